@@ -1,0 +1,168 @@
+#ifndef ZELKelvoLightTranslatorServices_h
+#define ZELKelvoLightTranslatorServices_h
+
+#include <ZELKelvoLightBaseServices/ZELKelvoExport.h>
+#include <ZELPlatform/ZELLightXmlElementItf.h>
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+class ZELRawCollint;
+class ZELMathPoint2D;
+class ZELMathPoint2Df;
+class ZELMathVector2D;
+class ZELMathVector2Df;
+class ZELMathPoint;
+class ZELMathPointf;
+class ZELMathVector;
+class ZELMathVectorf;
+class ZELMathDirection;
+class ZELMathDirectionf;
+class ZELMathAxis;
+class ZELMathTransformation;
+class ZELMathPlane;
+class ZEL2DViewpoint;
+class ZEL3DViewpoint;
+class ZEL3DLightSourceRep;
+class ZELGraphicMaterial;
+class ZELPixelImage;
+
+// Readers of the Kelvo format: each is given the element to read (for the child searches, its
+// parent) and returns a result code: E_INVALIDARG for a null element, E_FAIL for a missing
+// required part. Child pointers found belong to the tree; objects a reader creates belong to
+// the caller. Nothing is thrown.
+class ZEL_KELVO_EXPORT ZELKelvoLightTranslatorServices {
+public:
+    // ---- Attributes, child searches and integer lists --------------------------------------
+
+    // Reads the attribute as "%d". S_OK; 2 for a missing or empty attribute and for a number
+    // that does not fit an int (value unchanged); E_INVALIDARG for a null element.
+    static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
+                                  int& value);
+    // Reads the attribute as "%le" rounded to float (0 when it is not a number). S_OK; 2 for a
+    // missing or empty attribute (value unchanged); E_INVALIDARG for a null element.
+    static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
+                                  float& value);
+    // Reads the attribute as "%le" (unchanged when it is not a number). S_OK; 2 for a missing
+    // or empty attribute; E_INVALIDARG for a null element.
+    static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
+                                  double& value);
+
+    // The first direct child called childName. S_OK; S_FALSE when there is none (found left as
+    // it was); E_INVALIDARG for a null element or found; E_FAIL when a child cannot be had.
+    static long GetChildNodeFromName(ZELLightXmlElementItf* element,
+                                     const ZELUnicodeString& childName,
+                                     ZELLightXmlElementItf** found);
+    // The first direct child whose xsi:type is type. S_OK; S_FALSE (found null); E_FAIL.
+    static long GetChildNodeFromType(ZELLightXmlElementItf* element, const ZELUnicodeString& type,
+                                     ZELLightXmlElementItf** found);
+    // The first direct child whose attribute equals value (a missing attribute reads as empty).
+    // S_OK; S_FALSE (found null); E_FAIL.
+    static long GetChildNodeFromAttributeValue(ZELLightXmlElementItf* element,
+                                               const ZELUnicodeString& attributeName,
+                                               const ZELUnicodeString& attributeValue,
+                                               ZELLightXmlElementItf** found);
+    // The first direct child called childName whose attribute equals value. S_OK; S_FALSE;
+    // E_FAIL.
+    static long GetChildNodeFromNameAndAttributeValue(ZELLightXmlElementItf* element,
+                                                      const ZELUnicodeString& childName,
+                                                      const ZELUnicodeString& attributeName,
+                                                      const ZELUnicodeString& attributeValue,
+                                                      ZELLightXmlElementItf** found);
+    // The first direct child of xsi:type type whose attribute equals value. S_OK; S_FALSE;
+    // E_FAIL.
+    static long GetChildNodeFromTypeAndAttributeValue(ZELLightXmlElementItf* element,
+                                                      const ZELUnicodeString& type,
+                                                      const ZELUnicodeString& attributeName,
+                                                      const ZELUnicodeString& attributeValue,
+                                                      ZELLightXmlElementItf** found);
+    // Appends the space-separated "%d" numbers of text to list (an empty last number, as after
+    // trailing spaces, appends nothing). Always S_OK.
+    static long TranslateIntegerList(const ZELUnicodeString& text, ZELRawCollint& list);
+
+    // ---- Points and vectors ------------------------------------------------------------------
+    // Each reads the coordinates of a coordinate element. S_OK; E_INVALIDARG for a null element;
+    // E_FAIL, object untouched, for an empty value or fewer numbers than the type needs.
+
+    static long TranslateKelvo2DPoint(ZELLightXmlElementItf* element, ZELMathPoint2D& point);
+    static long TranslateKelvo2DVector(ZELLightXmlElementItf* element, ZELMathVector2D& vector);
+    static long TranslateKelvo2DPoint(ZELLightXmlElementItf* element, ZELMathPoint2Df& point);
+    static long TranslateKelvo2DVector(ZELLightXmlElementItf* element, ZELMathVector2Df& vector);
+    static long TranslateKelvo3DPoint(ZELLightXmlElementItf* element, ZELMathPoint& point);
+    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element, ZELMathVector& vector);
+    // Makes the direction a unit vector ((0, 0, 0) gives (1, 0, 0)).
+    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element,
+                                       ZELMathDirection& direction);
+    static long TranslateKelvo3DPoint(ZELLightXmlElementItf* element, ZELMathPointf& point);
+    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element, ZELMathVectorf& vector);
+    // Stores the numbers as read, without normalising.
+    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element,
+                                       ZELMathDirectionf& direction);
+
+    // ---- Planes and 4x3 matrices -------------------------------------------------------------
+
+    // Origin and three directions. S_OK; E_INVALIDARG; E_FAIL (axis untouched).
+    static long TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element, ZELMathAxis& axis);
+    // Three matrix columns and the translation. S_OK; E_INVALIDARG; E_FAIL (untouched).
+    static long TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
+                                        ZELMathTransformation& transformation);
+    // "a b c d" into the plane through the point of the plane nearest the origin's z axis
+    // crossing. S_OK; E_INVALIDARG; E_FAIL for a zero normal or too few numbers (untouched).
+    static long TranslateKelvoPlane(ZELLightXmlElementItf* element, ZELMathPlane& plane);
+
+    // ---- Viewpoints --------------------------------------------------------------------------
+
+    // Origin and zoom. S_OK; E_INVALIDARG; E_FAIL without visualizedHeight.
+    static long TranslateKelvo2DViewpoint(ZELLightXmlElementItf* element,
+                                          ZEL2DViewpoint& viewpoint);
+    // Projection, eye, sight, up, target, field of view or zoom. S_OK; E_INVALIDARG; E_FAIL for
+    // a missing or unknown xsi:type or a missing required attribute.
+    static long TranslateKelvo3DViewpoint(ZELLightXmlElementItf* element,
+                                          ZEL3DViewpoint& viewpoint);
+
+    // ---- Light sources -----------------------------------------------------------------------
+
+    // Creates a new light from the element into *light; the caller owns it, also on E_FAIL.
+    // S_OK; E_INVALIDARG (nothing created); E_OUTOFMEMORY (*light null); E_FAIL.
+    static long TranslateKelvoLightSource(ZELLightXmlElementItf* element,
+                                          ZEL3DLightSourceRep** light);
+
+    // ---- Colours -----------------------------------------------------------------------------
+
+    // Components on the scale 0 to 255 (rounded, half down; saturated to the int range, NaN 0);
+    // a missing alpha gives 255. S_OK; E_INVALIDARG; E_FAIL for a missing red, green or blue.
+    static long TranslateKelvoRGBAColor(ZELLightXmlElementItf* element, int& red, int& green,
+                                        int& blue, int& alpha);
+    // Floating components; a missing alpha gives 1. S_OK; E_INVALIDARG; E_FAIL.
+    static long TranslateKelvoRGBAColor(ZELLightXmlElementItf* element, float& red, float& green,
+                                        float& blue, float& alpha);
+    // Components on the scale 0 to 255. S_OK; E_INVALIDARG; E_FAIL.
+    static long TranslateKelvoRGBColor(ZELLightXmlElementItf* element, int& red, int& green,
+                                       int& blue);
+    // Floating components. S_OK; E_INVALIDARG; E_FAIL.
+    static long TranslateKelvoRGBColor(ZELLightXmlElementItf* element, float& red, float& green,
+                                       float& blue);
+
+    // ---- Render style ------------------------------------------------------------------------
+
+    // 16, 1, 3, 2 or 128 from the element's text (3 for any other text). S_OK; E_INVALIDARG.
+    static long TranslateKelvoRenderStyle(ZELLightXmlElementItf* element, unsigned int& style);
+
+    // ---- Materials ---------------------------------------------------------------------------
+
+    // Creates a new material into *material; the caller releases it. S_OK; E_INVALIDARG;
+    // E_FAIL for a child that cannot be had; E_OUTOFMEMORY (*material null).
+    static long TranslateKelvoBasicMaterial(ZELLightXmlElementItf* element,
+                                            ZELGraphicMaterial** material);
+    // As the basic reader, then attaches a texture made from image (shared, copied, or with an
+    // alpha channel added from the reflectivity). S_OK; E_INVALIDARG; E_FAIL; E_OUTOFMEMORY.
+    static long TranslateKelvoTextureMaterial(ZELLightXmlElementItf* element, ZELPixelImage* image,
+                                              ZELGraphicMaterial** material);
+
+    // ---- Pixel images ------------------------------------------------------------------------
+
+    // Creates a new texture image into *image; the caller releases it. S_OK; E_INVALIDARG;
+    // E_FAIL for a missing format or pixels, bad sizes or too few bytes; E_OUTOFMEMORY.
+    static long TranslateKelvoPixelImage(ZELLightXmlElementItf* element, ZELPixelImage** image);
+};
+
+#endif

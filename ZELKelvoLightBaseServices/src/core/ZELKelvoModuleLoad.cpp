@@ -1,0 +1,48 @@
+// Everything the library does when it is loaded, in one unit so that the order is fixed: the
+// stream components are registered first, then the vocabulary constants are constructed, then
+// the compression level is read. Destruction of the constants at unload runs in reverse order.
+
+#include "streams/ZELKelvoByteArrayStreamsRegistration.h"
+#include "streams/ZELKelvoCompressionLevel.h"
+
+#include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+const int byteArrayStreamsRegistered = ZELKelvoRegisterByteArrayStreams();
+} // namespace
+
+#define ZEL_KELVO_CONSTANT(name, text) ZELUnicodeString name(text);
+#include <ZELKelvoLightBaseServices/ZELKelvoLightConstantsTable.h>
+#undef ZEL_KELVO_CONSTANT
+
+int ZELKelvoCompressionLevel = ZELKelvoReadCompressionLevel();
+
+const ZELKelvoLightConstant* ZELKelvoLightConstantTable(int& count) {
+    static const ZELKelvoLightConstant table[] = {
+#define ZEL_KELVO_CONSTANT(name, text) {#name, &name},
+#include <ZELKelvoLightBaseServices/ZELKelvoLightConstantsTable.h>
+#undef ZEL_KELVO_CONSTANT
+    };
+    (void)byteArrayStreamsRegistered;
+    count = static_cast<int>(sizeof(table) / sizeof(table[0]));
+    return table;
+}
+
+extern "C" int MARVEN_INTERNAL_ZELKelvoLightBaseServices() {
+    return 1;
+}
+
+#ifdef _WIN32
+// The library has no per-thread state: thread notifications are turned off at attach, and every
+// notification reports success.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+#endif

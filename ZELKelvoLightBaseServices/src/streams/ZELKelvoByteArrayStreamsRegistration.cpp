@@ -1,0 +1,5 @@
+#include "streams/ZELKelvoByteArrayStreamsRegistration.h"
+
+int ZELKelvoRegisterByteArrayStreams() {
+    return 1;
+}

@@ -1,0 +1,10 @@
+#ifndef ZELGetEnv_h
+#define ZELGetEnv_h
+
+#include <ZELPlatform/ZELPlatformExport.h>
+
+// The text of the environment variable name, or null when it is not set. The text stays valid
+// until the environment next changes.
+ZEL_PLATFORM_EXPORT const char* ZELGetEnv(const char* name);
+
+#endif

@@ -1,0 +1,52 @@
+#ifndef ZELLightXmlElement_h
+#define ZELLightXmlElement_h
+
+#include <ZELPlatform/ZELLightXmlElementItf.h>
+#include <ZELPlatform/ZELPlatformExport.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+class ZELLightXmlNode;
+
+// The writable element: a handle to a reference-counted node of a light XML element tree.
+// Copies share the node; what is set through any handle shows in the tree. AddChild links the
+// child's node into the parent, so the node stays in the tree when the child handle goes.
+// Every int result is nonzero on success and 0 on failure; nothing throws.
+class ZEL_PLATFORM_EXPORT ZELLightXmlElement {
+public:
+    // A handle to a new node without name, value, attributes or children. When memory cannot be
+    // had the handle designates no node and every operation on it fails.
+    ZELLightXmlElement();
+    // A handle that shares the other handle's node.
+    ZELLightXmlElement(const ZELLightXmlElement& other) noexcept;
+    // A handle to the node behind a read interface of this framework's trees (a node handed out
+    // by GetNextChild or GetItf); any other pointer, or null, gives a handle with no node.
+    explicit ZELLightXmlElement(ZELLightXmlElementItf* node) noexcept;
+    // Makes this handle share the other handle's node.
+    ZELLightXmlElement& operator=(const ZELLightXmlElement& other) noexcept;
+    // Lets the node go; it stays while its tree or another handle holds it.
+    ~ZELLightXmlElement();
+
+    // Sets the node's name. Returns 0 for a name that XML cannot carry (empty, or not an XML
+    // name) or when there is no node.
+    int SetName(const ZELUnicodeString& name);
+    // Sets the node's text value.
+    int SetValue(const ZELUnicodeString& value);
+    // Adds an attribute after those already there; a name the node already has gets the new
+    // value in place, so no name is carried twice. Returns 0 for an empty name.
+    int AddAttribute(const ZELUnicodeString& name, const ZELUnicodeString& value);
+    // Appends the child's node as the last child. Returns 0 when the child already has a
+    // parent, or is this node or one of its ancestors.
+    int AddChild(ZELLightXmlElement& child);
+    // The attribute's text; an empty text when the node has no such attribute.
+    const ZELUnicodeString& GetAttribute(const ZELUnicodeString& name) const;
+
+    // The read interface of the node, owned by the tree; null when the handle has no node.
+    ZELLightXmlElementItf* GetItf() const noexcept;
+    // True when the handle designates a node.
+    bool IsValid() const noexcept { return node_ != nullptr; }
+
+private:
+    ZELLightXmlNode* node_;
+};
+
+#endif

@@ -1,0 +1,18 @@
+#ifndef ZELLightXmlOutputStream_h
+#define ZELLightXmlOutputStream_h
+
+#include <ZELPlatform/ZELPlatformExport.h>
+
+// Base of the streams that the XML writer writes text to: Open, Write as often as needed, Close.
+class ZEL_PLATFORM_EXPORT ZELLightXmlOutputStream {
+public:
+    virtual ~ZELLightXmlOutputStream();
+    // Makes the stream ready to write. Returns 1 on success, 0 on failure.
+    virtual int Open() = 0;
+    // Writes length bytes of buffer. Returns length on success, -1 on failure.
+    virtual int Write(char* buffer, int length) = 0;
+    // Ends writing. Returns 1 on success, 0 on failure.
+    virtual int Close() = 0;
+};
+
+#endif

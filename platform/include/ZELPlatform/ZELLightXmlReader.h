@@ -1,0 +1,41 @@
+#ifndef ZELLightXmlReader_h
+#define ZELLightXmlReader_h
+
+#include <ZELPlatform/ZELLightXmlElement.h>
+#include <ZELPlatform/ZELLightXmlInputStream.h>
+#include <ZELPlatform/ZELPlatformExport.h>
+
+// Outcome of a parse.
+struct ZELLightXmlParseResult {
+    enum Status {
+        Ok = 0,          // the document was read
+        StreamFailed,    // the stream could not be opened
+        OutOfMemory,     // memory for the text or the tree could not be had
+        Malformed,       // the text is not well-formed XML (line, column, description say where)
+        DoctypeRefused,  // the text holds a document type declaration, which is refused
+        NoRootElement,   // the text holds no element
+        TooLarge         // the text is larger than the reader accepts (4 GiB)
+    };
+    Status status = Ok;
+    int line = 0;            // line (from 1) of the fault, 0 when it has no place
+    int column = 0;          // column (from 1, in bytes) of the fault, 0 when it has no place
+    char description[128] = {}; // what is wrong, in English, zero-terminated
+};
+
+// Builds element trees from XML text. The reader opens the stream, pulls it through Read until
+// Read returns 0, closes it, parses the text and builds the tree. Only the predefined and
+// character references are expanded; a document type declaration is refused. The texts of the
+// tree stay in the parsed buffer, which the tree owns.
+class ZEL_PLATFORM_EXPORT ZELLightXmlReader {
+public:
+    // Reads the document of stream; on success root designates its root element. Returns S_OK,
+    // E_OUTOFMEMORY, or E_FAIL for any other failure (result, when given, says which and where);
+    // root is unchanged on failure.
+    static long Read(ZELLightXmlInputStream& stream, ZELLightXmlElement& root,
+                     ZELLightXmlParseResult* result = nullptr);
+    // Reads a document held in memory (byteCount bytes; the bytes are copied). As Read.
+    static long ReadBuffer(const char* text, std::size_t byteCount, ZELLightXmlElement& root,
+                           ZELLightXmlParseResult* result = nullptr);
+};
+
+#endif

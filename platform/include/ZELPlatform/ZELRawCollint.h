@@ -1,0 +1,32 @@
+#ifndef ZELRawCollint_h
+#define ZELRawCollint_h
+
+#include <ZELPlatform/ZELPlatformExport.h>
+
+// The framework list of int, indexed from 1 to its count. Nothing throws.
+class ZEL_PLATFORM_EXPORT ZELRawCollint {
+public:
+    // An empty list.
+    ZELRawCollint() noexcept;
+    ZELRawCollint(const ZELRawCollint& other);
+    ZELRawCollint(ZELRawCollint&& other) noexcept;
+    ZELRawCollint& operator=(const ZELRawCollint& other);
+    ZELRawCollint& operator=(ZELRawCollint&& other) noexcept;
+    ~ZELRawCollint();
+
+    // The number of entries.
+    int Size() const noexcept { return count_; }
+    // The entry at index 1 to Size(); an index outside gives 0.
+    int operator[](int index) const noexcept;
+    // Adds value at the end. Returns 1, or 0 when memory cannot be had (list unchanged).
+    int Append(int value);
+    // Removes every entry.
+    void RemoveAll() noexcept { count_ = 0; }
+
+private:
+    int* items_;
+    int count_;
+    int capacity_;
+};
+
+#endif

@@ -1,0 +1,10 @@
+#include <ZELPlatform/ZELGetEnv.h>
+
+#include <cstdlib>
+
+const char* ZELGetEnv(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    return std::getenv(name);
+}
