@@ -7,3 +7,11 @@ function(zel_set_warnings target)
       -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast -Wcast-qual -Wformat=2 -Werror)
   endif()
 endfunction()
+
+# A shared library must resolve every symbol it uses at link time, so a missing definition is a
+# build error here rather than a load error in a host.
+function(zel_require_defined_symbols target)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND ZEL_SANITIZE STREQUAL "")
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
+endfunction()

@@ -211,6 +211,13 @@ public:
     // are not written).
     static long CreateKelvoHeader(ZELLightXmlElement& header, const ZELUnicodeString& title,
                                   const ZELUnicodeString& generator);
+    // As above with the clock and the user name given: Created is the local date of now, and
+    // Author is *author, or "Unknown" when author is null or empty (the system supplied none).
+    // S_OK; E_FAIL, nothing written, when now has no calendar date; E_FAIL when a child is
+    // refused (later children are not written).
+    static long CreateKelvoHeader(ZELLightXmlElement& header, const ZELUnicodeString& title,
+                                  const ZELUnicodeString& generator, const ZELTime& now,
+                                  const ZELUnicodeString* author);
 
     // ---- Product structure -------------------------------------------------------------------
 

@@ -34,8 +34,8 @@ class ZEL_KELVO_EXPORT ZELKelvoLightTranslatorServices {
 public:
     // ---- Attributes, child searches and integer lists --------------------------------------
 
-    // Reads the attribute as "%d". S_OK; 2 for a missing or empty attribute and for a number
-    // that does not fit an int (value unchanged); E_INVALIDARG for a null element.
+    // Reads the attribute as "%d" (unchanged when it is not a number or does not fit an int).
+    // S_OK; 2 for a missing or empty attribute (value unchanged); E_INVALIDARG for a null element.
     static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
                                   int& value);
     // Reads the attribute as "%le" rounded to float (0 when it is not a number). S_OK; 2 for a

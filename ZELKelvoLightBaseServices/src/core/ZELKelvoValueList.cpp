@@ -1,0 +1,112 @@
+#include "core/ZELKelvoValueList.h"
+
+#include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
+#include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
+#include <ZELPlatform/ZELRawCollint.h>
+#include <ZELPlatform/ZELResult.h>
+
+#include <cstring>
+
+namespace {
+
+// One number's text inside a value list: [begin, begin + length), and the offset of the space
+// that ended it (-1 at the end of the text).
+struct NumberText {
+    const char* begin;
+    int length;
+    int end;
+};
+
+NumberText FindNumberText(const ZELUnicodeString& text, int start) {
+    const char* bytes = text.ConvertToChar();
+    const int size = text.GetLengthInByte();
+    int position = start < 0 ? 0 : start;
+    while (position < size && bytes[position] == ' ') {
+        ++position;
+    }
+    const void* space =
+        position < size ? std::memchr(bytes + position, ' ', static_cast<std::size_t>(size - position))
+                        : nullptr;
+    const int end = space != nullptr ? static_cast<int>(static_cast<const char*>(space) - bytes) : -1;
+    return {bytes + position, (end < 0 ? size : end) - position, end};
+}
+
+// Converts a number's text exactly as the string's own conversion does on that text alone. Short
+// texts (all real numbers) are viewed from a stack copy, so no allocation is made.
+template <typename Number> void ConvertNumberText(const NumberText& number, Number& value) {
+    const char* format = sizeof(Number) == sizeof(int) ? "%d" : "%le";
+    char copy[64];
+    ZELUnicodeString view;
+    if (number.length < static_cast<int>(sizeof(copy))) {
+        std::memcpy(copy, number.begin, static_cast<std::size_t>(number.length));
+        copy[number.length] = '\0';
+        view.Borrow(copy, static_cast<std::size_t>(number.length));
+    } else {
+        view = ZELUnicodeString(number.begin, static_cast<std::size_t>(number.length));
+    }
+    view.ConvertToNum(&value, format);
+}
+
+} // namespace
+
+long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& number, int& end) {
+    const NumberText found = FindNumberText(text, start);
+    ConvertNumberText(found, number);
+    end = found.end;
+    return S_OK;
+}
+
+long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count) {
+    int start = 0;
+    for (int index = 0; index < count; ++index) {
+        // The previous number ran to the end of the text: there is no further number, and the
+        // rule must not start again at position 0.
+        if (start < 0) {
+            return E_FAIL;
+        }
+        const NumberText found = FindNumberText(text, start);
+        if (found.length == 0) {
+            return E_FAIL;
+        }
+        numbers[index] = 0.0;
+        ConvertNumberText(found, numbers[index]);
+        start = found.end < 0 ? -1 : found.end + 1;
+    }
+    return S_OK;
+}
+
+// ---- Integer lists, written and read by the same rule -------------------------------------
+
+long ZELKelvoLightGeneratorServices::CreateListOfUnsignedInt(const ZELRawCollint& list,
+                                                             ZELUnicodeString& text) {
+    ZELUnicodeString number;
+    for (int index = 1; index <= list.Size(); ++index) {
+        number.BuildFromNum(list[index], "%d");
+        text.Append(number);
+        text.Append(" ", 1);
+    }
+    return S_OK;
+}
+
+long ZELKelvoLightTranslatorServices::TranslateIntegerList(const ZELUnicodeString& text,
+                                                           ZELRawCollint& list) {
+    // One int serves the whole scan: a number that does not convert appends the previous value
+    // again, as the format has always read such lists. An empty last number (trailing spaces,
+    // or a text of spaces only) appends nothing.
+    int value = 0;
+    const int size = text.GetLengthInByte();
+    int start = 0;
+    while (start < size) {
+        const NumberText found = FindNumberText(text, start);
+        if (found.length == 0) {
+            break;
+        }
+        ConvertNumberText(found, value);
+        list.Append(value);
+        if (found.end < 0) {
+            break;
+        }
+        start = found.end + 1;
+    }
+    return S_OK;
+}

@@ -1,0 +1,38 @@
+#ifndef ZELTime_h
+#define ZELTime_h
+
+#include <ZELPlatform/ZELPlatformExport.h>
+
+#include <cstdint>
+
+// Time-zone selector of the calendar readers of ZELTime.
+typedef int ZELTz;
+constexpr ZELTz ZELTzLocal = 0;     // the process's local time zone (every value but 1)
+constexpr ZELTz ZELTzUniversal = 1; // universal time (UTC)
+
+// A point in time, held as whole seconds since 1970-01-01 00:00:00 UTC, read back as calendar
+// fields. The readers are safe to call from several threads at once; nothing throws.
+class ZEL_PLATFORM_EXPORT ZELTime {
+public:
+    // The current time.
+    ZELTime() noexcept;
+    // A fixed time, secondsSinceEpoch seconds after (negative: before) 1970-01-01 00:00:00 UTC.
+    explicit ZELTime(std::int64_t secondsSinceEpoch) noexcept;
+
+    // The seconds since 1970-01-01 00:00:00 UTC that this time holds.
+    std::int64_t GetSecondsSinceEpoch() const noexcept { return seconds_; }
+
+    // The year (e.g. 2024) in the selected time zone; 0 when the time has no calendar date
+    // there (outside what the system's calendar conversion covers).
+    int GetYear(const ZELTz& tz) const noexcept;
+    // The month, 1 to 12, in the selected time zone; 0 when the time has no calendar date.
+    int GetMonth(const ZELTz& tz) const noexcept;
+    // The day of the month, 1 to 31, in the selected time zone; 0 when the time has no
+    // calendar date.
+    int GetDay(const ZELTz& tz) const noexcept;
+
+private:
+    std::int64_t seconds_;
+};
+
+#endif

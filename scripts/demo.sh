@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The main job: sets up, builds, and shows the whole road of a Kelvo document with the kelvo
+# tool.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+kelvo=build/default/tools/kelvo/kelvo
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$kelvo" --version
+echo "== kelvo vocabulary (first lines)"
+"$kelvo" vocabulary | head -n 8
+echo "== kelvo tree tests/data/core/sample.xml"
+"$kelvo" tree tests/data/core/sample.xml

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what the project needs on Debian or Ubuntu: with apt-get when run as root or with
+# sudo, otherwise it prints the command to run. Also makes the comma-decimal locale that the
+# locale tests use. Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config git
+          libpugixml-dev libminizip-dev zlib1g-dev libpng-dev
+          libgtest-dev libbenchmark-dev
+          clang libclang-rt-dev
+          python3 unzip libxml2-utils file locales)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+    || missing+=("$package")
+done
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then sudo "$@"
+  else return 1
+  fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
+     || ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; then
+    echo "setup: cannot install packages without root; run:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# The locale tests prove that numbers ignore a comma-decimal locale; they need one to exist.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 \
+    || echo "setup: could not make the de_DE.UTF-8 locale; the locale test will fail" >&2
+fi
