@@ -10,9 +10,9 @@ namespace {
 
 std::string Encode(const std::string& bytes) {
     char* text = nullptr;
-    EXPECT_EQ(S_OK, ZELCodePage::ConvertToBase64(
-                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<unsigned int>(bytes.size()), text));
+    EXPECT_EQ(S_OK,
+              ZELCodePage::ConvertToBase64(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           static_cast<unsigned int>(bytes.size()), text));
     std::unique_ptr<char[]> owned(text);
     return text != nullptr ? std::string(text) : std::string("<null>");
 }
@@ -41,9 +41,15 @@ TEST(ZELCodePage, EncodesAndDecodesTheStandardVectors) {
     const struct {
         const char* bytes;
         const char* text;
-    } cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},
-                 {"foo", "Zm9v"},   {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                 {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {"\xfb\xef", "++8="}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"\xff\xfe\xfd", "//79"},
+                 {"\xfb\xef", "++8="}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.text, Encode(c.bytes));
@@ -69,9 +75,13 @@ TEST(ZELCodePage, DecoderSkipsWhiteSpaceAnywhere) {
     const struct {
         const char* text;
         const char* bytes;
-    } cases[] = {{"Zm9v\r\nYmFy", "foobar"}, {" Zm9vYmFy ", "foobar"},
-                 {"Z m 9 v\tY m F y\n", "foobar"}, {"Zm9vYmE=\n\n", "fooba"},
-                 {"Zm9vY\nmE=", "fooba"}, {"Zm9vYmE\t=", "fooba"}, {" \r\n\t", ""}};
+    } cases[] = {{"Zm9v\r\nYmFy", "foobar"},
+                 {" Zm9vYmFy ", "foobar"},
+                 {"Z m 9 v\tY m F y\n", "foobar"},
+                 {"Zm9vYmE=\n\n", "fooba"},
+                 {"Zm9vY\nmE=", "fooba"},
+                 {"Zm9vYmE\t=", "fooba"},
+                 {" \r\n\t", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string bytes = "x";
@@ -82,18 +92,18 @@ TEST(ZELCodePage, DecoderSkipsWhiteSpaceAnywhere) {
 
 TEST(ZELCodePage, DecoderRefusesWhatIsNotBase64) {
     const char* texts[] = {
-        "Zm9",       // not a multiple of four
-        "Z",         // lone character
-        "Zm9vY",     // partial last group
-        "Zm9v-mFy",  // character outside the alphabet
-        "Zm9vYmF_",  // url-safe alphabet is not this one
-        "Zm9v\vYmFy", // vertical tab is not skipped
-        "Zg==Zm9v",  // padding before the end
-        "Zg=a",      // alphabet after padding inside a group
-        "Z===",      // too much padding
-        "====",      // padding alone
-        "Zm9vYg=",   // padding short of the group
-        "Zg==\n=",   // stray padding after the end
+        "Zm9",         // not a multiple of four
+        "Z",           // lone character
+        "Zm9vY",       // partial last group
+        "Zm9v-mFy",    // character outside the alphabet
+        "Zm9vYmF_",    // url-safe alphabet is not this one
+        "Zm9v\vYmFy",  // vertical tab is not skipped
+        "Zg==Zm9v",    // padding before the end
+        "Zg=a",        // alphabet after padding inside a group
+        "Z===",        // too much padding
+        "====",        // padding alone
+        "Zm9vYg=",     // padding short of the group
+        "Zg==\n=",     // stray padding after the end
         "Zm\xc3\xa9v", // non-ASCII byte
     };
     for (const char* text : texts) {

@@ -105,8 +105,9 @@ public:
     // Three matrix columns and the translation. S_OK; E_INVALIDARG; E_FAIL (untouched).
     static long TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
                                         ZELMathTransformation& transformation);
-    // "a b c d" into the plane through the point of the plane nearest the origin's z axis
-    // crossing. S_OK; E_INVALIDARG; E_FAIL for a zero normal or too few numbers (untouched).
+    // "a b c d" into the plane of normal (a, b, c), as read, through its point (0, 0, -d/c) on
+    // the z axis, or through its point nearest the origin when c is 0. S_OK; E_INVALIDARG;
+    // E_FAIL for a zero normal or too few numbers (untouched).
     static long TranslateKelvoPlane(ZELLightXmlElementItf* element, ZELMathPlane& plane);
 
     // ---- Viewpoints --------------------------------------------------------------------------
@@ -114,15 +115,17 @@ public:
     // Origin and zoom. S_OK; E_INVALIDARG; E_FAIL without visualizedHeight.
     static long TranslateKelvo2DViewpoint(ZELLightXmlElementItf* element,
                                           ZEL2DViewpoint& viewpoint);
-    // Projection, eye, sight, up, target, field of view or zoom. S_OK; E_INVALIDARG; E_FAIL for
-    // a missing or unknown xsi:type or a missing required attribute.
+    // Projection, eye, sight, up, target (targetDistance from the eye along the sight), field of
+    // view or zoom, and the near and far planes where given. S_OK; E_INVALIDARG; E_FAIL for a
+    // missing or unknown xsi:type or a missing required attribute.
     static long TranslateKelvo3DViewpoint(ZELLightXmlElementItf* element,
                                           ZEL3DViewpoint& viewpoint);
 
     // ---- Light sources -----------------------------------------------------------------------
 
-    // Creates a new light from the element into *light; the caller owns it, also on E_FAIL.
-    // S_OK; E_INVALIDARG (nothing created); E_OUTOFMEMORY (*light null); E_FAIL.
+    // Creates a new light from the element into *light; the caller owns its one reference
+    // (Release), also on E_FAIL. A missing or non-numeric attenuation or outerAngle keeps the new
+    // light's value. S_OK; E_INVALIDARG (nothing created); E_OUTOFMEMORY (*light null); E_FAIL.
     static long TranslateKelvoLightSource(ZELLightXmlElementItf* element,
                                           ZEL3DLightSourceRep** light);
 
@@ -154,14 +157,18 @@ public:
     static long TranslateKelvoBasicMaterial(ZELLightXmlElementItf* element,
                                             ZELGraphicMaterial** material);
     // As the basic reader, then attaches a texture made from image (shared, copied, or with an
-    // alpha channel added from the reflectivity). S_OK; E_INVALIDARG; E_FAIL; E_OUTOFMEMORY.
+    // alpha channel added from the reflectivity); the material holds the texture. S_OK;
+    // E_INVALIDARG (also for an image whose bytes per pixel disagree with its format, or that
+    // lacks pixels); E_FAIL; E_OUTOFMEMORY: *material null, or, when only the texture could
+    // not be made, the material without a texture, which is still the caller's.
     static long TranslateKelvoTextureMaterial(ZELLightXmlElementItf* element, ZELPixelImage* image,
                                               ZELGraphicMaterial** material);
 
     // ---- Pixel images ------------------------------------------------------------------------
 
-    // Creates a new texture image into *image; the caller releases it. S_OK; E_INVALIDARG;
-    // E_FAIL for a missing format or pixels, bad sizes or too few bytes; E_OUTOFMEMORY.
+    // Creates a new texture image into *image; the caller releases it with Destroy. S_OK;
+    // E_INVALIDARG; E_FAIL for a missing format or pixels, bad sizes or too few bytes;
+    // E_OUTOFMEMORY (*image null).
     static long TranslateKelvoPixelImage(ZELLightXmlElementItf* element, ZELPixelImage** image);
 };
 
