@@ -110,12 +110,14 @@ public:
 
     // ---- Planes and 4x3 matrices -----------------------------------------------------------
 
-    // The axis as origin and three directions ("%.10g"), repaired to an isometry first.
-    // S_OK; E_FAIL for an empty name.
+    // The axis as origin and three directions ("%.10g"), the directions replaced by the nearest
+    // isometry when they are none (by the identity when they are dependent). S_OK; E_FAIL for
+    // an empty name.
     static long CreateKelvo4x3Matrix(const ZELMathAxis& axis, const ZELUnicodeString& name,
                                      ZELLightXmlElement& element);
-    // The transformation as three matrix columns and the translation ("%.15g"), repaired to an
-    // isometry first. S_OK; E_FAIL for an empty name.
+    // The transformation as three matrix columns and the translation ("%.15g"), the matrix
+    // replaced by the nearest isometry when it is none (by the identity when it is singular).
+    // S_OK; E_FAIL for an empty name.
     static long CreateKelvo4x3Matrix(const ZELMathTransformation& transformation,
                                      const ZELUnicodeString& name, ZELLightXmlElement& element);
     // The plane as "a b c d" with (a, b, c) its normal and d = -(origin . normal).

@@ -17,9 +17,9 @@ bool BuildDateText(const ZELTime& now, ZELUnicodeString& text) {
     ZELUnicodeString monthText;
     ZELUnicodeString dayText;
     return text.BuildFromNum(now.GetYear(tz), "%d") != 0 &&
-           monthText.BuildFromNum(month, "%02d") != 0 &&
-           dayText.BuildFromNum(day, "%02d") != 0 && text.Append("-") != 0 &&
-           text.Append(monthText) != 0 && text.Append("-") != 0 && text.Append(dayText) != 0;
+           monthText.BuildFromNum(month, "%02d") != 0 && dayText.BuildFromNum(day, "%02d") != 0 &&
+           text.Append("-") != 0 && text.Append(monthText) != 0 && text.Append("-") != 0 &&
+           text.Append(dayText) != 0;
 }
 
 } // namespace
@@ -52,8 +52,11 @@ long ZELKelvoLightGeneratorServices::CreateKelvoHeader(ZELLightXmlElement& heade
         const ZELUnicodeString& value;
     };
     const HeaderChild children[] = {
-        {SCHEMA_VERSION_S, XML_VERSION_4_S}, {TITLE_S, title},     {AUTHOR_S, authorText},
-        {GENERATOR_S, generator},            {CREATED_S, created},
+        {SCHEMA_VERSION_S, XML_VERSION_4_S},
+        {TITLE_S, title},
+        {AUTHOR_S, authorText},
+        {GENERATOR_S, generator},
+        {CREATED_S, created},
     };
     for (const HeaderChild& child : children) {
         if (CreateKelvoNodeWithValue(header, child.name, child.value) < 0) {

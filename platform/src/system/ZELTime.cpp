@@ -18,9 +18,8 @@ bool BreakDown(std::int64_t seconds, ZELTz tz, std::tm& fields) {
     const bool converted =
         (tz == ZELTzUniversal ? gmtime_s(&fields, &value) : localtime_s(&fields, &value)) == 0;
 #else
-    const bool converted =
-        (tz == ZELTzUniversal ? gmtime_r(&value, &fields) : localtime_r(&value, &fields)) !=
-        nullptr;
+    const bool converted = (tz == ZELTzUniversal ? gmtime_r(&value, &fields)
+                                                 : localtime_r(&value, &fields)) != nullptr;
 #endif
     return converted && fields.tm_year <= INT_MAX - 1900;
 }
