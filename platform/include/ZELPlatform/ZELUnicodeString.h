@@ -13,7 +13,10 @@
 // A string either owns its bytes or borrows them (Borrow): a borrowed text stays where it is and
 // must outlive the string. Every copy of a string owns its own bytes. The content is always
 // followed by a zero byte. Nothing throws: when memory cannot be had an operation leaves the
-// string as it was and reports 0.
+// string as it was and reports 0, and a constructor gives an empty string. A text longer than
+// kMaxByteCount counts as memory that cannot be had.
+//
+// Number texts never depend on the process locale: they are written and read as in "C".
 class ZEL_PLATFORM_EXPORT ZELUnicodeString {
 public:
     // Search direction of SearchSubString.
@@ -21,6 +24,9 @@ public:
         SearchFirst = 1, // the first occurrence at or after the start position
         SearchLast = 2   // the last occurrence at or after the start position
     };
+
+    // The most bytes of content a string holds: lengths are ints, and the zero must fit too.
+    static constexpr std::size_t kMaxByteCount = 0x7FFFFFFE;
 
     // An empty string.
     ZELUnicodeString() noexcept;
@@ -42,25 +48,33 @@ public:
     ZELUnicodeString& operator=(const char* text);
 
     // Makes the string a view of byteCount bytes at text, which must be followed by a zero byte
-    // and outlive the string (and stay unchanged). The string no longer owns anything.
+    // and outlive the string (and stay unchanged). The string no longer owns anything. A null
+    // or too long text gives an empty string.
     void Borrow(const char* text, std::size_t byteCount) noexcept;
 
     // Replaces the content with the value formatted as printf does in the "C" locale with the
-    // given format (one conversion for an int: %d %i %x ..., with flags, width and precision).
-    // Returns 1, or 0 when the format is not one for the value's type (content then empty).
+    // given format: literal text and %% around one conversion of the value's type, for an int
+    // d i o u x X with flags, digits for width and precision, and h or hh; no *, no "%1$".
+    // Returns 1, or 0 when the format is null or not one for the value's type (content then
+    // empty) or when memory cannot be had (string unchanged).
     int BuildFromNum(int value, const char* format = "%d");
-    // The same for an unsigned int (%u %x %o ...).
+    // The same for an unsigned int (%u %x %o ...; %d shows its bits as an int, as printf does).
     int BuildFromNum(unsigned int value, const char* format = "%u");
-    // The same for a double (%g %e %f %a, flags, width, precision: "%.10g" ...).
+    // The same for a double (f F e E g G a A, with or without l: "%.10g", "%-12.3e" ...).
+    // NaN and infinities as printf: "nan", "-nan", "inf", "-inf".
     int BuildFromNum(double value, const char* format = "%g");
 
-    // Reads a leading number as scanf does in the "C" locale with "%d": white space skipped,
-    // optional sign, decimal digits. A number that does not fit an int is not read.
-    // Returns 1 when a number was read into the target, 0 otherwise (target unchanged).
+    // Reads a leading number as scanf does in the "C" locale with "%d" (a width, "%5d", is
+    // kept): white space skipped, optional sign, decimal digits; "2.5" reads 2. A number that
+    // does not fit an int is not read (scanf leaves that undefined).
+    // Returns 1 when a number was read into the target, 0 otherwise (target unchanged; also
+    // for a null target or a format other than "%d" or "%<width>d").
     int ConvertToNum(int* target, const char* format = "%d") const;
     // Reads a leading number as scanf does in the "C" locale with "%le" (or "%lf", "%lg"):
-    // white space skipped, sign, decimal or exponent or hexadecimal form, inf, nan.
-    // Returns 1 when a number was read into the target, 0 otherwise (target unchanged).
+    // white space skipped, sign, decimal or exponent or hexadecimal form, inf, nan; a number
+    // beyond the range of double reads as strtod gives it (an infinity, a denormal or zero).
+    // Returns 1 when a number was read into the target, 0 otherwise (target unchanged; also
+    // for a null target or a format without the l that a double takes: "%e" is for float).
     int ConvertToNum(double* target, const char* format = "%le") const;
 
     // The number of characters (code points). Returns 0 for an empty string.
@@ -71,11 +85,12 @@ public:
     bool IsEmpty() const noexcept { return size_ == 0; }
 
     // The character position of an occurrence of text at or after start (see ZELSearchMode), or
-    // -1 when there is none. An empty text is found at start when start is within the string.
+    // -1 when there is none. A negative start counts from 0. An empty text is found at start
+    // when start is within the string (at most its length).
     int SearchSubString(const ZELUnicodeString& text, int start = 0,
                         ZELSearchMode mode = SearchFirst) const;
-    // A new string of length characters from start. Parts outside the string are left out: a
-    // negative start counts from 0, a negative length gives an empty string.
+    // A new string of the characters from start to start + length that lie in the string:
+    // SubString(-2, 5) gives the first 3, a length that is 0 or negative gives an empty string.
     ZELUnicodeString SubString(int start, int length) const;
 
     // Appends a text in place. Returns 1, or 0 when memory cannot be had (string unchanged).
@@ -86,6 +101,10 @@ public:
     int Append(const char* text, std::size_t byteCount);
     ZELUnicodeString& operator+=(const ZELUnicodeString& text);
     ZELUnicodeString& operator+=(const char* text);
+    // Makes room for byteCount bytes of content, so that appends up to that size do not
+    // allocate; a borrowed text is copied into a block of its own. Returns 1, or 0 when memory
+    // cannot be had (string unchanged).
+    int Reserve(std::size_t byteCount);
     // Inserts a text before the character at position (clamped to 0 and the length).
     // Returns 1, or 0 when memory cannot be had (string unchanged).
     int Insert(int position, const ZELUnicodeString& text);
@@ -100,17 +119,28 @@ public:
     // Never null.
     const char* ConvertToChar() const noexcept { return data_; }
     // Replaces the content with a zero-terminated UTF-16 text (surrogate pairs joined, a lone
-    // surrogate becomes U+FFFD). Returns 1, or 0 for null or when memory cannot be had (empty).
+    // surrogate becomes U+FFFD). Returns 1, or 0 for null (content then empty) or when memory
+    // cannot be had (string unchanged).
     int BuildFromWChar(const char16_t* text);
     // The same for a wide text: UTF-16 where wchar_t has 16 bits, UTF-32 elsewhere.
     int BuildFromWChar(const wchar_t* text);
 
 private:
-    int Reserve(std::size_t byteCount);
+    // Replaces the content with a copy of byteCount bytes (which may lie in this string).
+    // Returns 1, or 0 when memory cannot be had (string unchanged).
+    int AssignBytes(const char* text, std::size_t byteCount);
+    // Takes over a block from malloc holding byteCount bytes and a zero; a null source empties
+    // the string and gives 0, a null block (no memory) leaves it unchanged and gives 0.
+    int AdoptBlock(const void* source, char* block, std::size_t byteCount) noexcept;
+    // Replaces the content with snprintf's text of the value in the "C" locale; the format
+    // has been checked to hold one conversion of the value's type. Returns 1, or 0.
+    template <typename T> int BuildFromPrintf(const char* format, T value);
     void Release() noexcept;
+    // The owned block, which the string allocated itself; only while capacity_ is nonzero.
+    char* WritableData() noexcept { return const_cast<char*>(data_); }
 
-    char* data_;            // never null: owned block, borrowed text or the shared empty text
-    std::uint32_t size_;    // bytes of content
+    const char* data_;       // never null: owned block, borrowed text or the shared empty text
+    std::uint32_t size_;     // bytes of content
     std::uint32_t capacity_; // bytes of the owned block without its zero; 0 when nothing is owned
 };
 
