@@ -4,7 +4,8 @@
 #include <ZELPlatform/ZELMathDirectionBase.h>
 #include <ZELPlatform/ZELMathVector.h>
 
-// A 3D direction in double precision: public x, y, z, default (1, 0, 0), made unit when built from components or a vector (see ZELMathDirectionBase).
+// A 3D direction in double precision: public x, y, z, default (1, 0, 0), made unit when built from
+// components or a vector (see ZELMathDirectionBase).
 class ZELMathDirection : public ZELMathDirectionBase<double, ZELMathDirection, ZELMathVector> {
 public:
     using ZELMathDirectionBase<double, ZELMathDirection, ZELMathVector>::ZELMathDirectionBase;

@@ -22,8 +22,11 @@ public:
     ZELMathDirectionBase(Scalar ax, Scalar ay, Scalar az) noexcept : x(1), y(0), z(0) {
         // Dividing by the largest coordinate first keeps the squares from overflowing or
         // vanishing for very large or very small vectors.
+        if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(az)) {
+            return;
+        }
         const Scalar largest = std::fmax(std::fabs(ax), std::fmax(std::fabs(ay), std::fabs(az)));
-        if (!(largest > 0) || !std::isfinite(largest)) {
+        if (!(largest > 0)) {
             return;
         }
         const Scalar sx = ax / largest;

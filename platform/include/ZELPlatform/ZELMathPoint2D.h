@@ -4,7 +4,8 @@
 #include <ZELPlatform/ZELMathPoint2DBase.h>
 #include <ZELPlatform/ZELMathVector2D.h>
 
-// A 2D point in double precision: public x, y (default the origin) and the arithmetic of ZELMathPoint2DBase.
+// A 2D point in double precision: public x, y (default the origin) and the arithmetic of
+// ZELMathPoint2DBase.
 class ZELMathPoint2D : public ZELMathPoint2DBase<double, ZELMathPoint2D, ZELMathVector2D> {
 public:
     using ZELMathPoint2DBase<double, ZELMathPoint2D, ZELMathVector2D>::ZELMathPoint2DBase;

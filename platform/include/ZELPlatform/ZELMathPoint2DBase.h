@@ -24,9 +24,7 @@ public:
         return Point(x - vector.x, y - vector.y);
     }
     // The vector from other to this point.
-    Vector operator-(const Point& other) const noexcept {
-        return Vector(x - other.x, y - other.y);
-    }
+    Vector operator-(const Point& other) const noexcept { return Vector(x - other.x, y - other.y); }
     // The distance between both points.
     Scalar DistanceTo(const Point& other) const noexcept {
         const Scalar dx = x - other.x;

@@ -3,7 +3,8 @@
 
 #include <ZELPlatform/ZELMathVectorBase.h>
 
-// A 3D vector in double precision: public x, y, z (default zero) and the arithmetic of ZELMathVectorBase.
+// A 3D vector in double precision: public x, y, z (default zero) and the arithmetic of
+// ZELMathVectorBase.
 class ZELMathVector : public ZELMathVectorBase<double, ZELMathVector> {
 public:
     using ZELMathVectorBase<double, ZELMathVector>::ZELMathVectorBase;

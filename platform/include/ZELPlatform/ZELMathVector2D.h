@@ -3,7 +3,8 @@
 
 #include <ZELPlatform/ZELMathVector2DBase.h>
 
-// A 2D vector in double precision: public x, y (default zero) and the arithmetic of ZELMathVector2DBase.
+// A 2D vector in double precision: public x, y (default zero) and the arithmetic of
+// ZELMathVector2DBase.
 class ZELMathVector2D : public ZELMathVector2DBase<double, ZELMathVector2D> {
 public:
     using ZELMathVector2DBase<double, ZELMathVector2D>::ZELMathVector2DBase;

@@ -3,7 +3,8 @@
 
 #include <ZELPlatform/ZELMathVectorBase.h>
 
-// A 3D vector in single precision: public x, y, z (default zero) and the arithmetic of ZELMathVectorBase.
+// A 3D vector in single precision: public x, y, z (default zero) and the arithmetic of
+// ZELMathVectorBase.
 class ZELMathVectorf : public ZELMathVectorBase<float, ZELMathVectorf> {
 public:
     using ZELMathVectorBase<float, ZELMathVectorf>::ZELMathVectorBase;

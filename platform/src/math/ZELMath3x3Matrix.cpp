@@ -32,8 +32,8 @@ ZELMath3x3Matrix InverseTransposed(const ZELMath3x3Matrix& m, double determinant
             const int r2 = (row + 2) % 3;
             const int c1 = (column + 1) % 3;
             const int c2 = (column + 2) % 3;
-            const double cofactor = m.GetEntry(r1, c1) * m.GetEntry(r2, c2) -
-                                    m.GetEntry(r1, c2) * m.GetEntry(r2, c1);
+            const double cofactor =
+                m.GetEntry(r1, c1) * m.GetEntry(r2, c2) - m.GetEntry(r1, c2) * m.GetEntry(r2, c1);
             result.SetEntry(row, column, cofactor / determinant);
         }
     }

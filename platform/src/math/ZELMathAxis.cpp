@@ -13,7 +13,9 @@ constexpr double DependentRatio = 1e-12;
 ZELMathAxis::ZELMathAxis() noexcept
     : first_(1.0, 0.0, 0.0), second_(0.0, 1.0, 0.0), third_(0.0, 0.0, 1.0) {}
 
-void ZELMathAxis::SetOrigin(const ZELMathPoint& origin) noexcept { origin_ = origin; }
+void ZELMathAxis::SetOrigin(const ZELMathPoint& origin) noexcept {
+    origin_ = origin;
+}
 
 unsigned char ZELMathAxis::SetDirections(const ZELMathVector& first, const ZELMathVector& second,
                                          const ZELMathVector& third) noexcept {
