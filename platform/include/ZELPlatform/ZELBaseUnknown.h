@@ -3,6 +3,7 @@
 
 #include <ZELPlatform/ZELGUID.h>
 #include <ZELPlatform/ZELPlatformExport.h>
+#include <ZELPlatform/ZELResult.h>
 
 #include <atomic>
 #include <cstddef>

@@ -72,8 +72,7 @@ private:
 // there on first use, with an identifier derived from the framework and class names. Safe to
 // call from several threads. Returns null for a null or empty name, or when memory cannot be had.
 ZEL_PLATFORM_EXPORT const ZELMetaClass*
-fct_RetrieveMetaObject(const char* className, ENUMTypeOfClass typeOfClass,
-                       const ZELMetaClass* base, const char* lateType, const char* frameworkName,
-                       std::size_t objectSize);
+fct_RetrieveMetaObject(const char* className, ENUMTypeOfClass typeOfClass, const ZELMetaClass* base,
+                       const char* lateType, const char* frameworkName, std::size_t objectSize);
 
 #endif

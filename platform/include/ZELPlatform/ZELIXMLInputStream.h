@@ -1,0 +1,29 @@
+#ifndef ZELIXMLInputStream_h
+#define ZELIXMLInputStream_h
+
+#include <ZELPlatform/ZELBaseUnknown.h>
+#include <ZELPlatform/ZELBaseUnknown_var.h>
+#include <ZELPlatform/ZELPlatformExport.h>
+
+// The identifier of ZELIXMLInputStream.
+extern ZEL_PLATFORM_EXPORT const ZELIID IID_ZELIXMLInputStream;
+
+// The interface that the XML services read bytes from (text or binary XML), front to back.
+class ZEL_PLATFORM_EXPORT ZELIXMLInputStream : public ZELBaseUnknown {
+public:
+    // Copies up to size bytes into buffer and sets count to the number copied, 0 at the end.
+    // Returns S_OK, or a failure code when the stream cannot be read.
+    virtual long Read(unsigned char* buffer, unsigned int size, unsigned int& count) = 0;
+
+    // The interface's meta-class ("ZELIXMLInputStream", base ZELBaseUnknown), made on first use.
+    static const ZELMetaClass* MetaObject();
+    // "ZELIXMLInputStream".
+    static const char* ClassName();
+    // IID_ZELIXMLInputStream.
+    static const ZELIID& ClassId();
+};
+
+// A handle on the ZELIXMLInputStream of a component.
+using ZELIXMLInputStream_var = ZELInterface_var<ZELIXMLInputStream>;
+
+#endif

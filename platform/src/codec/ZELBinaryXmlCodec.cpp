@@ -1,0 +1,809 @@
+// The binary XML form, version 1. Not one of its bytes is zero, so that it travels as a
+// zero-terminated byte string.
+//
+//   form      = magic version count(name length) name element trailer
+//   magic     = C2 5A 42 58
+//   version   = 01
+//   element   = string(name) count(shape) attribute* [string(value)] [count(children) element*]
+//               shape = 4 * attribute count + 2 * (has a text value) + (has children) + 1
+//   attribute = string(name) string(value)
+//   string    = count(1) count(length + 1) bytes   a literal, entered in the string table when
+//                                                  it has at most 127 bytes
+//             | count(index + 2)                   the table's entry at index (from 0)
+//   count     = a value of at least 1 in 7-bit groups, low group first, 0x80 set on every
+//               group but the last; at most 5 groups (32 bits) and minimal, so no group is 0
+//   trailer   = 5 bytes 0x80 | 7 bits of the CRC-32 of every byte before it, low bits first
+//
+// Names and texts are UTF-8 that XML 1.0 can carry (names are XML names); both ends check it, so
+// that decoding never writes a document that does not parse. The CRC makes every single changed
+// byte show; bounds on every count against the input left, and the limit on the length of table
+// entries (each reference writes at most a few hundred bytes of text), keep a hostile form from
+// costing more than a small multiple of its own size. Decoding is a loop over an explicit stack.
+
+#include "xml/ZELLightXmlText.h"
+
+#include <ZELPlatform/ZELBinaryXmlCodec.h>
+#include <ZELPlatform/ZELLightXmlElement.h>
+#include <ZELPlatform/ZELLightXmlElementItf.h>
+#include <ZELPlatform/ZELLightXmlInputStream.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
+#include <ZELPlatform/ZELResult.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr unsigned char formMagic[4] = {0xC2, 0x5A, 0x42, 0x58};
+constexpr unsigned char formVersion = 1;
+constexpr std::uint32_t largestTableString = 127;
+constexpr std::size_t trailerSize = 5;
+constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t largestInput = 0xffffffffu;
+constexpr char xmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// ---- Characters -------------------------------------------------------------------------------
+
+// What a string is fit for, found once per string (per table entry).
+enum StringTrait : unsigned char {
+    TraitText = 1,           // UTF-8 text that XML can carry
+    TraitName = 2,           // an XML name
+    TraitTextEscape = 4,     // holds a byte that needs a reference in element text
+    TraitAttributeEscape = 8 // holds a byte that needs a reference in an attribute value
+};
+
+// The ASCII bytes that need a reference where XML would otherwise change or misread them.
+enum AsciiEscape : unsigned char {
+    EscapeInText = 1,     // & < > and carriage return, which line-end handling would drop
+    EscapeInAttribute = 2 // & < > " and tab, line feed, carriage return (normalised away)
+};
+
+struct AsciiEscapes {
+    unsigned char of[128];
+    constexpr AsciiEscapes() : of() {
+        of['\t'] = EscapeInAttribute;
+        of['\n'] = EscapeInAttribute;
+        of['\r'] = EscapeInText | EscapeInAttribute;
+        of['&'] = EscapeInText | EscapeInAttribute;
+        of['<'] = EscapeInText | EscapeInAttribute;
+        of['>'] = EscapeInText | EscapeInAttribute;
+        of['"'] = EscapeInAttribute;
+    }
+};
+constexpr AsciiEscapes asciiEscapes;
+
+// The traits of length bytes at p (a combination of StringTrait); 0 when they are not text.
+unsigned char InspectString(const unsigned char* p, std::uint32_t length) {
+    const char* text = reinterpret_cast<const char*>(p);
+    if (ZELLightXmlText::FindInvalidText(text, length) != length) {
+        return 0;
+    }
+    unsigned char escapes = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        escapes |= p[i] < 0x80 ? asciiEscapes.of[p[i]] : 0;
+    }
+    const bool name = ZELLightXmlText::IsName(text, length);
+    return static_cast<unsigned char>(
+        TraitText | (name ? TraitName : 0) | ((escapes & EscapeInText) != 0 ? TraitTextEscape : 0) |
+        ((escapes & EscapeInAttribute) != 0 ? TraitAttributeEscape : 0));
+}
+
+// ---- Streams ----------------------------------------------------------------------------------
+
+// The whole content of an input stream (a binary form), in a block of its own.
+class InputBytes {
+public:
+    InputBytes() = default;
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+    ~InputBytes() { std::free(data_); }
+
+    // Reads the stream to its end. S_OK, E_OUTOFMEMORY, or E_FAIL when the stream fails or
+    // holds 4 GiB or more.
+    long ReadAll(ZELIXMLInputStream& stream) {
+        for (;;) {
+            if (capacity_ - size_ < chunkSize) {
+                const std::size_t capacity = capacity_ == 0 ? 2 * chunkSize : 2 * capacity_;
+                void* grown = std::realloc(data_, capacity);
+                if (grown == nullptr) {
+                    return E_OUTOFMEMORY;
+                }
+                data_ = static_cast<unsigned char*>(grown);
+                capacity_ = capacity;
+            }
+            unsigned int count = 0;
+            if (stream.Read(data_ + size_, static_cast<unsigned int>(chunkSize), count) < 0 ||
+                count > chunkSize) {
+                return E_FAIL;
+            }
+            if (count == 0) {
+                return S_OK;
+            }
+            size_ += count;
+            if (size_ >= largestInput) {
+                return E_FAIL;
+            }
+        }
+    }
+
+    const unsigned char* Data() const noexcept { return data_; }
+    std::size_t Size() const noexcept { return size_; }
+
+private:
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// The XML reader's view of an input interface. A failing Read ends the text and is remembered.
+class TextThroughInterface : public ZELLightXmlInputStream {
+public:
+    explicit TextThroughInterface(ZELIXMLInputStream& source) : source_(source) {}
+
+    int Open() override { return 1; }
+    unsigned int Read(char* buffer, unsigned int size) override {
+        unsigned int count = 0;
+        if (failed_ || source_.Read(reinterpret_cast<unsigned char*>(buffer), size, count) < 0 ||
+            count > size) {
+            failed_ = true;
+            return 0;
+        }
+        return count;
+    }
+    int Close() override { return 1; }
+
+    bool Failed() const noexcept { return failed_; }
+
+private:
+    ZELIXMLInputStream& source_;
+    bool failed_ = false;
+};
+
+// Collects output in large chunks for the output interface, with the CRC of what went out.
+class ChunkedOutput {
+public:
+    explicit ChunkedOutput(ZELIXMLPPOutputSource& target)
+        : target_(target), buffer_(new (std::nothrow) unsigned char[chunkSize]),
+          status_(buffer_ != nullptr ? S_OK : E_OUTOFMEMORY) {}
+
+    long Status() const noexcept { return status_; }
+    void Fail(long status) noexcept {
+        if (status_ >= 0) {
+            status_ = status;
+        }
+    }
+    // The CRC-32 of every byte put so far, also those not yet written.
+    std::uint32_t Checksum() const noexcept {
+        return static_cast<std::uint32_t>(crc32(crc_, buffer_.get(), static_cast<uInt>(used_)));
+    }
+
+    bool Put(const void* bytes, std::size_t length) {
+        const unsigned char* from = static_cast<const unsigned char*>(bytes);
+        while (length != 0 && status_ >= 0) {
+            if (used_ == chunkSize && !Flush()) {
+                return false;
+            }
+            const std::size_t n = length < chunkSize - used_ ? length : chunkSize - used_;
+            std::memcpy(buffer_.get() + used_, from, n);
+            used_ += n;
+            from += n;
+            length -= n;
+        }
+        return status_ >= 0;
+    }
+    bool PutByte(unsigned char byte) {
+        if (used_ == chunkSize && !Flush()) {
+            return false;
+        }
+        buffer_[used_++] = byte;
+        return true;
+    }
+    bool PutCount(std::uint32_t value) {
+        unsigned char groups[5];
+        std::size_t n = 0;
+        while (value >= 0x80) {
+            groups[n++] = static_cast<unsigned char>(0x80u | (value & 0x7fu));
+            value >>= 7;
+        }
+        groups[n++] = static_cast<unsigned char>(value);
+        return Put(groups, n);
+    }
+    bool Flush() {
+        if (status_ < 0) {
+            return false;
+        }
+        if (used_ != 0) {
+            crc_ = crc32(crc_, buffer_.get(), static_cast<uInt>(used_));
+            if (target_.Write(buffer_.get(), static_cast<unsigned int>(used_)) < 0) {
+                status_ = E_FAIL;
+                return false;
+            }
+            used_ = 0;
+        }
+        return true;
+    }
+
+private:
+    ZELIXMLPPOutputSource& target_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t used_ = 0;
+    uLong crc_ = crc32(0L, Z_NULL, 0);
+    long status_;
+};
+
+long CheckArguments(const ZELIXMLInputStream_var& input, const ZELUnicodeString& name,
+                    const ZELIXMLPPOutputSource_var& output) {
+    if (input == nullptr || output == nullptr || name.IsEmpty()) {
+        return E_INVALIDARG;
+    }
+    const std::size_t length = static_cast<std::size_t>(name.GetLengthInByte());
+    if (std::memchr(name.ConvertToChar(), 0, length) != nullptr) {
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+// ---- Encoding ---------------------------------------------------------------------------------
+
+// The encoder's string table: strings of at most largestTableString bytes, by content, with
+// their traits; the strings stay in the element tree. Open addressing over small slots that
+// keep the hash, so that a probe rarely touches a string.
+class EncoderStringTable {
+public:
+    struct Entry {
+        const unsigned char* bytes;
+        std::uint32_t length;
+        unsigned char traits;
+    };
+
+    // The index of the string in the table, or -1 when it is not there yet; -2 when memory
+    // cannot be had. A miss leaves the place where Enter puts the string.
+    std::int64_t Find(const unsigned char* bytes, std::uint32_t length) {
+        if (2 * (entries_.size() + 1) > slots_.size() && !Grow()) {
+            return -2;
+        }
+        const std::uint32_t hash = Hash(bytes, length);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0) {
+                free_ = i;
+                hash_ = hash;
+                return -1;
+            }
+            if (slot.hash == hash) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (entry.length == length && std::memcmp(entry.bytes, bytes, length) == 0) {
+                    return static_cast<std::int64_t>(slot.entry - 1);
+                }
+            }
+        }
+    }
+    const Entry& At(std::int64_t index) const noexcept {
+        return entries_[static_cast<std::size_t>(index)];
+    }
+    // Enters the string that the last Find missed. False when memory cannot be had.
+    bool Enter(const unsigned char* bytes, std::uint32_t length, unsigned char traits) {
+        try {
+            entries_.push_back(Entry{bytes, length, traits});
+        } catch (...) {
+            return false;
+        }
+        slots_[free_] = Slot{hash_, static_cast<std::uint32_t>(entries_.size())};
+        return true;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t entry; // index + 1; 0 for a free slot
+    };
+
+    static std::uint32_t Hash(const unsigned char* bytes, std::uint32_t length) {
+        std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ length;
+        std::uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+            hash ^= hash >> 32;
+        }
+        std::uint64_t tail = 0;
+        for (std::uint32_t shift = 0; i < length; ++i, shift += 8) {
+            tail |= static_cast<std::uint64_t>(bytes[i]) << shift;
+        }
+        hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ull;
+        return static_cast<std::uint32_t>(hash ^ (hash >> 29) ^ (hash >> 47));
+    }
+    bool Grow() {
+        std::vector<Slot> larger;
+        try {
+            larger.assign(slots_.empty() ? 1024 : 2 * slots_.size(), Slot{0, 0});
+        } catch (...) {
+            return false;
+        }
+        const std::size_t mask = larger.size() - 1;
+        for (const Slot& slot : slots_) {
+            if (slot.entry != 0) {
+                std::size_t i = slot.hash & mask;
+                while (larger[i].entry != 0) {
+                    i = (i + 1) & mask;
+                }
+                larger[i] = slot;
+            }
+        }
+        slots_.swap(larger);
+        return true;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::size_t free_ = 0;
+    std::uint32_t hash_ = 0;
+};
+
+class Encoder {
+public:
+    explicit Encoder(ChunkedOutput& output) : output_(output) {}
+
+    long Encode(const ZELLightXmlElementItf& root, const ZELUnicodeString& name) {
+        output_.Put(formMagic, sizeof formMagic);
+        output_.PutByte(formVersion);
+        const std::uint32_t nameLength = static_cast<std::uint32_t>(name.GetLengthInByte());
+        output_.PutCount(nameLength);
+        output_.Put(name.ConvertToChar(), nameLength);
+        if (!EncodeTree(root)) {
+            return output_.Status() < 0 ? output_.Status() : E_FAIL;
+        }
+        const std::uint32_t crc = output_.Checksum();
+        unsigned char trailer[trailerSize];
+        for (std::size_t i = 0; i < trailerSize; ++i) {
+            trailer[i] = static_cast<unsigned char>(0x80u | ((crc >> (7 * i)) & 0x7fu));
+        }
+        output_.Put(trailer, trailerSize);
+        output_.Flush();
+        return output_.Status();
+    }
+
+private:
+    struct OpenElement {
+        const ZELLightXmlElementItf* node;
+        ZELXmlPosition next;
+        int childrenLeft;
+    };
+
+    bool EncodeTree(const ZELLightXmlElementItf& root) {
+        std::vector<OpenElement> open;
+        if (!EncodeElement(root, open)) {
+            return false;
+        }
+        while (!open.empty()) {
+            OpenElement& top = open.back();
+            const ZELLightXmlElementItf* child = top.node->GetNextChild(top.next);
+            if (child == nullptr) {
+                // The count went out before the children: the tree must hold exactly as many.
+                if (top.childrenLeft != 0) {
+                    return false;
+                }
+                open.pop_back();
+                continue;
+            }
+            if (--top.childrenLeft < 0 || !EncodeElement(*child, open)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes the element up to its children and opens it when it has some.
+    bool EncodeElement(const ZELLightXmlElementItf& node, std::vector<OpenElement>& open) {
+        const int attributeCount = node.GetAttributeCount();
+        const int childCount = node.GetChildCount();
+        const ZELUnicodeString& value = node.GetValue();
+        if (attributeCount < 0 || attributeCount >= (1 << 29) || childCount < 0) {
+            return false;
+        }
+        const std::uint32_t shape = 4u * static_cast<std::uint32_t>(attributeCount) +
+                                    (value.IsEmpty() ? 0u : 2u) + (childCount != 0 ? 1u : 0u) + 1u;
+        if (!PutString(node.GetName(), TraitName) || !output_.PutCount(shape)) {
+            return false;
+        }
+        for (int i = 0; i < attributeCount; ++i) {
+            if (!PutString(node.GetAttributeName(i), TraitName) ||
+                !PutString(node.GetAttributeValue(i), TraitText)) {
+                return false;
+            }
+        }
+        if (!value.IsEmpty() && !PutString(value, TraitText)) {
+            return false;
+        }
+        if (childCount != 0) {
+            if (!output_.PutCount(static_cast<std::uint32_t>(childCount))) {
+                return false;
+            }
+            try {
+                open.push_back(OpenElement{&node, node.GetFirstChildPosition(), childCount});
+            } catch (...) {
+                output_.Fail(E_OUTOFMEMORY);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes a table reference or a literal; the string must have the required trait.
+    bool PutString(const ZELUnicodeString& text, unsigned char required) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.ConvertToChar());
+        const std::uint32_t length = static_cast<std::uint32_t>(text.GetLengthInByte());
+        const bool tabled = length <= largestTableString;
+        if (tabled) {
+            const std::int64_t index = table_.Find(bytes, length);
+            if (index == -2) {
+                output_.Fail(E_OUTOFMEMORY);
+                return false;
+            }
+            if (index >= 0) {
+                return (table_.At(index).traits & required) != 0 &&
+                       output_.PutCount(static_cast<std::uint32_t>(index) + 2);
+            }
+        }
+        const unsigned char traits = InspectString(bytes, length);
+        if ((traits & required) == 0) {
+            return false;
+        }
+        if (tabled && !table_.Enter(bytes, length, traits)) {
+            output_.Fail(E_OUTOFMEMORY);
+            return false;
+        }
+        return output_.PutByte(1) && output_.PutCount(length + 1) && output_.Put(bytes, length);
+    }
+
+    ChunkedOutput& output_;
+    EncoderStringTable table_;
+};
+
+// ---- Decoding ---------------------------------------------------------------------------------
+
+struct DecodedString {
+    const unsigned char* bytes;
+    std::uint32_t length;
+    unsigned char traits;
+};
+
+class Decoder {
+public:
+    Decoder(const unsigned char* form, std::size_t size, ChunkedOutput& output)
+        : form_(form), size_(size), output_(output) {}
+
+    long Decode(const ZELUnicodeString& name) {
+        if (!CheckFrame() || !CheckHeader(name)) {
+            return E_FAIL;
+        }
+        if (!output_.Put(xmlDeclaration, sizeof xmlDeclaration - 1) || !DecodeTree() ||
+            next_ != end_) {
+            return output_.Status() < 0 ? output_.Status() : E_FAIL;
+        }
+        output_.Flush();
+        return output_.Status();
+    }
+
+private:
+    struct OpenElement {
+        DecodedString name;
+        std::uint32_t childrenLeft;
+    };
+
+    // Magic, version and trailer in place, and the CRC right.
+    bool CheckFrame() {
+        if (size_ < sizeof formMagic + 1 + 2 + trailerSize ||
+            std::memcmp(form_, formMagic, sizeof formMagic) != 0 ||
+            form_[sizeof formMagic] != formVersion) {
+            return false;
+        }
+        const unsigned char* trailer = form_ + size_ - trailerSize;
+        std::uint64_t stored = 0;
+        for (std::size_t i = 0; i < trailerSize; ++i) {
+            if ((trailer[i] & 0x80u) == 0) {
+                return false;
+            }
+            stored |= static_cast<std::uint64_t>(trailer[i] & 0x7fu) << (7 * i);
+        }
+        const uLong crc =
+            crc32(crc32(0L, Z_NULL, 0), form_, static_cast<uInt>(size_ - trailerSize));
+        next_ = form_ + sizeof formMagic + 1;
+        end_ = trailer;
+        return stored == crc;
+    }
+
+    bool CheckHeader(const ZELUnicodeString& name) {
+        std::uint32_t length = 0;
+        return ReadCount(length) && length <= Remaining() &&
+               length == static_cast<std::uint32_t>(name.GetLengthInByte()) &&
+               std::memcmp(next_, name.ConvertToChar(), length) == 0 && (next_ += length, true);
+    }
+
+    std::size_t Remaining() const noexcept { return static_cast<std::size_t>(end_ - next_); }
+
+    bool ReadCount(std::uint32_t& value) {
+        std::uint32_t result = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (next_ == end_) {
+                return false;
+            }
+            const unsigned char group = *next_++;
+            if (shift == 28 && group > 0x0f) {
+                return false;
+            }
+            result |= static_cast<std::uint32_t>(group & 0x7fu) << shift;
+            if ((group & 0x80u) == 0) {
+                // A last group of 0 is a zero byte (or a longer form than needed).
+                value = result;
+                return group != 0;
+            }
+        }
+        return false;
+    }
+
+    bool ReadString(DecodedString& string, unsigned char required) {
+        std::uint32_t reference = 0;
+        if (!ReadCount(reference)) {
+            return false;
+        }
+        if (reference >= 2) {
+            if (reference - 2 >= table_.size()) {
+                return false;
+            }
+            string = table_[reference - 2];
+        } else {
+            std::uint32_t length = 0;
+            if (!ReadCount(length) || --length > Remaining()) {
+                return false;
+            }
+            string = DecodedString{next_, length, InspectString(next_, length)};
+            next_ += length;
+            if (length <= largestTableString) {
+                try {
+                    table_.push_back(string);
+                } catch (...) {
+                    output_.Fail(E_OUTOFMEMORY);
+                    return false;
+                }
+            }
+        }
+        return (string.traits & required) != 0;
+    }
+
+    bool DecodeTree() {
+        std::vector<OpenElement> open;
+        if (!DecodeElement(open)) {
+            return false;
+        }
+        while (!open.empty()) {
+            OpenElement& top = open.back();
+            if (top.childrenLeft == 0) {
+                const DecodedString closed = top.name;
+                open.pop_back();
+                if (!PutEndTag(closed)) {
+                    return false;
+                }
+                continue;
+            }
+            --top.childrenLeft;
+            if (!DecodeElement(open)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads one element up to its children and writes its start (or all of it when it has no
+    // children); opens it when it has children.
+    bool DecodeElement(std::vector<OpenElement>& open) {
+        DecodedString name{};
+        std::uint32_t shape = 0;
+        if (!ReadString(name, TraitName) || !ReadCount(shape)) {
+            return false;
+        }
+        --shape;
+        const std::uint32_t attributeCount = shape >> 2;
+        const bool hasValue = (shape & 2u) != 0;
+        const bool hasChildren = (shape & 1u) != 0;
+        // Every attribute takes at least two bytes of what is left.
+        if (attributeCount > Remaining() / 2) {
+            return false;
+        }
+        output_.PutByte('<');
+        output_.Put(name.bytes, name.length);
+        if (!DecodeAttributes(attributeCount)) {
+            return false;
+        }
+        DecodedString value{nullptr, 0, TraitText};
+        if (hasValue && !ReadString(value, TraitText)) {
+            return false;
+        }
+        if (!hasChildren) {
+            if (!hasValue) {
+                return output_.Put("/>", 2);
+            }
+            return output_.PutByte('>') && PutEscaped(value, TraitTextEscape) && PutEndTag(name);
+        }
+        std::uint32_t childCount = 0;
+        // Every child takes at least two bytes of what is left.
+        if (!ReadCount(childCount) || childCount > Remaining() / 2) {
+            return false;
+        }
+        if (!output_.PutByte('>') || !PutEscaped(value, TraitTextEscape)) {
+            return false;
+        }
+        try {
+            open.push_back(OpenElement{name, childCount});
+        } catch (...) {
+            output_.Fail(E_OUTOFMEMORY);
+            return false;
+        }
+        return true;
+    }
+
+    bool DecodeAttributes(std::uint32_t count) {
+        attributeNames_.clear();
+        if (count > 8) {
+            attributeNameSet_.clear();
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            DecodedString name{};
+            DecodedString value{};
+            if (!ReadString(name, TraitName) || !ReadString(value, TraitText) ||
+                !IsNewAttributeName(name, count)) {
+                return false;
+            }
+            output_.PutByte(' ');
+            output_.Put(name.bytes, name.length);
+            output_.Put("=\"", 2);
+            PutEscaped(value, TraitAttributeEscape);
+            if (!output_.PutByte('"')) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // False when the element already has an attribute of that name (XML allows one).
+    bool IsNewAttributeName(const DecodedString& name, std::uint32_t count) {
+        const std::string_view text(reinterpret_cast<const char*>(name.bytes), name.length);
+        try {
+            if (count > 8) {
+                return attributeNameSet_.insert(text).second;
+            }
+            for (const std::string_view& seen : attributeNames_) {
+                if (seen == text) {
+                    return false;
+                }
+            }
+            attributeNames_.push_back(text);
+            return true;
+        } catch (...) {
+            output_.Fail(E_OUTOFMEMORY);
+            return false;
+        }
+    }
+
+    bool PutEndTag(const DecodedString& name) {
+        return output_.Put("</", 2) && output_.Put(name.bytes, name.length) && output_.PutByte('>');
+    }
+
+    // Writes the text with references where the context (TraitTextEscape or
+    // TraitAttributeEscape) needs them.
+    bool PutEscaped(const DecodedString& text, unsigned char context) {
+        if ((text.traits & context) == 0) {
+            return output_.Put(text.bytes, text.length);
+        }
+        const unsigned char flag = context == TraitTextEscape ? EscapeInText : EscapeInAttribute;
+        const unsigned char* run = text.bytes;
+        const unsigned char* end = text.bytes + text.length;
+        for (const unsigned char* p = run; p != end; ++p) {
+            if (*p >= 0x80 || (asciiEscapes.of[*p] & flag) == 0) {
+                continue;
+            }
+            output_.Put(run, static_cast<std::size_t>(p - run));
+            run = p + 1;
+            switch (*p) {
+            case '&':
+                output_.Put("&amp;", 5);
+                break;
+            case '<':
+                output_.Put("&lt;", 4);
+                break;
+            case '>':
+                output_.Put("&gt;", 4);
+                break;
+            case '"':
+                output_.Put("&quot;", 6);
+                break;
+            case '\t':
+                output_.Put("&#9;", 4);
+                break;
+            case '\n':
+                output_.Put("&#10;", 5);
+                break;
+            default:
+                output_.Put("&#13;", 5);
+                break;
+            }
+        }
+        return output_.Put(run, static_cast<std::size_t>(end - run));
+    }
+
+    const unsigned char* form_;
+    std::size_t size_;
+    ChunkedOutput& output_;
+    const unsigned char* next_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    std::vector<DecodedString> table_;
+    std::vector<std::string_view> attributeNames_;
+    std::unordered_set<std::string_view> attributeNameSet_;
+};
+
+} // namespace
+
+long ZELBinaryXmlCodec::Encode(const ZELIXMLInputStream_var& input, const ZELUnicodeString& name,
+                               const ZELIXMLPPOutputSource_var& output) {
+    long result = CheckArguments(input, name, output);
+    if (result < 0) {
+        return result;
+    }
+    try {
+        // The reader gathers the text itself: no copy of it is made here.
+        TextThroughInterface text(*input.Get());
+        ZELLightXmlElement root;
+        result = ZELLightXmlReader::Read(text, root);
+        if (text.Failed()) {
+            return E_FAIL;
+        }
+        if (result < 0) {
+            return result == E_OUTOFMEMORY ? result : E_FAIL;
+        }
+        const ZELLightXmlElementItf* rootNode = root.GetItf();
+        if (rootNode == nullptr) {
+            return E_FAIL;
+        }
+        ChunkedOutput out(*output.Get());
+        if (out.Status() < 0) {
+            return out.Status();
+        }
+        Encoder encoder(out);
+        return encoder.Encode(*rootNode, name);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+long ZELBinaryXmlCodec::Decode(const ZELIXMLInputStream_var& input, const ZELUnicodeString& name,
+                               const ZELIXMLPPOutputSource_var& output) {
+    long result = CheckArguments(input, name, output);
+    if (result < 0) {
+        return result;
+    }
+    try {
+        InputBytes form;
+        result = form.ReadAll(*input.Get());
+        if (result < 0) {
+            return result;
+        }
+        ChunkedOutput out(*output.Get());
+        if (out.Status() < 0) {
+            return out.Status();
+        }
+        Decoder decoder(form.Data(), form.Size(), out);
+        return decoder.Decode(name);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
