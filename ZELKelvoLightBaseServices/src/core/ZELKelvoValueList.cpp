@@ -31,16 +31,20 @@ NumberText FindNumberText(const ZELUnicodeString& text, int start) {
     return {bytes + position, (end < 0 ? size : end) - position, end};
 }
 
-// Converts a number's text exactly as the string's own conversion does on that text alone. Short
-// texts (all real numbers) are viewed from a stack copy, so no allocation is made.
-template <typename Number> void ConvertNumberText(const NumberText& number, Number& value) {
+// Converts a number's text exactly as the string's own conversion does on that text alone. A
+// number never runs across a space, so when the text starts with something other than white
+// space the conversion can read straight from the value's own bytes (they end in a zero byte);
+// otherwise the scan's skipping of tabs and line breaks could reach past the space into the
+// next number, so the text is converted from a copy of its own.
+template <typename Number>
+void ConvertNumberText(const ZELUnicodeString& text, const NumberText& number, Number& value) {
     const char* format = sizeof(Number) == sizeof(int) ? "%d" : "%le";
-    char copy[64];
+    const char* textEnd = text.ConvertToChar() + text.GetLengthInByte();
+    const bool startsWithWhiteSpace =
+        number.length > 0 && std::strchr("\t\n\v\f\r", number.begin[0]) != nullptr;
     ZELUnicodeString view;
-    if (number.length < static_cast<int>(sizeof(copy))) {
-        std::memcpy(copy, number.begin, static_cast<std::size_t>(number.length));
-        copy[number.length] = '\0';
-        view.Borrow(copy, static_cast<std::size_t>(number.length));
+    if (!startsWithWhiteSpace) {
+        view.Borrow(number.begin, static_cast<std::size_t>(textEnd - number.begin));
     } else {
         view = ZELUnicodeString(number.begin, static_cast<std::size_t>(number.length));
     }
@@ -51,7 +55,7 @@ template <typename Number> void ConvertNumberText(const NumberText& number, Numb
 
 long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& number, int& end) {
     const NumberText found = FindNumberText(text, start);
-    ConvertNumberText(found, number);
+    ConvertNumberText(text, found, number);
     end = found.end;
     return S_OK;
 }
@@ -69,7 +73,7 @@ long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int coun
             return E_FAIL;
         }
         numbers[index] = 0.0;
-        ConvertNumberText(found, numbers[index]);
+        ConvertNumberText(text, found, numbers[index]);
         start = found.end < 0 ? -1 : found.end + 1;
     }
     return S_OK;
@@ -101,7 +105,7 @@ long ZELKelvoLightTranslatorServices::TranslateIntegerList(const ZELUnicodeStrin
         if (found.length == 0) {
             break;
         }
-        ConvertNumberText(found, value);
+        ConvertNumberText(text, found, value);
         list.Append(value);
         if (found.end < 0) {
             break;
