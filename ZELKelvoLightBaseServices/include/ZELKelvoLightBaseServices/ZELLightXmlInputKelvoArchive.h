@@ -1,0 +1,75 @@
+#ifndef ZELLightXmlInputKelvoArchive_h
+#define ZELLightXmlInputKelvoArchive_h
+
+#include <ZELKelvoLightBaseServices/ZELKelvoExport.h>
+#include <ZELPlatform/ZELLightXmlInputStream.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+#include <cstdint>
+
+class ZELSysZipFile;
+
+// An XML input stream over one document stored as an entry of a zip archive. Open reads the
+// whole entry into memory; Read hands it out in chunks that never end on the first byte of a
+// UTF-8 sequence, so that a reader pulling through ZELLightXmlInputStream parses the document
+// straight out of a Kelvo archive.
+//
+// The entry name is cut out of the document path: it is what follows the path's last ":" (the
+// whole path when there is none) and, when the path holds ".kelvo#", it ends with that ".kelvo";
+// "urn:KELVO:Representation:loc:Part.3DRep" names the entry "Part.3DRep".
+//
+// Two forms: the path form opens the zip archive itself, lists its entries and owns everything;
+// the zip form borrows a zip file object the caller has opened for reading and the caller's list
+// of its entry names and sizes.
+//
+// Entries of more than 4 GiB - 1 bytes, and entries whose listed size is more than their stored
+// data can yield, are refused. Nothing throws. One archive is used by one thread at a time.
+class ZEL_KELVO_EXPORT ZELLightXmlInputKelvoArchive : public ZELLightXmlInputStream {
+public:
+    // Path form: copies both paths; the zip archive is opened, and its entries listed, at Open.
+    ZELLightXmlInputKelvoArchive(const ZELUnicodeString& archivePath,
+                                 const ZELUnicodeString& documentPath);
+    // Zip form: keeps the zip file object, the arrays and the count as they are (nothing is
+    // copied). The caller keeps the zip file object, open for reading, until the archive is
+    // destroyed, and the arrays unchanged until Open has returned.
+    ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFile, ZELUnicodeString* entryNames,
+                                 unsigned long long* entrySizes, unsigned int entryCount,
+                                 const ZELUnicodeString& documentPath);
+    // Path form: deletes the zip file object it made (without Close). Releases the buffer.
+    ~ZELLightXmlInputKelvoArchive() override;
+    ZELLightXmlInputKelvoArchive(const ZELLightXmlInputKelvoArchive&) = delete;
+    ZELLightXmlInputKelvoArchive& operator=(const ZELLightXmlInputKelvoArchive&) = delete;
+
+    // Finds the document's entry and reads it whole into the buffer; Read then starts from its
+    // first byte (a later Open releases the earlier buffer and reads again). Returns 1 when the
+    // document is in the buffer; 0 when the archive cannot be opened, the entry is not listed,
+    // has size 0, is too large or larger than its data can be, cannot be opened or fails its
+    // checksum, or memory cannot be had; -1 when reading the entry failed. Nothing can be read
+    // after a result other than 1.
+    int Open() override;
+    // Copies the next bytes of the document, at most size, into buffer. Returns the number copied
+    // (fewer than available when the chunk would end on the first byte of a UTF-8 sequence);
+    // 0 at the end of the document, for size 0, a null buffer or before a successful Open.
+    unsigned int Read(char* buffer, unsigned int size) override;
+    // Path form: closes the zip archive; zip form: does nothing. What is left of the document can
+    // still be read. Returns 1 on success; 0 when the path form has not opened an archive or
+    // closing it fails.
+    int Close() override;
+
+private:
+    void ReleaseBuffer() noexcept;
+    void ReleaseOwnedList() noexcept;
+
+    ZELUnicodeString archivePath_;   // path form: the zip archive; empty in the zip form
+    ZELUnicodeString documentPath_;  // names the document; the entry name is cut out of it
+    ZELSysZipFile* zipFile_;         // path form: null until the first Open
+    bool ownsZip_;                   // path form: the zip file object and the entry list
+    ZELUnicodeString* entryNames_;   // names of the archive's entries
+    unsigned long long* entrySizes_; // sizes in bytes, parallel to the names
+    unsigned int entryCount_;
+    char* buffer_;               // the document's bytes
+    std::uint32_t bufferSize_;   // bytes in the buffer
+    std::uint32_t readPosition_; // next byte Read hands out; never above bufferSize_
+};
+
+#endif

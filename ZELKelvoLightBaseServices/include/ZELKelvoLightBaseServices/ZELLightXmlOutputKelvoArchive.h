@@ -1,0 +1,45 @@
+#ifndef ZELLightXmlOutputKelvoArchive_h
+#define ZELLightXmlOutputKelvoArchive_h
+
+#include <ZELKelvoLightBaseServices/ZELKelvoExport.h>
+#include <ZELPlatform/ZELLightXmlOutputStream.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+class ZELSysZipFile;
+
+// An XML output stream that writes one document as one entry of a zip archive, so that a writer
+// pushing through ZELLightXmlOutputStream writes straight into a Kelvo archive. For each
+// document: SetFileToWrite, Open, Write as often as needed, Close. Every entry is compressed at
+// the library's compression level: the environment variable COMPRESSION_LEVEL as atoi reads it
+// when the library is loaded, 5 when it is not set (0 stores; a level the zip file refuses makes
+// Open fail).
+//
+// The zip file object belongs to the caller, who opens it for writing before the first Open and
+// closes and destroys it after the last Close; this stream never opens, closes or deletes it.
+// Nothing throws. One archive is used by one thread at a time.
+class ZEL_KELVO_EXPORT ZELLightXmlOutputKelvoArchive : public ZELLightXmlOutputStream {
+public:
+    // Keeps a copy of the pointer zipFile refers to (may be null); the entry name starts empty.
+    explicit ZELLightXmlOutputKelvoArchive(ZELSysZipFile*& zipFile);
+    // Forgets the zip file without ending an entry still open in it.
+    ~ZELLightXmlOutputKelvoArchive() override;
+    ZELLightXmlOutputKelvoArchive(const ZELLightXmlOutputKelvoArchive&) = delete;
+    ZELLightXmlOutputKelvoArchive& operator=(const ZELLightXmlOutputKelvoArchive&) = delete;
+
+    // Names the entry the next Open starts (kept for later documents until changed).
+    void SetFileToWrite(const ZELUnicodeString& name);
+    // Starts the entry in the zip file. Returns 1; 0 for a null zip file or when the zip file
+    // refuses the entry (name, level, no archive open for writing).
+    int Open() override;
+    // Appends length bytes of buffer to the entry. Returns length; -1 for a null zip file, a
+    // negative length, a null buffer with a nonzero length, or when the bytes are not stored.
+    int Write(char* buffer, int length) override;
+    // Ends the entry. Returns 1; 0 for a null zip file or when the entry cannot be ended.
+    int Close() override;
+
+private:
+    ZELUnicodeString entryName_; // the entry the next Open starts
+    ZELSysZipFile* zipFile_;     // borrowed; may be null
+};
+
+#endif

@@ -1,0 +1,221 @@
+// Writing and reading back a 50 MB document through the Kelvo archives, beside minizip called
+// directly with the same level, pieces and Zip64 setting. At the end the ratio of each pair is
+// printed, from the fastest of seven repetitions of each (goal: at most 1.05).
+
+#include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
+#include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+
+#include <benchmark/benchmark.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kDocumentSize = 50u << 20;
+constexpr std::size_t kPiece = 64u << 10; // what an XML writer or reader passes per call
+const char* const kEntry = "Product.3DRep";
+
+// A 50 MB product-structure document: repetitive XML, as Kelvo documents are.
+const std::string& Document() {
+    static const std::string document = [] {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Model_Kelvo>\n";
+        std::uint32_t state = 1;
+        while (text.size() < kDocumentSize) {
+            state = state * 1103515245u + 12345u;
+            text += "  <Instance3D id=\"" + std::to_string(state % 100000) + "\" name=\"Part " +
+                    std::to_string((state >> 7) % 977) + "\"><IsAggregatedBy>" +
+                    std::to_string((state >> 3) % 5000) +
+                    "</IsAggregatedBy><RelativeMatrix>1 0 0 0 1 0 0 0 1 " +
+                    std::to_string((state >> 5) % 1000) + ".5 0 " +
+                    std::to_string((state >> 11) % 300) + "</RelativeMatrix></Instance3D>\n";
+        }
+        text.resize(kDocumentSize);
+        return text;
+    }();
+    return document;
+}
+
+// The level the output archive uses: COMPRESSION_LEVEL as atoi reads it, 5 when not set.
+int Level() {
+    const char* text = std::getenv("COMPRESSION_LEVEL");
+    return text == nullptr ? 5 : std::atoi(text);
+}
+
+std::string ArchivePath(const char* name) {
+    return "/tmp/zel-archives-bench-" + std::to_string(getpid()) + "-" + name + ".kelvo";
+}
+
+void WriteThroughOutputArchive(const std::string& path) {
+    ZELSysZipFile* zip = new ZELSysZipFile;
+    ZELUnicodeString archivePath(path.c_str());
+    zip->OpenZip(&archivePath, ZELSysZipCreate);
+    {
+        ZELLightXmlOutputKelvoArchive archive(zip);
+        archive.SetFileToWrite(ZELUnicodeString(kEntry));
+        archive.Open();
+        char* bytes = const_cast<char*>(Document().data());
+        for (std::size_t at = 0; at < kDocumentSize; at += kPiece) {
+            archive.Write(bytes + at, static_cast<int>(kPiece));
+        }
+        archive.Close();
+    }
+    zip->Close();
+    delete zip;
+}
+
+void WriteMinizipDirect(const std::string& path) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    zip_fileinfo info = {};
+    zipOpenNewFileInZip4_64(zip, kEntry, &info, nullptr, 0, nullptr, 0, nullptr,
+                            Level() == 0 ? 0 : Z_DEFLATED, Level(), 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                            Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 1);
+    const char* bytes = Document().data();
+    for (std::size_t at = 0; at < kDocumentSize; at += kPiece) {
+        zipWriteInFileInZip(zip, bytes + at, static_cast<unsigned>(kPiece));
+    }
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+}
+
+void BM_WriteOutputArchive(benchmark::State& state) {
+    const std::string path = ArchivePath("write-ours");
+    for (auto _ : state) {
+        WriteThroughOutputArchive(path);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDocumentSize));
+}
+
+void BM_WriteMinizipDirect(benchmark::State& state) {
+    const std::string path = ArchivePath("write-minizip");
+    for (auto _ : state) {
+        WriteMinizipDirect(path);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDocumentSize));
+}
+
+void BM_ReadInputArchive(benchmark::State& state) {
+    const std::string path = ArchivePath("read-ours");
+    WriteMinizipDirect(path);
+    std::vector<char> piece(kPiece);
+    for (auto _ : state) {
+        ZELLightXmlInputKelvoArchive archive(ZELUnicodeString(path.c_str()),
+                                             ZELUnicodeString("urn:KELVO:loc:Product.3DRep"));
+        std::size_t total = 0;
+        if (archive.Open() == 1) {
+            unsigned int count = 0;
+            while ((count = archive.Read(piece.data(), static_cast<unsigned int>(kPiece))) > 0) {
+                total += count;
+            }
+        }
+        archive.Close();
+        if (total != kDocumentSize) {
+            state.SkipWithError("the document did not come back whole");
+        }
+        benchmark::DoNotOptimize(piece.data());
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDocumentSize));
+}
+
+void BM_ReadMinizipDirect(benchmark::State& state) {
+    const std::string path = ArchivePath("read-minizip");
+    WriteMinizipDirect(path);
+    for (auto _ : state) {
+        unzFile zip = unzOpen64(path.c_str());
+        unz_file_info64 info;
+        unzLocateFile(zip, kEntry, 1);
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        char* buffer = new char[info.uncompressed_size];
+        unzOpenCurrentFile(zip);
+        const int read =
+            unzReadCurrentFile(zip, buffer, static_cast<unsigned>(info.uncompressed_size));
+        unzCloseCurrentFile(zip);
+        unzClose(zip);
+        if (read != static_cast<int>(kDocumentSize)) {
+            state.SkipWithError("the document did not come back whole");
+        }
+        benchmark::DoNotOptimize(buffer);
+        delete[] buffer;
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDocumentSize));
+}
+
+// The fastest of several runs is compared: on a shared machine the others only add noise.
+double Fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
+#define ZEL_ARCHIVE_BENCHMARK(function)                                                            \
+    BENCHMARK(function)                                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(3)                                                                            \
+        ->Repetitions(7)                                                                           \
+        ->ComputeStatistics("min", Fastest)                                                        \
+        ->ReportAggregatesOnly(true)
+
+ZEL_ARCHIVE_BENCHMARK(BM_WriteOutputArchive);
+ZEL_ARCHIVE_BENCHMARK(BM_WriteMinizipDirect);
+ZEL_ARCHIVE_BENCHMARK(BM_ReadInputArchive);
+ZEL_ARCHIVE_BENCHMARK(BM_ReadMinizipDirect);
+
+// The console report, followed by the ratio of each of our runs to its minizip peer.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "min") {
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        PrintRatio("write", "BM_WriteOutputArchive", "BM_WriteMinizipDirect");
+        PrintRatio("read", "BM_ReadInputArchive", "BM_ReadMinizipDirect");
+    }
+
+private:
+    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) {
+        const auto a = Find(ours);
+        const auto b = Find(peer);
+        if (a > 0 && b > 0) {
+            std::printf("%s: archives / minizip = %.3f\n", what, a / b);
+        }
+    }
+    double Find(const std::string& prefix) const {
+        for (const auto& [name, time] : times_) {
+            if (name.compare(0, prefix.size(), prefix) == 0) {
+                return time;
+            }
+        }
+        return 0;
+    }
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Document();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,109 @@
+#ifndef ZELSysZipFile_h
+#define ZELSysZipFile_h
+
+#include <ZELPlatform/ZELPlatformExport.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+#include <cstddef>
+
+// How OpenZip opens an archive.
+enum ZELSysZipOpenMode {
+    ZELSysZipCreate = 1, // write a new archive; when closed it replaces any file at the path
+    ZELSysZipAppend = 2, // write entries after those of an existing archive, which are all kept
+    ZELSysZipRead = 3    // read the entries of an existing archive
+};
+
+// A zip archive, read or written one entry at a time.
+//
+// Writing never touches the file at the path until Close: the entries go to a temporary file in
+// the same folder, which Close renames over the path once the archive is complete. A failed write,
+// a failed Close, a crash or a destructor without Close leave the previous file as it was and no
+// half-written archive behind (the destructor removes the temporary file).
+//
+// Entry names are UTF-8. A name that is not ASCII is written with the zip's UTF-8 flag; a name
+// read without that flag is taken as code page 437 and converted. Entries are written in the
+// Zip64 form, so their sizes are not bounded by 4 GiB.
+//
+// Every operation returns S_OK (or another success code) or a negative result code; nothing
+// throws. One object is used by one thread at a time.
+class ZEL_PLATFORM_EXPORT ZELSysZipFile {
+public:
+    // An object with no archive open.
+    ZELSysZipFile() noexcept;
+    // Closes an archive open for reading; drops an archive open for writing (its temporary file is
+    // removed and the file at its path stays as it was).
+    virtual ~ZELSysZipFile();
+    ZELSysZipFile(const ZELSysZipFile&) = delete;
+    ZELSysZipFile& operator=(const ZELSysZipFile&) = delete;
+
+    // Opens the archive at path (UTF-8) in the given mode. Returns S_OK; E_INVALIDARG for a null
+    // or empty path or an unknown mode; E_FAIL when an archive is already open, the file cannot be
+    // opened or created, or (read and append) it is not a readable zip archive; E_OUTOFMEMORY.
+    long OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode);
+
+    // Writing: starts a new entry named name, ending the entry still open, if any. level is the
+    // zlib level: 0 stores the bytes, 1 to 9 deflate them (9 smallest), -1 is zlib's default.
+    // time is the entry's modification time in seconds since 1970-01-01 UTC; 0 means now.
+    // Reading: opens the entry named name (the first one when several share it); level and time
+    // are ignored. Returns S_OK; E_INVALIDARG for a null name, a level outside -1 to 9, a name
+    // longer than 65535 bytes or holding a zero byte, or (writing) a name the archive already
+    // has; E_FAIL when no archive is open, there is no such entry, the entry is encrypted or
+    // cannot be read, or the entry cannot be started.
+    long OpenFileInZip(ZELUnicodeString* name, int level, unsigned long time);
+
+    // Appends size bytes of buffer to the entry being written. Returns S_OK; E_INVALIDARG for a
+    // null buffer with a nonzero size or a size no buffer can have; E_FAIL when no entry is being
+    // written or the bytes cannot be stored (the archive can then no longer be closed
+    // successfully, so the previous file is kept).
+    long AddBufferInZip(const char* buffer, std::size_t size);
+
+    // Reads up to size bytes of the open entry into buffer and sets *count (when count is not
+    // null) to the number delivered, fewer than size only at the entry's recorded size, beyond
+    // which nothing is read. Returns S_OK; E_INVALIDARG for a null buffer with a nonzero size;
+    // E_FAIL when no entry is open for reading, or the entry's data is damaged or ends before its
+    // recorded size (*count then holds the bytes delivered before the failure).
+    long ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
+
+    // Ends the open entry. Returns S_OK; E_FAIL when no entry is open, the written entry cannot be
+    // completed, or the entry read up to its recorded size does not end there or does not match
+    // its recorded checksum (an entry left before that is not checked).
+    long CloseFileInZip();
+
+    // Ends the archive. Writing: ends the open entry, completes the archive and puts it at its
+    // path in place of the previous file. Returns S_OK; E_FAIL when no archive is open, or any
+    // write of the archive failed (the temporary file is then removed and the previous file kept).
+    long Close();
+
+    // Reading: the number of entries of the archive. Returns 0 when no archive is open for
+    // reading.
+    unsigned int GetEntryCount() const noexcept;
+
+    // Reading: the name, size and compressed size of the entry at index (in archive order); each
+    // output may be null. Returns S_OK; E_INVALIDARG for an index out of range; E_FAIL when no
+    // archive is open for reading; E_OUTOFMEMORY.
+    long GetEntry(unsigned int index, ZELUnicodeString* name, unsigned long long* size,
+                  unsigned long long* compressedSize) const;
+
+    // Reading: the index of the first entry named name. Returns S_OK; S_FALSE when there is no
+    // such entry (index unchanged); E_INVALIDARG for a null index; E_FAIL when no archive is open
+    // for reading.
+    long FindEntry(const ZELUnicodeString& name, unsigned int* index) const;
+
+    // Reading: the most bytes the entry's stored data can yield: its compressed size when stored,
+    // 1032 times it (deflate's limit) when deflated. A recorded or expected size above this
+    // cannot be genuine. Returns 0 for an entry that cannot be read (encrypted, other methods),
+    // an index out of range, or when no archive is open for reading.
+    unsigned long long GetEntryReadLimit(unsigned int index) const noexcept;
+
+    // Reading: new arrays of the names and sizes of all entries, in archive order, released by
+    // the caller with delete[] (both null when the archive is empty). Returns S_OK; E_FAIL when no
+    // archive is open for reading (outputs unchanged); E_OUTOFMEMORY (outputs unchanged).
+    long ListEntries(ZELUnicodeString*& names, unsigned long long*& sizes,
+                     unsigned int& count) const;
+
+private:
+    struct State;
+    State* state_; // null when no archive is open
+};
+
+#endif

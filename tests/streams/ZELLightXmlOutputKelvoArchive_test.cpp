@@ -1,0 +1,245 @@
+#include "ZELKelvoArchiveTestFiles.h"
+
+#include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
+#include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace zel_archive_test;
+
+namespace {
+
+// The two documents the level probe writes: a manifest-like text and a larger one with
+// non-ASCII characters, long enough for deflate's levels to give different sizes.
+std::string ProbeDocument(int index) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n";
+    std::uint32_t state = 7u + static_cast<std::uint32_t>(index);
+    const int lines = index == 0 ? 200 : 3000;
+    for (int i = 0; i < lines; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += "  <Reference id=\"" + std::to_string(state % 9973) +
+                "\" name=\"Pi\xC3\xA8"
+                "ce " +
+                std::to_string((state >> 8) % 101) + " \xE2\x82\xAC\"/>\n";
+    }
+    return text + "</Root>\n";
+}
+
+const char* const kProbeNames[] = {"Manifest.xml", "Pi\xC3\xA8"
+                                                   "ce.3DRep"};
+
+// Writes the two probe documents through an output archive into a new zip archive at path.
+void WriteProbeArchive(const std::string& path) {
+    auto* zip = new ZELSysZipFile;
+    ZELUnicodeString archivePath(path.c_str());
+    ASSERT_EQ(zip->OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    ZELLightXmlOutputKelvoArchive archive(zip);
+    for (int i = 0; i < 2; ++i) {
+        std::string text = ProbeDocument(i);
+        archive.SetFileToWrite(ZELUnicodeString(kProbeNames[i]));
+        if (archive.Open() == 1) {
+            EXPECT_EQ(archive.Write(&text[0], 1000), 1000);
+            EXPECT_EQ(archive.Write(&text[0], 0), 0);
+            const int rest = static_cast<int>(text.size()) - 1000;
+            EXPECT_EQ(archive.Write(&text[1000], rest), rest);
+            EXPECT_EQ(archive.Close(), 1);
+        }
+    }
+    EXPECT_EQ(zip->Close(), S_OK);
+    delete zip;
+}
+
+// The entries of a zip archive as Python's zipfile reads them.
+struct PythonEntry {
+    std::string name;
+    int method = -1;
+    unsigned long long compressedSize = 0;
+    unsigned long long size = 0;
+    std::vector<unsigned long long> deflatedSizes; // the bytes deflated at levels 0 to 9
+    std::string bytes;
+};
+
+// Reads the archive with Python's zipfile (every CRC checked). Returns false when it fails.
+bool ReadWithPython(const std::string& archive, const ScratchFolder& folder,
+                    std::vector<PythonEntry>& entries) {
+    const std::string outdir = folder.Path("python-" + std::to_string(entries.size()));
+    std::filesystem::create_directory(outdir);
+    std::string output;
+    if (RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " inspect " + Quote(archive) +
+                       " " + Quote(outdir),
+                   &output) != 0) {
+        ADD_FAILURE() << output;
+        return false;
+    }
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        PythonEntry entry;
+        std::string index;
+        std::string flags;
+        std::getline(fields, index, '\t');
+        std::getline(fields, entry.name, '\t');
+        fields >> entry.method >> entry.compressedSize >> entry.size >> flags;
+        unsigned long long size = 0;
+        while (fields >> size) {
+            entry.deflatedSizes.push_back(size);
+        }
+        entry.bytes = ReadBytes(outdir + "/" + index + ".bin");
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+std::string SelfPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+} // namespace
+
+TEST(OutputKelvoArchive, NullZipFileCallsNothing) {
+    ZELSysZipFile* none = nullptr;
+    ZELLightXmlOutputKelvoArchive archive(none);
+    char text[] = "abc";
+    archive.SetFileToWrite(MANIFEST_S);
+    EXPECT_EQ(archive.Open(), 0);
+    EXPECT_EQ(archive.Write(text, 3), -1);
+    EXPECT_EQ(archive.Close(), 0);
+}
+
+TEST(OutputKelvoArchive, WritesDocumentsInTurnAndLeavesTheZipOpen) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("two.kelvo");
+    ZELUnicodeString archivePath(path.c_str());
+    auto* zip = new ZELSysZipFile;
+    ASSERT_EQ(zip->OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    char manifest[] = "<Manifest/>";
+    char part[] = "<Part/>";
+    {
+        ZELLightXmlOutputKelvoArchive archive(zip);
+        EXPECT_EQ(archive.Open(), 1); // without SetFileToWrite: an entry with an empty name
+        EXPECT_EQ(archive.Close(), 1);
+        EXPECT_EQ(archive.Close(), 0); // no entry open any more
+        archive.SetFileToWrite(MANIFEST_S);
+        ASSERT_EQ(archive.Open(), 1);
+        EXPECT_EQ(archive.Write(manifest, 11), 11);
+        EXPECT_EQ(archive.Close(), 1);
+        EXPECT_EQ(archive.Open(), 0); // the same name again is refused by the zip file
+        archive.SetFileToWrite(ZELUnicodeString("Part.3DRep"));
+        ASSERT_EQ(archive.Open(), 1);
+        EXPECT_EQ(archive.Write(part, 4), 4);
+        EXPECT_EQ(archive.Write(part + 4, 3), 3);
+        EXPECT_EQ(archive.Write(part, -1), -1); // would read far past the buffer
+        EXPECT_EQ(archive.Write(nullptr, 2), -1);
+        EXPECT_EQ(archive.Close(), 1);
+        EXPECT_EQ(archive.Write(part, 1), -1); // no entry open
+    }
+    // Destroying the archive left the zip file open for writing.
+    ZELUnicodeString after("after.xml");
+    EXPECT_EQ(zip->OpenFileInZip(&after, 5, 0), S_OK);
+    ASSERT_EQ(zip->Close(), S_OK);
+
+    ASSERT_EQ(zip->OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    ZELUnicodeString* names = nullptr;
+    unsigned long long* sizes = nullptr;
+    unsigned int count = 0;
+    ASSERT_EQ(zip->ListEntries(names, sizes, count), S_OK);
+    ASSERT_EQ(count, 4u);
+    EXPECT_TRUE(names[0] == "" && names[1] == MANIFEST_S && names[2] == "Part.3DRep" &&
+                names[3] == "after.xml");
+    EXPECT_EQ(sizes[0] + sizes[1] + sizes[2] + sizes[3], 18u);
+    ZELUnicodeString partName("Part.3DRep");
+    char read[16] = {};
+    std::size_t delivered = 0;
+    ASSERT_EQ(zip->OpenFileInZip(&partName, 0, 0), S_OK);
+    ASSERT_EQ(zip->ReadBufferInZip(read, sizeof read, &delivered), S_OK);
+    EXPECT_EQ(std::string(read, delivered), "<Part/>");
+    delete[] names;
+    delete[] sizes;
+    delete zip;
+}
+
+TEST(OutputKelvoArchive, OpenFailsWhenTheZipIsNotWritable) {
+    ZELSysZipFile closed;
+    ZELSysZipFile* zip = &closed;
+    ZELLightXmlOutputKelvoArchive archive(zip);
+    archive.SetFileToWrite(MANIFEST_S);
+    char text[] = "x";
+    EXPECT_EQ(archive.Open(), 0);
+    EXPECT_EQ(archive.Write(text, 1), -1);
+    EXPECT_EQ(archive.Close(), 0);
+}
+
+// Run only as a child of CompressionLevelFromTheEnvironment, which sets ZEL_ARCHIVE_PROBE to the
+// archive to write and COMPRESSION_LEVEL as the case needs (the level is read at library load).
+TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {
+    const char* target = std::getenv("ZEL_ARCHIVE_PROBE");
+    if (target == nullptr) {
+        GTEST_SKIP() << "started by CompressionLevelFromTheEnvironment";
+    }
+    WriteProbeArchive(target);
+}
+
+// The level in force shows in the entries: the method (stored or deflated) and a compressed size
+// equal to what zlib gives at that level. The archives must also pass unzip -t, and Python's
+// zipfile must read back the bytes written.
+TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
+    const std::string self = SelfPath();
+    if (self.empty() || !HaveProgram("python3") || !HaveProgram("unzip")) {
+        GTEST_SKIP() << "needs /proc/self/exe, python3 and unzip";
+    }
+    const int kRefused = -100; // Open fails: no entry is written
+    const struct {
+        const char* variable; // null: COMPRESSION_LEVEL not set
+        int level;
+    } cases[] = {{nullptr, 5},   {"9", 9},         {"0", 0},   {"text", 0},
+                 {"-1", 6},      {"-3", kRefused}, {" +7", 7}, {"99999999999", kRefused},
+                 {"3 levels", 3}};
+    ScratchFolder folder;
+    int run = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.variable == nullptr ? "(unset)" : test.variable);
+        const std::string archive = folder.Path("level" + std::to_string(run++) + ".kelvo");
+        const std::string level = test.variable == nullptr
+                                      ? "-u COMPRESSION_LEVEL"
+                                      : "COMPRESSION_LEVEL=" + Quote(test.variable);
+        std::string output;
+        ASSERT_EQ(RunCommand("env " + level + " ZEL_ARCHIVE_PROBE=" + Quote(archive) + " " +
+                                 Quote(self) +
+                                 " --gtest_filter=OutputKelvoArchiveLevelProbe.* 2>&1",
+                             &output),
+                  0)
+            << output;
+
+        std::vector<PythonEntry> entries;
+        ASSERT_TRUE(ReadWithPython(archive, folder, entries));
+        if (test.level == kRefused) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        EXPECT_EQ(RunCommand("unzip -tq " + Quote(archive) + " 2>&1", &output), 0) << output;
+        ASSERT_EQ(entries.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            const PythonEntry& entry = entries[static_cast<std::size_t>(i)];
+            EXPECT_EQ(entry.name, kProbeNames[i]);
+            EXPECT_EQ(entry.bytes, ProbeDocument(i));
+            EXPECT_EQ(entry.method, test.level == 0 ? 0 : 8);
+            if (test.level == 0) {
+                EXPECT_EQ(entry.compressedSize, entry.size);
+            } else {
+                ASSERT_EQ(entry.deflatedSizes.size(), 10u);
+                EXPECT_EQ(entry.compressedSize,
+                          entry.deflatedSizes[static_cast<std::size_t>(test.level)]);
+            }
+        }
+    }
+}
