@@ -15,3 +15,11 @@ echo "== kelvo vocabulary (first lines)"
 "$kelvo" vocabulary | head -n 8
 echo "== kelvo tree tests/data/core/sample.xml"
 "$kelvo" tree tests/data/core/sample.xml
+echo "== kelvo sample $work/sample.kelvo"
+"$kelvo" sample "$work/sample.kelvo"
+echo "== kelvo list $work/sample.kelvo"
+"$kelvo" list "$work/sample.kelvo"
+echo "== kelvo structure $work/sample.kelvo"
+"$kelvo" structure "$work/sample.kelvo"
+echo "== kelvo check $work/sample.kelvo"
+"$kelvo" check "$work/sample.kelvo"

@@ -1,4 +1,5 @@
 #include "KelvoCommands.h"
+#include "KelvoDocuments.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +7,28 @@
 #include <utility>
 #include <vector>
 
+const char* const KELVO_TREE_USAGE =
+    "usage: kelvo tree FILE.xml\n"
+    "       kelvo tree ARCHIVE DOCUMENT\n\n"
+    "Parses FILE.xml, or DOCUMENT of the Kelvo archive ARCHIVE (an entry name such as\n"
+    "Product.kelvo, or a resource name such as urn:KELVO:Representation:loc:Part_1.3DRep),\n"
+    "and prints its elements, one per line, indented by depth, with their attributes and text\n"
+    "values (below depth 40 each line shows its depth as [N]). Malformed input is reported as\n"
+    "DOCUMENT:LINE:COLUMN: message.\n";
+
 namespace {
 
-const char* const TREE_USAGE = "usage: kelvo tree FILE.xml\n";
+// Past this depth lines keep its indentation and show their depth instead, so that the outline
+// of a deeply nested document stays linear in its size.
+constexpr int MAX_INDENT_DEPTH = 40;
 
 void PrintNode(const ZELLightXmlElementItf& node, int depth) {
-    std::printf("%*s%s", depth * 2, "", node.GetName().ConvertToChar());
+    if (depth > MAX_INDENT_DEPTH) {
+        std::printf("%*s[%d] ", MAX_INDENT_DEPTH * 2, "", depth);
+    } else {
+        std::printf("%*s", depth * 2, "");
+    }
+    std::printf("%s", node.GetName().ConvertToChar());
     for (int index = 0; index < node.GetAttributeCount(); ++index) {
         std::printf(" %s=\"%s\"", node.GetAttributeName(index).ConvertToChar(),
                     node.GetAttributeValue(index).ConvertToChar());
@@ -45,19 +62,25 @@ void KelvoPrintOutline(ZELLightXmlElementItf* root) {
 }
 
 int KelvoTreeCommand(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) {
-        return KelvoUsageError(TREE_USAGE, "tree takes one FILE.xml");
-    }
-    std::string bytes;
-    std::string error;
-    if (!KelvoReadFile(arguments[0], bytes, error)) {
-        KelvoError(error);
-        return KELVO_EXIT_USAGE;
+    if (arguments.empty() || arguments.size() > 2) {
+        return KelvoUsageError(KELVO_TREE_USAGE, "tree takes FILE.xml, or ARCHIVE and DOCUMENT");
     }
     ZELLightXmlElement root;
-    if (!KelvoParseXml(arguments[0], bytes, root, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return KELVO_EXIT_USAGE;
+    std::string error;
+    if (arguments.size() == 2) {
+        KelvoArchiveReader archive;
+        if (!archive.Open(arguments[0], error) ||
+            !archive.ParseDocument(arguments[1], root, error)) {
+            KelvoError(error);
+            return KELVO_EXIT_USAGE;
+        }
+    } else {
+        std::string bytes;
+        if (!KelvoReadFile(arguments[0], bytes, error) ||
+            !KelvoParseXml(arguments[0], bytes, root, error)) {
+            KelvoError(error);
+            return KELVO_EXIT_USAGE;
+        }
     }
     KelvoPrintOutline(root.GetItf());
     return KELVO_EXIT_OK;

@@ -1,0 +1,185 @@
+#include "KelvoDocuments.h"
+
+#include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
+#include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
+#include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
+#include <ZELPlatform/ZELResult.h>
+
+#include <vector>
+
+KelvoArchiveReader::~KelvoArchiveReader() {
+    delete[] names_;
+    delete[] sizes_;
+}
+
+bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
+    path_ = path;
+    ZELUnicodeString zipPath(path.c_str());
+    if (zip_.OpenZip(&zipPath, ZELSysZipRead) < 0) {
+        error = path + ": cannot be opened as a zip archive";
+        return false;
+    }
+    if (zip_.ListEntries(names_, sizes_, count_) < 0) {
+        error = path + ": cannot list the entries";
+        return false;
+    }
+    return true;
+}
+
+bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::string& bytes,
+                                      std::string& error) {
+    ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
+                                          ZELUnicodeString(documentPath.c_str()));
+    const int opened = document.Open();
+    if (opened != 1) {
+        error = documentPath +
+                (opened < 0 ? ": cannot be read from " + path_
+                            : ": no such document in " + path_ + " (or it is empty or damaged)");
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    for (unsigned int count; (count = document.Read(chunk, sizeof chunk)) != 0;) {
+        bytes.append(chunk, count);
+    }
+    document.Close();
+    return true;
+}
+
+bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLightXmlElement& root,
+                                       std::string& error, ZELLightXmlParseResult* result) {
+    ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
+                                          ZELUnicodeString(documentPath.c_str()));
+    ZELLightXmlParseResult outcome;
+    const long parsed = ZELLightXmlReader::Read(document, root, &outcome);
+    if (result != nullptr) {
+        *result = outcome;
+    }
+    if (parsed >= 0) {
+        return true;
+    }
+    if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
+        error = documentPath + ": no such document in " + path_ + " (or it is empty or damaged)";
+    } else {
+        error = documentPath + ":" + std::to_string(outcome.line) + ":" +
+                std::to_string(outcome.column) + ": " + outcome.description;
+    }
+    return false;
+}
+
+bool KelvoMainDocumentOf(ZELLightXmlElementItf* manifest, std::string& mainDocument) {
+    ZELLightXmlElementItf* rootTag = nullptr;
+    if (ZELKelvoLightTranslatorServices::GetChildNodeFromName(manifest, ROOT_MANIFEST_TAG_S,
+                                                              &rootTag) != S_OK ||
+        rootTag->GetValue().IsEmpty()) {
+        return false;
+    }
+    mainDocument = rootTag->GetValue().ConvertToChar();
+    return true;
+}
+
+bool KelvoArchiveReader::FindMainDocument(std::string& mainDocument, std::string& error) {
+    ZELLightXmlElement manifest;
+    if (!ParseDocument(MANIFEST_S.ConvertToChar(), manifest, error)) {
+        return false;
+    }
+    if (!KelvoMainDocumentOf(manifest.GetItf(), mainDocument)) {
+        error = std::string(MANIFEST_S.ConvertToChar()) + ": no " +
+                ROOT_MANIFEST_TAG_S.ConvertToChar() + " element names the main document";
+        return false;
+    }
+    return true;
+}
+
+std::string KelvoChildValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name) {
+    ZELLightXmlElementItf* child = nullptr;
+    if (ZELKelvoLightTranslatorServices::GetChildNodeFromName(element, name, &child) != S_OK) {
+        return std::string();
+    }
+    return child->GetValue().ConvertToChar();
+}
+
+std::string KelvoChildPath(const std::string& parentPath, ZELLightXmlElementItf* parent,
+                           ZELLightXmlElementItf* child) {
+    const ZELUnicodeString& name = child->GetName();
+    int index = 0;
+    int sameName = 0;
+    ZELXmlPosition position = parent != nullptr ? parent->GetFirstChildPosition() : 0;
+    while (position != 0) {
+        ZELLightXmlElementItf* sibling = parent->GetNextChild(position);
+        if (sibling == nullptr) {
+            break;
+        }
+        if (sibling->GetName() == name) {
+            ++sameName;
+            if (sibling == child) {
+                index = sameName;
+            }
+        }
+    }
+    std::string path = parentPath + "/" + name.ConvertToChar();
+    if (sameName > 1) {
+        path += "[" + std::to_string(index) + "]";
+    }
+    return path;
+}
+
+void KelvoReadStructure(ZELLightXmlElementItf* root, KelvoStructure& structure) {
+    ZELLightXmlElementItf* productStructure = nullptr;
+    if (ZELKelvoLightTranslatorServices::GetChildNodeFromName(root, PRODUCT_STRUCTURE_S,
+                                                              &productStructure) != S_OK) {
+        return;
+    }
+    structure.found = true;
+    structure.rootId = productStructure->GetAttribute(ROOT_S).ConvertToChar();
+    const std::string parentPath =
+        KelvoChildPath("/" + std::string(root->GetName().ConvertToChar()), root, productStructure);
+
+    // Which list each element kind goes to.
+    struct Kind {
+        const ZELUnicodeString* name;
+        std::vector<KelvoStructure::Item> KelvoStructure::*list;
+    };
+    const Kind kinds[] = {
+        {&REFERENCE_3D_S, &KelvoStructure::references},
+        {&INSTANCE_3D_S, &KelvoStructure::instances},
+        {&REFERENCE_REP_S, &KelvoStructure::representations},
+        {&INSTANCE_REP_S, &KelvoStructure::representationInstances},
+        {&REP_FORMAT_S, &KelvoStructure::formats},
+    };
+    ZELXmlPosition position = productStructure->GetFirstChildPosition();
+    while (position != 0) {
+        ZELLightXmlElementItf* child = productStructure->GetNextChild(position);
+        if (child == nullptr) {
+            break;
+        }
+        for (const Kind& kind : kinds) {
+            if (child->GetName() != *kind.name) {
+                continue;
+            }
+            KelvoStructure::Item item;
+            item.kind = kind.name->ConvertToChar();
+            const bool isFormat = kind.list == &KelvoStructure::formats;
+            item.id = child->GetAttribute(isFormat ? OWNER_S : ID_S).ConvertToChar();
+            item.name = child->GetAttribute(NAME_S).ConvertToChar();
+            item.parent = KelvoChildValue(child, IS_AGGREGATED_BY_S);
+            item.target = KelvoChildValue(child, IS_INSTANCE_OF_S);
+            item.format = child->GetAttribute(FORMAT_S).ConvertToChar();
+            item.file = child->GetAttribute(ASSOCIATED_FILE_S).ConvertToChar();
+            item.line = child->GetLine();
+            (structure.*kind.list).push_back(std::move(item));
+            break;
+        }
+    }
+    // Paths are made only here, once per kept element, with the index among its namesakes.
+    for (const Kind& kind : kinds) {
+        int index = 0;
+        std::vector<KelvoStructure::Item>& items = structure.*kind.list;
+        for (KelvoStructure::Item& item : items) {
+            item.path = parentPath + "/" + item.kind;
+            if (items.size() > 1) {
+                item.path += "[" + std::to_string(++index) + "]";
+            }
+        }
+    }
+}

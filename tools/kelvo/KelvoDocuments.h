@@ -1,0 +1,90 @@
+#ifndef KelvoDocuments_h
+#define KelvoDocuments_h
+
+// Reading the documents of a Kelvo archive the way a host does: one zip file opened for
+// reading, its entry list taken once, and each document read through a zip-form
+// ZELLightXmlInputKelvoArchive (so entry and resource names resolve by the archive's own rule)
+// and parsed by the XML reader. Also the product structure of a main document, as the
+// structure and check commands see it.
+
+#include <ZELPlatform/ZELLightXmlElement.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+#include <string>
+#include <vector>
+
+// A zip archive open for reading, with its entry list.
+class KelvoArchiveReader {
+public:
+    KelvoArchiveReader() = default;
+    ~KelvoArchiveReader();
+    KelvoArchiveReader(const KelvoArchiveReader&) = delete;
+    KelvoArchiveReader& operator=(const KelvoArchiveReader&) = delete;
+
+    // Opens the archive and lists its entries. Returns false with "path: reason" in error.
+    bool Open(const std::string& path, std::string& error);
+
+    // Reads the document named by documentPath (an entry name or a resource name) whole.
+    // Returns false with "document: reason" in error.
+    bool ReadDocument(const std::string& documentPath, std::string& bytes, std::string& error);
+    // Parses the document named by documentPath. Returns false with "document: reason" or
+    // "document:line:column: message" in error; result, when given, receives the reader's
+    // outcome (StreamFailed when the document cannot be had).
+    bool ParseDocument(const std::string& documentPath, ZELLightXmlElement& root,
+                       std::string& error, ZELLightXmlParseResult* result = nullptr);
+
+    // Parses Manifest.xml and gives the main document its Root element names. Returns false
+    // with a message.
+    bool FindMainDocument(std::string& mainDocument, std::string& error);
+
+    unsigned int EntryCount() const { return count_; }
+    ZELSysZipFile& Zip() { return zip_; }
+
+private:
+    std::string path_;
+    ZELSysZipFile zip_;
+    ZELUnicodeString* names_ = nullptr;
+    unsigned long long* sizes_ = nullptr;
+    unsigned int count_ = 0;
+};
+
+// The product structure of a main document: its references, instances, representations,
+// representation instances and formats, with the line each came from.
+struct KelvoStructure {
+    struct Item {
+        std::string kind;   // element name: "Reference3D", "Instance3D", "ReferenceRep" ...
+        std::string id;     // id attribute ("owner" for a RepFormat)
+        std::string name;   // name attribute
+        std::string parent; // IsAggregatedBy (instances)
+        std::string target; // IsInstanceOf (instances)
+        std::string format; // format attribute (ReferenceRep, RepFormat)
+        std::string file;   // associatedFile attribute (ReferenceRep, RepFormat)
+        int line = 0;
+        std::string path; // element path in the document, for reports
+    };
+    bool found = false; // the document has a ProductStructure element
+    std::string rootId; // the ProductStructure's root attribute
+    std::vector<Item> references;
+    std::vector<Item> instances;
+    std::vector<Item> representations;
+    std::vector<Item> representationInstances;
+    std::vector<Item> formats;
+};
+
+// The main document that a parsed manifest's Root element names; false when it names none.
+bool KelvoMainDocumentOf(ZELLightXmlElementItf* manifest, std::string& mainDocument);
+
+// Collects the product structure below root (its ProductStructure child).
+void KelvoReadStructure(ZELLightXmlElementItf* root, KelvoStructure& structure);
+
+// The text of a child element called name, or "" when there is none.
+std::string KelvoChildValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name);
+
+// The path of a child element, "/Model/ProductStructure/Instance3D[2]": a 1-based index is
+// added where the parent has several children of that name.
+std::string KelvoChildPath(const std::string& parentPath, ZELLightXmlElementItf* parent,
+                           ZELLightXmlElementItf* child);
+
+#endif
