@@ -4,6 +4,8 @@
 // Helpers of the appearance tests: texts of a written tree, the trip of a tree through XML
 // text, and the hold-counting fixture of texture images.
 
+#include "ZELTestTrees.h"
+
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
@@ -35,29 +37,8 @@ inline std::vector<std::string> AttributeNames(const ZELLightXmlElementItf* node
     return names;
 }
 
-// The children of node in document order.
-inline std::vector<ZELLightXmlElementItf*> Children(const ZELLightXmlElementItf* node) {
-    std::vector<ZELLightXmlElementItf*> children;
-    ZELXmlPosition position = node->GetFirstChildPosition();
-    while (position != 0) {
-        ZELLightXmlElementItf* child = node->GetNextChild(position);
-        if (child == nullptr) {
-            break;
-        }
-        children.push_back(child);
-    }
-    return children;
-}
-
-// The tree of element written as XML text and read back: what a reader meets in a document.
-inline ZELLightXmlElement ThroughXmlText(const ZELLightXmlElement& element) {
-    ZELLightXmlMemoryOutputStream out;
-    EXPECT_EQ(S_OK, ZELLightXmlWriter::Write(element.GetItf(), out, 2));
-    ZELLightXmlElement parsed;
-    EXPECT_EQ(S_OK, ZELLightXmlReader::ReadBuffer(out.GetBuffer(), out.GetLength(), parsed))
-        << out.GetBuffer();
-    return parsed;
-}
+using ::ChildrenOf;
+using ::ThroughXmlText;
 
 // The number of holds on a texture, seen through the hold operations themselves.
 inline int HoldsOf(ZELTexturePixelImage* texture) {

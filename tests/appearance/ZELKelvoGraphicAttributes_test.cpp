@@ -11,7 +11,7 @@
 
 using appearance_test::Attribute;
 using appearance_test::AttributeNames;
-using appearance_test::Children;
+using appearance_test::ChildrenOf;
 using appearance_test::Text;
 using Gen = ZELKelvoLightGeneratorServices;
 using Tr = ZELKelvoLightTranslatorServices;
@@ -26,7 +26,7 @@ ZELGraphicAttributeSet WithColorIndex(int index) {
 
 // The single "Color" child of a written element.
 ZELLightXmlElementItf* ColorChild(const ZELLightXmlElement& element) {
-    const auto children = Children(element.GetItf());
+    const auto children = ChildrenOf(element.GetItf());
     EXPECT_EQ(1u, children.size());
     if (children.empty()) {
         return nullptr;
@@ -107,9 +107,9 @@ TEST(ZELKelvoSurfaceAttributes, TakesTheTrueColorAtIndex255AndReadsBackThroughXm
     ASSERT_EQ(S_OK, Gen::CreateKelvoSurfaceAttributes(attributes, SURFACE_ATTRIBUTES_S, surface));
 
     const ZELLightXmlElement parsed = appearance_test::ThroughXmlText(root);
-    const auto surfaces = Children(parsed.GetItf());
+    const auto surfaces = ChildrenOf(parsed.GetItf());
     ASSERT_EQ(1u, surfaces.size());
-    const auto colors = Children(surfaces[0]);
+    const auto colors = ChildrenOf(surfaces[0]);
     ASSERT_EQ(1u, colors.size());
     int red = 0, green = 0, blue = 0, alpha = 0;
     ASSERT_EQ(S_OK, Tr::TranslateKelvoRGBAColor(colors[0], red, green, blue, alpha));

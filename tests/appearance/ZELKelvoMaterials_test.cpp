@@ -14,7 +14,7 @@
 
 using appearance_test::Attribute;
 using appearance_test::AttributeNames;
-using appearance_test::Children;
+using appearance_test::ChildrenOf;
 using appearance_test::CountedTexture;
 using appearance_test::HoldsOf;
 using appearance_test::Text;
@@ -67,7 +67,7 @@ TEST(ZELKelvoBasicMaterial, WritesColoursThenCoefficientsInOrder) {
     EXPECT_EQ("0.5", Attribute(node, "transparencyCoef"));
     EXPECT_EQ("0", Attribute(node, "reflectivityCoef"));
 
-    const auto colors = Children(node);
+    const auto colors = ChildrenOf(node);
     ASSERT_EQ(3u, colors.size());
     const char* names[] = {"Ambient", "Diffuse", "Specular"};
     const char* greens[] = {"0.2", "0.25", "0.75"};
@@ -205,7 +205,7 @@ TEST(ZELKelvoTextureMaterial, WritesDimensionFunctionAndWrappingByTheTextureShap
                   Attribute(node, "textureFunction"));
         EXPECT_EQ(c.wrapSText, Attribute(node, "wrappingModeS"));
         EXPECT_EQ(c.wrapTText != nullptr ? c.wrapTText : "", Attribute(node, "wrappingModeT"));
-        EXPECT_EQ(3u, Children(node).size());
+        EXPECT_EQ(3u, ChildrenOf(node).size());
         material->Release();
     }
 }
@@ -218,7 +218,7 @@ TEST(ZELKelvoTextureMaterial, WriterWithoutTextureFailsAfterTheBasicPart) {
     EXPECT_EQ("tex", Attribute(element.GetItf(), "texture"));
     EXPECT_EQ("1", Attribute(element.GetItf(), "ambientCoef"));
     EXPECT_FALSE(element.GetItf()->HasAttribute(TEXTURE_DIMENSION_S));
-    EXPECT_EQ(3u, Children(element.GetItf()).size());
+    EXPECT_EQ(3u, ChildrenOf(element.GetItf()).size());
     material->Release();
 
     ZELLightXmlElement untouched;

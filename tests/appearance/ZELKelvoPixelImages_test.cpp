@@ -12,7 +12,7 @@
 
 using appearance_test::Attribute;
 using appearance_test::AttributeNames;
-using appearance_test::Children;
+using appearance_test::ChildrenOf;
 using appearance_test::Text;
 using appearance_test::ThroughXmlText;
 using Gen = ZELKelvoLightGeneratorServices;
@@ -79,7 +79,7 @@ TEST(ZELKelvoPixelImage, WritesAndReadsBackA2x1RgbImage) {
     EXPECT_EQ("RGB", Attribute(node, "format"));
     EXPECT_EQ("2", Attribute(node, "width"));
     EXPECT_EQ("1", Attribute(node, "height"));
-    const auto children = Children(node);
+    const auto children = ChildrenOf(node);
     ASSERT_EQ(1u, children.size());
     EXPECT_EQ("Pixels", Text(children[0]->GetName()));
     EXPECT_EQ("ChQeKDI8", Text(children[0]->GetValue()));

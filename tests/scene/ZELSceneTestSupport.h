@@ -5,6 +5,8 @@
 // (so that a whole object is compared, and printed on failure, in one expectation), the trip of
 // an element through XML text, and a node whose children cannot all be had.
 
+#include "ZELTestTrees.h"
+
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
@@ -19,41 +21,6 @@
 #include <utility>
 #include <vector>
 
-typedef std::vector<std::pair<std::string, std::string>> TextPairs;
-
-// The node's attributes as (name, value), in the order they were added.
-inline TextPairs AttributesOf(const ZELLightXmlElementItf* node) {
-    TextPairs attributes;
-    for (int i = 0; i < node->GetAttributeCount(); ++i) {
-        attributes.emplace_back(node->GetAttributeName(i).ConvertToChar(),
-                                node->GetAttributeValue(i).ConvertToChar());
-    }
-    return attributes;
-}
-
-// The node's direct children in document order.
-inline std::vector<ZELLightXmlElementItf*> ChildrenOf(const ZELLightXmlElementItf* node) {
-    std::vector<ZELLightXmlElementItf*> children;
-    ZELXmlPosition position = node->GetFirstChildPosition();
-    while (position != 0) {
-        ZELLightXmlElementItf* child = node->GetNextChild(position);
-        if (child == nullptr) {
-            break;
-        }
-        children.push_back(child);
-    }
-    return children;
-}
-
-// The node's direct children as (name, value), in document order.
-inline TextPairs ChildTextsOf(const ZELLightXmlElementItf* node) {
-    TextPairs texts;
-    for (const ZELLightXmlElementItf* child : ChildrenOf(node)) {
-        texts.emplace_back(child->GetName().ConvertToChar(), child->GetValue().ConvertToChar());
-    }
-    return texts;
-}
-
 // The numbers with nine significant digits, which tell every two floats apart.
 inline std::string FloatsText(std::initializer_list<float> numbers) {
     std::string text;
@@ -64,16 +31,6 @@ inline std::string FloatsText(std::initializer_list<float> numbers) {
         text += buffer;
     }
     return text;
-}
-
-// The element as another program sees it: written as XML text and parsed again.
-inline ZELLightXmlElement ThroughXmlText(const ZELLightXmlElement& element) {
-    ZELLightXmlMemoryOutputStream stream;
-    EXPECT_EQ(ZELLightXmlWriter::Write(element.GetItf(), stream, 2), S_OK);
-    ZELLightXmlElement parsed;
-    EXPECT_EQ(ZELLightXmlReader::ReadBuffer(stream.GetBuffer(), stream.GetLength(), parsed), S_OK)
-        << stream.GetBuffer();
-    return parsed;
 }
 
 // A node with the name and attributes of a real node but children of its own choosing, among
