@@ -9,7 +9,10 @@ class ZELLightXmlNode;
 
 // The writable element: a handle to a reference-counted node of a light XML element tree.
 // Copies share the node; what is set through any handle shows in the tree. AddChild links the
-// child's node into the parent, so the node stays in the tree when the child handle goes.
+// child's node into the parent, so the node stays in the tree when the child handle goes. A
+// node lives while a handle or its parent holds it: a child still held when its parent goes
+// becomes the root of a tree of its own. Handles to different trees may be used on different
+// threads at once; one tree is used by one thread at a time.
 // Every int result is nonzero on success and 0 on failure; nothing throws.
 class ZEL_PLATFORM_EXPORT ZELLightXmlElement {
 public:
@@ -29,13 +32,15 @@ public:
     // Sets the node's name. Returns 0 for a name that XML cannot carry (empty, or not an XML
     // name) or when there is no node.
     int SetName(const ZELUnicodeString& name);
-    // Sets the node's text value.
+    // Sets the node's text value (any text; the XML writer refuses one XML cannot carry).
+    // Returns 0 when memory cannot be had or when there is no node.
     int SetValue(const ZELUnicodeString& value);
     // Adds an attribute after those already there; a name the node already has gets the new
-    // value in place, so no name is carried twice. Returns 0 for an empty name.
+    // value in place, so no name is carried twice. Returns 0 for a name XML cannot carry (empty,
+    // or not an XML name), when memory cannot be had or when there is no node.
     int AddAttribute(const ZELUnicodeString& name, const ZELUnicodeString& value);
     // Appends the child's node as the last child. Returns 0 when the child already has a
-    // parent, or is this node or one of its ancestors.
+    // parent, is this node or one of its ancestors, or when either handle has no node.
     int AddChild(ZELLightXmlElement& child);
     // The attribute's text; an empty text when the node has no such attribute.
     const ZELUnicodeString& GetAttribute(const ZELUnicodeString& name) const;

@@ -8,24 +8,35 @@
 // Outcome of a parse.
 struct ZELLightXmlParseResult {
     enum Status {
-        Ok = 0,          // the document was read
-        StreamFailed,    // the stream could not be opened
-        OutOfMemory,     // memory for the text or the tree could not be had
-        Malformed,       // the text is not well-formed XML (line, column, description say where)
-        DoctypeRefused,  // the text holds a document type declaration, which is refused
-        NoRootElement,   // the text holds no element
-        TooLarge         // the text is larger than the reader accepts (4 GiB)
+        Ok = 0,         // the document was read
+        StreamFailed,   // the stream could not be opened
+        OutOfMemory,    // memory for the text or the tree could not be had
+        Malformed,      // the text is not well-formed XML (line, column, description say where)
+        DoctypeRefused, // the text holds a document type declaration, which is refused
+        NoRootElement,  // the text holds no element
+        TooLarge        // the text is larger than the reader accepts (4 GiB)
     };
     Status status = Ok;
-    int line = 0;            // line (from 1) of the fault, 0 when it has no place
-    int column = 0;          // column (from 1, in bytes) of the fault, 0 when it has no place
+    int line = 0;               // line (from 1) of the fault, 0 when it has no place
+    int column = 0;             // column (from 1, in bytes) of the fault, 0 when it has no place
     char description[128] = {}; // what is wrong, in English, zero-terminated
 };
 
 // Builds element trees from XML text. The reader opens the stream, pulls it through Read until
-// Read returns 0, closes it, parses the text and builds the tree. Only the predefined and
-// character references are expanded; a document type declaration is refused. The texts of the
-// tree stay in the parsed buffer, which the tree owns.
+// Read returns 0, closes it, parses the text and builds the tree. The texts of the tree stay in
+// the parsed buffer, which the tree owns; a copy of one of them owns its own bytes.
+//
+// What is read:
+// - UTF-8 text (a byte order mark is skipped). Bytes that are not UTF-8, characters XML 1.0
+//   does not allow, a reference to anything but a predefined entity or an allowed character,
+//   an attribute given twice, a name XML does not allow, a second root element and text
+//   beside the root are Malformed; a document type declaration is DoctypeRefused.
+// - The value of an element is its text and CDATA pieces joined in document order. Beside
+//   child elements a piece of mere white space is layout and is left out; an element without
+//   child elements keeps its text exactly, white space included. Line ends read as XML reads
+//   them (CR LF and CR become LF), and so do attribute values (literal tab, CR and LF become
+//   spaces; their character references stay).
+// - Comments and processing instructions are passed over. Each element records its line.
 class ZEL_PLATFORM_EXPORT ZELLightXmlReader {
 public:
     // Reads the document of stream; on success root designates its root element. Returns S_OK,

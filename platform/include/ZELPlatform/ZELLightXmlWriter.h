@@ -8,14 +8,17 @@
 // Serialises element trees as UTF-8 XML text with an XML declaration. Texts and attribute
 // values are escaped so that every character XML 1.0 can carry (tab, line breaks, & < > ")
 // reads back the same; a name or text that XML 1.0 cannot carry (a control character other
-// than tab, line feed and carriage return, invalid UTF-8, an element without a name) is refused
-// instead of written into a broken document.
+// than tab, line feed and carriage return, U+FFFE, U+FFFF, invalid UTF-8, an element without a
+// name) is refused instead of written into a broken document. The whole tree is checked before
+// the stream is opened, so a refused tree leaves the stream untouched. An element's value is
+// written before its children; an element with neither is written <name/>.
 class ZEL_PLATFORM_EXPORT ZELLightXmlWriter {
 public:
-    // Writes root and everything below it to stream: Open, Write calls, Close. indent is the
-    // number of spaces per level (0: no line breaks between elements; an element with a text
-    // value is never indented inside). Returns S_OK; E_INVALIDARG for a null root or a tree
-    // that XML cannot carry; E_FAIL when the stream fails; E_OUTOFMEMORY.
+    // Writes root and everything below it to stream: Open, Write calls of up to 64 KiB, Close.
+    // indent is the number of spaces per level (0: no line breaks between elements; inside an
+    // element with a value nothing is indented, so that the value reads back as it is).
+    // Returns S_OK; E_INVALIDARG for a null root, a negative indent or a tree that XML cannot
+    // carry; E_FAIL when the stream fails; E_OUTOFMEMORY.
     static long Write(const ZELLightXmlElementItf* root, ZELLightXmlOutputStream& stream,
                       int indent = 0);
 };

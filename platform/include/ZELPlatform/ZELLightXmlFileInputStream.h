@@ -1,0 +1,37 @@
+#ifndef ZELLightXmlFileInputStream_h
+#define ZELLightXmlFileInputStream_h
+
+#include <ZELPlatform/ZELLightXmlInputStream.h>
+#include <ZELPlatform/ZELPlatformExport.h>
+#include <ZELPlatform/ZELUnicodeString.h>
+
+#include <cstdio>
+
+// An input stream that reads a file, named by a UTF-8 path.
+class ZEL_PLATFORM_EXPORT ZELLightXmlFileInputStream : public ZELLightXmlInputStream {
+public:
+    // A stream over the file at path; nothing is opened yet.
+    explicit ZELLightXmlFileInputStream(const ZELUnicodeString& path);
+    // Closes the file if it is still open.
+    ~ZELLightXmlFileInputStream() override;
+    ZELLightXmlFileInputStream(const ZELLightXmlFileInputStream&) = delete;
+    ZELLightXmlFileInputStream& operator=(const ZELLightXmlFileInputStream&) = delete;
+
+    // Opens the file for reading. Returns 1, or 0 when it cannot be opened or is already open.
+    int Open() override;
+    // Copies up to size bytes of the file into buffer. Returns the number copied; 0 at the end,
+    // on a read error (HasFailed then says so) or when the file is not open.
+    unsigned int Read(char* buffer, unsigned int size) override;
+    // Closes the file. Returns 1, or 0 when it was not open or a read had failed.
+    int Close() override;
+
+    // True when a Read since Open met an error rather than the end of the file.
+    bool HasFailed() const noexcept { return failed_; }
+
+private:
+    ZELUnicodeString path_;
+    std::FILE* file_;
+    bool failed_;
+};
+
+#endif

@@ -1,0 +1,92 @@
+#include "xml/ZELLightXmlArena.h"
+
+#include <cstdlib>
+#include <new>
+
+struct ZELLightXmlArena::Block {
+    Block* next;
+};
+
+namespace {
+
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+// Blocks grow up to a size that C allocators still serve from their heap (glibc maps fresh
+// pages for 128 KiB and more), so that the memory of a tree gone serves the next one instead of
+// being faulted in again.
+constexpr std::size_t kLargestBlockSize = 64 * 1024;
+constexpr std::size_t kBlockHeader = (sizeof(void*) + kAlignment - 1) / kAlignment * kAlignment;
+
+} // namespace
+
+ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockSize) noexcept {
+    ZELLightXmlArena* arena = new (std::nothrow) ZELLightXmlArena();
+    if (arena == nullptr) {
+        std::free(buffer);
+        return nullptr;
+    }
+    arena->buffer_ = buffer;
+    arena->nextSize_ = firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize;
+    return arena;
+}
+
+void ZELLightXmlArena::Discard() noexcept {
+    delete this;
+}
+
+ZELLightXmlArena::~ZELLightXmlArena() {
+    while (blocks_ != nullptr) {
+        Block* next = blocks_->next;
+        std::free(blocks_);
+        blocks_ = next;
+    }
+    std::free(buffer_);
+}
+
+void* ZELLightXmlArena::Allocate(std::size_t byteCount) noexcept {
+    const std::size_t size = (byteCount + kAlignment - 1) / kAlignment * kAlignment;
+    if (size < byteCount) {
+        return nullptr;
+    }
+    if (size > left_) {
+        if (size > nextSize_ / 4) {
+            // A large request (a long child array) gets a block of its own, so that the space
+            // left in the current block is not lost.
+            if (kBlockHeader + size < size) {
+                return nullptr;
+            }
+            Block* own = static_cast<Block*>(std::malloc(kBlockHeader + size));
+            if (own == nullptr) {
+                return nullptr;
+            }
+            own->next = blocks_;
+            blocks_ = own;
+            ++blockCount_;
+            return reinterpret_cast<char*>(own) + kBlockHeader;
+        }
+        // Blocks grow geometrically, so that a large document costs few allocations and a small
+        // one little memory.
+        const std::size_t blockSize = nextSize_;
+        if (nextSize_ < kLargestBlockSize) {
+            nextSize_ *= 2;
+        }
+        Block* block = static_cast<Block*>(std::malloc(blockSize));
+        if (block == nullptr) {
+            return nullptr;
+        }
+        block->next = blocks_;
+        blocks_ = block;
+        ++blockCount_;
+        cursor_ = reinterpret_cast<char*>(block) + kBlockHeader;
+        left_ = blockSize - kBlockHeader;
+    }
+    void* result = cursor_;
+    cursor_ += size;
+    left_ -= size;
+    return result;
+}
+
+void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {
+    if (nodes_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        delete this;
+    }
+}

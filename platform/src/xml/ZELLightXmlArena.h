@@ -1,0 +1,82 @@
+#ifndef ZELLightXmlArena_h
+#define ZELLightXmlArena_h
+
+// Internal: blocks of memory that nodes are made in, freed all at once when the last node in
+// them goes: every node counts once. The arena of a parsed tree also owns the parsed text (which
+// the nodes' strings borrow) and holds the nodes' attribute and child arrays; nodes made by
+// hand are made in an arena of the thread that makes them.
+
+#include <atomic>
+#include <cstddef>
+
+class ZELLightXmlArena {
+public:
+    // A new arena that takes over buffer (allocated with malloc, or null) and starts with blocks
+    // of firstBlockSize bytes; null when memory cannot be had (buffer is then freed).
+    static ZELLightXmlArena* Create(char* buffer, std::size_t firstBlockSize) noexcept;
+    // Frees an arena that no node has been counted for.
+    void Discard() noexcept;
+
+    // byteCount bytes aligned for any node or pointer, or null when memory cannot be had.
+    void* Allocate(std::size_t byteCount) noexcept;
+    // True when byteCount bytes would need a new block.
+    bool NeedsBlock(std::size_t byteCount) const noexcept { return byteCount > left_; }
+    // The number of blocks allocated so far.
+    std::size_t BlockCount() const noexcept { return blockCount_; }
+    // Counts count more nodes that live in the arena.
+    void AddNodes(std::size_t count) noexcept {
+        nodes_.fetch_add(count, std::memory_order_relaxed);
+    }
+    // Counts count nodes gone; the last one frees the arena.
+    void ReleaseNodes(std::size_t count) noexcept;
+
+private:
+    struct Block;
+
+    ZELLightXmlArena() noexcept = default;
+    ~ZELLightXmlArena();
+
+    std::atomic<std::size_t> nodes_{0};
+    char* buffer_ = nullptr;
+    Block* blocks_ = nullptr;  // newest first
+    char* cursor_ = nullptr;   // free space of the newest block
+    std::size_t left_ = 0;     // bytes free at cursor_
+    std::size_t nextSize_ = 0; // size of the next block to allocate
+    std::size_t blockCount_ = 0;
+};
+
+// Gathers the releases of nodes of the same arena, so that tearing a tree down does not touch
+// the arena's count once per node.
+class ZELLightXmlArenaReleaser {
+public:
+    ZELLightXmlArenaReleaser() noexcept = default;
+    ZELLightXmlArenaReleaser(const ZELLightXmlArenaReleaser&) = delete;
+    ZELLightXmlArenaReleaser& operator=(const ZELLightXmlArenaReleaser&) = delete;
+    ~ZELLightXmlArenaReleaser() { Flush(); }
+
+    // Notes one node of arena gone (nothing for a null arena).
+    void Add(ZELLightXmlArena* arena) noexcept {
+        if (arena == nullptr) {
+            return;
+        }
+        if (arena != arena_) {
+            Flush();
+            arena_ = arena;
+        }
+        ++count_;
+    }
+
+private:
+    void Flush() noexcept {
+        if (arena_ != nullptr) {
+            arena_->ReleaseNodes(count_);
+        }
+        arena_ = nullptr;
+        count_ = 0;
+    }
+
+    ZELLightXmlArena* arena_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+#endif

@@ -1,0 +1,56 @@
+#ifndef ZELLightXmlArray_h
+#define ZELLightXmlArray_h
+
+// Internal: a growable array of trivially copyable items that reports failure instead of
+// throwing. The walks over trees use it as their stack, so that depth costs heap, not stack.
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+template <class Item> class ZELLightXmlArray {
+    static_assert(std::is_trivially_copyable<Item>::value, "items are moved with memcpy");
+
+public:
+    ZELLightXmlArray() noexcept = default;
+    ZELLightXmlArray(const ZELLightXmlArray&) = delete;
+    ZELLightXmlArray& operator=(const ZELLightXmlArray&) = delete;
+    ~ZELLightXmlArray() { std::free(items_); }
+
+    // Adds item at the end. Returns false when memory cannot be had (array unchanged).
+    bool Push(const Item& item) noexcept {
+        if (count_ == capacity_) {
+            const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+            if (capacity > static_cast<std::size_t>(-1) / sizeof(Item)) {
+                return false;
+            }
+            void* grown = std::realloc(static_cast<void*>(items_), capacity * sizeof(Item));
+            if (grown == nullptr) {
+                return false;
+            }
+            items_ = static_cast<Item*>(grown);
+            capacity_ = capacity;
+        }
+        std::memcpy(static_cast<void*>(items_ + count_), &item, sizeof(Item));
+        ++count_;
+        return true;
+    }
+    void Pop() noexcept { --count_; }
+    // Drops the items from index on.
+    void Truncate(std::size_t index) noexcept { count_ = index; }
+
+    bool Empty() const noexcept { return count_ == 0; }
+    std::size_t Size() const noexcept { return count_; }
+    Item& Top() noexcept { return items_[count_ - 1]; }
+    Item& operator[](std::size_t index) noexcept { return items_[index]; }
+    const Item& operator[](std::size_t index) const noexcept { return items_[index]; }
+    const Item* Data() const noexcept { return items_; }
+
+private:
+    Item* items_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+#endif

@@ -1,0 +1,206 @@
+#include "xml/ZELLightXmlText.h"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define ZEL_XML_SSE2 1
+#include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+#endif
+
+namespace ZELLightXmlText {
+
+bool DecodeUtf8(const unsigned char* text, std::size_t end, std::size_t* index,
+                std::uint32_t* codePoint) noexcept {
+    std::size_t i = *index;
+    const std::uint32_t lead = text[i];
+    if (lead < 0x80) {
+        *codePoint = lead;
+        *index = i + 1;
+        return true;
+    }
+    std::size_t length;
+    std::uint32_t c;
+    std::uint32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (end - i < length) {
+        return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const std::uint32_t next = text[i + k];
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return false;
+    }
+    *codePoint = c;
+    *index = i + length;
+    return true;
+}
+
+namespace {
+
+struct CodeRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// The non-ASCII name start characters of XML 1.0 (fifth edition).
+constexpr CodeRange kNameStartRanges[] = {
+    {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},
+    {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+    {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF},
+};
+
+// The non-ASCII characters that may follow the first one of a name, beside the start ones.
+constexpr CodeRange kNameRanges[] = {
+    {0xB7, 0xB7},
+    {0x300, 0x36F},
+    {0x203F, 0x2040},
+};
+
+template <std::size_t N> bool InRanges(const CodeRange (&ranges)[N], std::uint32_t c) noexcept {
+    for (const CodeRange& range : ranges) {
+        if (c >= range.first && c <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Per ASCII character: 1 when it may start a name, 2 when it may follow in one.
+struct AsciiNameTable {
+    unsigned char kinds[128];
+    constexpr AsciiNameTable() : kinds() {
+        for (int c = 0; c < 128; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool start = letter || c == '_' || c == ':';
+            const bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            kinds[c] = static_cast<unsigned char>((start ? 1 : 0) | (follow ? 2 : 0));
+        }
+    }
+};
+
+constexpr AsciiNameTable kAsciiNames;
+
+} // namespace
+
+bool IsName(const char* text, std::size_t byteCount) noexcept {
+    if (text == nullptr || byteCount == 0) {
+        return false;
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = 0;
+    unsigned char wanted = 1; // a start character first, then any name character
+    while (i < byteCount) {
+        if (bytes[i] < 0x80) {
+            if ((kAsciiNames.kinds[bytes[i]] & wanted) == 0) {
+                return false;
+            }
+            ++i;
+        } else {
+            std::uint32_t c;
+            if (!DecodeUtf8(bytes, byteCount, &i, &c) ||
+                !(InRanges(kNameStartRanges, c) || (wanted == 2 && InRanges(kNameRanges, c)))) {
+                return false;
+            }
+        }
+        wanted = 2;
+    }
+    return true;
+}
+
+namespace {
+
+inline bool IsPlainByte(unsigned char c, bool markup) noexcept {
+    return c >= 0x20 && c < 0x80 && !(markup && (c == '&' || c == '!' || c == '?'));
+}
+
+#if defined(ZEL_XML_SSE2)
+inline unsigned LowestBit(unsigned mask) noexcept {
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return static_cast<unsigned>(index);
+#else
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+#endif
+
+} // namespace
+
+std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end,
+                           bool markup) noexcept {
+    std::size_t i = start;
+#if defined(ZEL_XML_SSE2)
+    const __m128i limit = _mm_set1_epi8(0x20);
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i bang = _mm_set1_epi8('!');
+    const __m128i question = _mm_set1_epi8('?');
+    while (end - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        // Signed: bytes above 0x7F are negative, so one comparison finds both kinds.
+        __m128i special = _mm_cmplt_epi8(bytes, limit);
+        if (markup) {
+            special =
+                _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(bytes, amp),
+                                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, bang),
+                                                                _mm_cmpeq_epi8(bytes, question))));
+        }
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask != 0) {
+            return i + LowestBit(mask);
+        }
+        i += 16;
+    }
+#endif
+    while (i < end && IsPlainByte(text[i], markup)) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t FindInvalidText(const char* text, std::size_t byteCount) noexcept {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = 0;
+    for (;;) {
+        i = SkipPlainBytes(bytes, i, byteCount, false);
+        if (i == byteCount) {
+            return byteCount;
+        }
+        const std::size_t start = i;
+        if (bytes[i] < 0x80) {
+            if (!IsXmlChar(bytes[i])) {
+                return start;
+            }
+            ++i;
+            continue;
+        }
+        std::uint32_t c;
+        if (!DecodeUtf8(bytes, byteCount, &i, &c) || !IsXmlChar(c)) {
+            return start;
+        }
+    }
+}
+
+} // namespace ZELLightXmlText

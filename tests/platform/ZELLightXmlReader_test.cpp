@@ -1,0 +1,324 @@
+#include <ZELPlatform/ZELLightXmlElement.h>
+#include <ZELPlatform/ZELLightXmlMemoryInputStream.h>
+#include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
+#include <ZELPlatform/ZELLightXmlWriter.h>
+#include <ZELPlatform/ZELResult.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+long ReadText(const std::string& text, ZELLightXmlElement& root,
+              ZELLightXmlParseResult* result = nullptr) {
+    return ZELLightXmlReader::ReadBuffer(text.data(), text.size(), root, result);
+}
+
+std::string WriteText(const ZELLightXmlElementItf* root, int indent) {
+    ZELLightXmlMemoryOutputStream out;
+    EXPECT_EQ(ZELLightXmlWriter::Write(root, out, indent), S_OK);
+    return std::string(out.GetBuffer(), out.GetLength());
+}
+
+ZELLightXmlElementItf* FirstChild(const ZELLightXmlElementItf* node) {
+    ZELXmlPosition position = node->GetFirstChildPosition();
+    return position != 0 ? node->GetNextChild(position) : nullptr;
+}
+
+// Compares two trees: names, values, attributes in order, children in order.
+void ExpectSameTree(const ZELLightXmlElementItf* expected, const ZELLightXmlElementItf* actual) {
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(std::string(actual->GetName().ConvertToChar()), expected->GetName().ConvertToChar());
+    EXPECT_EQ(
+        std::string(actual->GetValue().ConvertToChar(), actual->GetValue().GetLengthInByte()),
+        std::string(expected->GetValue().ConvertToChar(), expected->GetValue().GetLengthInByte()))
+        << "value of " << expected->GetName().ConvertToChar();
+    ASSERT_EQ(actual->GetAttributeCount(), expected->GetAttributeCount());
+    for (int i = 0; i < expected->GetAttributeCount(); ++i) {
+        EXPECT_EQ(std::string(actual->GetAttributeName(i).ConvertToChar()),
+                  expected->GetAttributeName(i).ConvertToChar());
+        EXPECT_EQ(std::string(actual->GetAttributeValue(i).ConvertToChar()),
+                  expected->GetAttributeValue(i).ConvertToChar());
+    }
+    ASSERT_EQ(actual->GetChildCount(), expected->GetChildCount());
+    ZELXmlPosition e = expected->GetFirstChildPosition();
+    ZELXmlPosition a = actual->GetFirstChildPosition();
+    while (e != 0) {
+        ASSERT_NE(a, 0u);
+        const ZELLightXmlElementItf* expectedChild = expected->GetNextChild(e);
+        const ZELLightXmlElementItf* actualChild = actual->GetNextChild(a);
+        ExpectSameTree(expectedChild, actualChild);
+    }
+    EXPECT_EQ(a, 0u);
+}
+
+TEST(ZELLightXmlReader, TreesSurviveARoundTripThroughText) {
+    // Each row becomes one child carrying the text as its value and as an attribute value.
+    const char* const texts[] = {
+        "plain",
+        "& < > \" ' ]]>",
+        "tab\there",
+        "line\nfeed",
+        "carriage\rreturn and\r\nboth",
+        "  padded  ",
+        "   ",
+        "\n",
+        "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", // e acute, a CJK character, an emoji
+        "&amp; stays as written",
+        "",
+    };
+    ZELLightXmlElement root;
+    ASSERT_TRUE(root.SetName("root"));
+    for (const char* text : texts) {
+        ZELLightXmlElement child;
+        ASSERT_TRUE(child.SetName("item"));
+        ASSERT_TRUE(root.AddChild(child));
+        EXPECT_TRUE(child.AddAttribute("z", text));
+        EXPECT_TRUE(child.AddAttribute("a", "second"));
+        EXPECT_TRUE(child.SetValue(text));
+    }
+    ZELLightXmlElement empty;
+    ASSERT_TRUE(empty.SetName("empty"));
+    ASSERT_TRUE(root.AddChild(empty));
+    // Mixed content: a value and children; indentation must not leak into the value.
+    ZELLightXmlElement mixed;
+    ASSERT_TRUE(mixed.SetName("mixed"));
+    ASSERT_TRUE(mixed.SetValue(" value "));
+    ASSERT_TRUE(root.AddChild(mixed));
+    ZELLightXmlElement inner;
+    ASSERT_TRUE(inner.SetName("inner"));
+    ASSERT_TRUE(inner.SetValue("x"));
+    ASSERT_TRUE(mixed.AddChild(inner));
+    ZELLightXmlElement deeper;
+    ASSERT_TRUE(deeper.SetName("deeper"));
+    ASSERT_TRUE(inner.AddChild(deeper));
+
+    for (int indent : {0, 2}) {
+        SCOPED_TRACE(indent);
+        const std::string text = WriteText(root.GetItf(), indent);
+        ZELLightXmlElement back;
+        ZELLightXmlParseResult result;
+        ASSERT_EQ(ReadText(text, back, &result), S_OK) << result.description << "\n" << text;
+        ExpectSameTree(root.GetItf(), back.GetItf());
+        // Writing what was read gives the same text again.
+        EXPECT_EQ(WriteText(back.GetItf(), indent), text);
+    }
+}
+
+TEST(ZELLightXmlReader, TextOfAnElementFollowsTheTextRules) {
+    struct Case {
+        const char* document;
+        const char* value; // of the root
+    };
+    const Case cases[] = {
+        {"<a>  </a>", "  "},                     // whitespace alone is text
+        {"<a> <![CDATA[x]]> </a>", " x "},       // pieces joined as they are
+        {"<a><![CDATA[<&#0;>]]></a>", "<&#0;>"}, // CDATA is taken literally
+        {"<a>x<b/>y</a>", "xy"},                 // mixed content: pieces joined
+        {"<a>\n  <b/>\n  <c/>\n</a>", ""},       // layout between children
+        {"<a> x <b/></a>", " x "},               // beside children, text stays
+        {"<a>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#xE9;</a>", "<&>\"'AB\xC3\xA9"},
+        {"<a>l1\r\nl2\rl3</a>", "l1\nl2\nl3"}, // line ends as XML reads them
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- c --><?pi x?><a>v</a><!-- after -->", "v"},
+        {"<a><!-- &undeclared; --></a>", ""},
+    };
+    for (const Case& c : cases) {
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        ASSERT_EQ(ReadText(c.document, root, &result), S_OK)
+            << c.document << ": " << result.description;
+        EXPECT_EQ(std::string(root.GetItf()->GetValue().ConvertToChar()), c.value) << c.document;
+    }
+
+    ZELLightXmlElement root;
+    ASSERT_EQ(ReadText("<a v=\"x\ty\nz\" w=\"&#9;&#10;&#13;&quot;&lt;&#60;\">"
+                       "<!-- <a v='&bad;'> --><b k='>'/></a>",
+                       root),
+              S_OK);
+    EXPECT_EQ(root.GetAttribute("v"), "x y z"); // literal white space in a value is normalised
+    EXPECT_EQ(root.GetAttribute("w"), "\t\n\r\"<<");
+    EXPECT_EQ(FirstChild(root.GetItf())->GetAttribute("k"), ">");
+}
+
+TEST(ZELLightXmlReader, MalformedInputIsReportedWithItsPlace) {
+    using S = ZELLightXmlParseResult;
+    struct Case {
+        std::string document;
+        S::Status status;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        {"<a>\n<b>\n</a>", S::Malformed, 3, 3},
+        {"<a x=1/>", S::Malformed, 1, 6},
+        {"<a>\n  &undeclared;</a>", S::Malformed, 2, 3},
+        {"<a>&#1;</a>", S::Malformed, 1, 4},
+        {"<a>&#0;</a>", S::Malformed, 1, 4},
+        {"<a>&#xD800;</a>", S::Malformed, 1, 4},
+        {"<a>&#x110000;</a>", S::Malformed, 1, 4},
+        {"<a>& b</a>", S::Malformed, 1, 4},
+        {"<a v='&bogus;'/>", S::Malformed, 1, 7},
+        {std::string("<a>\x01</a>"), S::Malformed, 1, 4},
+        {std::string("<a>\n\xC3(</a>"), S::Malformed, 2, 1},      // truncated sequence
+        {std::string("<a>\xC0\xAF</a>"), S::Malformed, 1, 4},     // overlong
+        {std::string("<a>\xED\xA0\x80</a>"), S::Malformed, 1, 4}, // surrogate
+        {std::string("<a>\xEF\xBF\xBE</a>"), S::Malformed, 1, 4}, // U+FFFE
+        {"<a x='1' x='2'/>", S::Malformed, 1, 10},
+        {"<a/>\n<b/>", S::Malformed, 2, 1},
+        {"text<a/>", S::Malformed, 1, 1},
+        {"<a/><![CDATA[x]]>", S::Malformed, 1, 14},
+        {"<1a/>", S::Malformed, 1, 2},
+        // XML allows no '<' in an attribute value (pugixml does), and one there must not hide
+        // what follows from the checks, with or without a reference that stands for '<'.
+        {"<a v=\"<\"/>", S::Malformed, 1, 7},
+        {"<a v=\"<!--\">&#0;x</a>", S::Malformed, 1, 7},
+        {"<a w=\"&lt;\" v=\"<?\">&#1;</a>", S::Malformed, 1, 16},
+        {"<a\xC3\x97/>", S::Malformed, 1, 2}, // U+00D7 may not be in a name
+        {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", S::DoctypeRefused, 1, 1},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", S::DoctypeRefused, 2, 1},
+        {"", S::NoRootElement, 0, 0},
+        {"<!-- only a comment -->\n", S::NoRootElement, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ZELLightXmlElement root;
+        ASSERT_TRUE(root.SetName("untouched"));
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(ReadText(c.document, root, &result), E_FAIL) << c.document;
+        EXPECT_EQ(result.status, c.status) << c.document;
+        EXPECT_EQ(result.line, c.line) << c.document;
+        EXPECT_EQ(result.column, c.column) << c.document;
+        EXPECT_NE(result.description[0], 0) << c.document;
+        EXPECT_EQ(root.GetItf()->GetName(), "untouched") << c.document;
+    }
+}
+
+TEST(ZELLightXmlReader, RecordsTheLineOfEachElement) {
+    ZELLightXmlElement root;
+    ASSERT_EQ(ReadText("<?xml version=\"1.0\"?>\n<a>\n  <b\n    x='1'/><c/>\n\n<d>\r\n"
+                       "<e/></d></a>",
+                       root),
+              S_OK);
+    const ZELLightXmlElementItf* a = root.GetItf();
+    EXPECT_EQ(a->GetLine(), 2);
+    ZELXmlPosition position = a->GetFirstChildPosition();
+    const int expected[] = {3, 4, 6};
+    for (int line : expected) {
+        const ZELLightXmlElementItf* child = a->GetNextChild(position);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetLine(), line) << child->GetName().ConvertToChar();
+        if (child->GetName() == "d") {
+            EXPECT_EQ(FirstChild(child)->GetLine(), 7);
+        }
+    }
+    ZELLightXmlElement built;
+    EXPECT_EQ(built.GetItf()->GetLine(), 0);
+}
+
+TEST(ZELLightXmlReader, DeepNestingNeedsNoCallStack) {
+    constexpr int kDepth = 200000;
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) {
+        text += "<n>";
+    }
+    text += "bottom";
+    for (int i = 0; i < kDepth; ++i) {
+        text += "</n>";
+    }
+    ZELLightXmlElement root;
+    ASSERT_EQ(ReadText(text, root), S_OK);
+    const ZELLightXmlElementItf* node = root.GetItf();
+    int depth = 1;
+    while (node->GetChildCount() == 1) {
+        node = FirstChild(node);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(node->GetValue(), "bottom");
+    ZELLightXmlMemoryOutputStream out;
+    ASSERT_EQ(ZELLightXmlWriter::Write(root.GetItf(), out, 0), S_OK);
+    ZELLightXmlElement again;
+    ASSERT_EQ(ZELLightXmlReader::ReadBuffer(out.GetBuffer(), out.GetLength(), again), S_OK);
+    EXPECT_EQ(out.GetLength(), text.size() + 40); // the declaration and the final line feed
+}
+
+// Hands out one byte per Read, and can be told to fail at Open or Close.
+class TrickleStream : public ZELLightXmlInputStream {
+public:
+    explicit TrickleStream(std::string text, int openResult = 1, int closeResult = 1)
+        : text_(std::move(text)), openResult_(openResult), closeResult_(closeResult) {}
+    int Open() override {
+        ++opens;
+        position_ = 0;
+        return openResult_;
+    }
+    unsigned int Read(char* buffer, unsigned int size) override {
+        if (position_ == text_.size() || size == 0) {
+            return 0;
+        }
+        buffer[0] = text_[position_++];
+        return 1;
+    }
+    int Close() override {
+        ++closes;
+        return closeResult_;
+    }
+    int opens = 0;
+    int closes = 0;
+
+private:
+    std::string text_;
+    std::size_t position_ = 0;
+    int openResult_;
+    int closeResult_;
+};
+
+TEST(ZELLightXmlReader, ReadsAStreamThatDeliversOneByteAtATime) {
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"\xC3\xA9\">\xF0\x9F\x98\x80"
+        "<c>" +
+        std::string(100000, 'x') + "</c></r>";
+    TrickleStream stream(text);
+    ZELLightXmlElement fromStream;
+    ASSERT_EQ(ZELLightXmlReader::Read(stream, fromStream), S_OK);
+    EXPECT_EQ(stream.opens, 1);
+    EXPECT_EQ(stream.closes, 1);
+    ZELLightXmlElement fromBuffer;
+    ASSERT_EQ(ReadText(text, fromBuffer), S_OK);
+    ExpectSameTree(fromBuffer.GetItf(), fromStream.GetItf());
+
+    ZELLightXmlMemoryInputStream memory(text.data(), text.size());
+    ZELLightXmlElement fromMemory;
+    ASSERT_EQ(ZELLightXmlReader::Read(memory, fromMemory), S_OK);
+    ExpectSameTree(fromBuffer.GetItf(), fromMemory.GetItf());
+}
+
+TEST(ZELLightXmlReader, StreamFailuresAndOversizedTextAreReported) {
+    struct Case {
+        int openResult;
+        int closeResult;
+    };
+    for (const Case c : {Case{0, 1}, Case{-1, 1}, Case{1, 0}}) {
+        TrickleStream stream("<a/>", c.openResult, c.closeResult);
+        ZELLightXmlElement root;
+        ASSERT_TRUE(root.SetName("untouched"));
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(ZELLightXmlReader::Read(stream, root, &result), E_FAIL);
+        EXPECT_EQ(result.status, ZELLightXmlParseResult::StreamFailed);
+        EXPECT_EQ(root.GetItf()->GetName(), "untouched");
+    }
+
+    // The size is refused before a byte is looked at.
+    const char text[] = "<a/>";
+    ZELLightXmlElement root;
+    ZELLightXmlParseResult result;
+    EXPECT_EQ(ZELLightXmlReader::ReadBuffer(text, (std::size_t{1} << 32) + 1, root, &result),
+              E_FAIL);
+    EXPECT_EQ(result.status, ZELLightXmlParseResult::TooLarge);
+    EXPECT_EQ(ZELLightXmlReader::ReadBuffer(nullptr, 4, root, &result), E_FAIL);
+}
+
+} // namespace
