@@ -17,3 +17,18 @@ run_suite() {
 
 run_suite default
 run_suite asan
+
+# The threads test under the thread sanitizer: hosts on several threads at once, each with its
+# own trees, archives and extensions. Any race report fails it.
+echo "== tsan: configure, build, threads test"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target test_platform
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
+  build/tsan/tests/test_platform --gtest_filter='ZELThreads.*'
+
+# Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers): its seeds
+# and past findings, then 20 s of fuzzing, all targets at once. Any finding fails it.
+echo "== fuzz: configure, build, smoke runs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+fuzz/run.sh 20

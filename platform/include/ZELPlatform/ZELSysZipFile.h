@@ -89,10 +89,11 @@ public:
     // for reading.
     long FindEntry(const ZELUnicodeString& name, unsigned int* index) const;
 
-    // Reading: the most bytes the entry's stored data can yield: its compressed size when stored,
-    // 1032 times it (deflate's limit) when deflated. A recorded or expected size above this
-    // cannot be genuine. Returns 0 for an entry that cannot be read (encrypted, other methods),
-    // an index out of range, or when no archive is open for reading.
+    // Reading: the most bytes the entry's stored data can yield: its compressed size (taken as at
+    // most the archive file's size, whatever the headers claim) when stored, 1032 times it
+    // (deflate's limit) when deflated. A recorded or expected size above this cannot be genuine.
+    // Returns 0 for an entry that cannot be read (encrypted, other methods), an index out of
+    // range, or when no archive is open for reading.
     unsigned long long GetEntryReadLimit(unsigned int index) const noexcept;
 
     // Reading: new arrays of the names and sizes of all entries, in archive order, released by

@@ -69,13 +69,13 @@ enum AsciiEscape : unsigned char {
 struct AsciiEscapes {
     unsigned char of[128];
     constexpr AsciiEscapes() : of() {
-        of['\t'] = EscapeInAttribute;
-        of['\n'] = EscapeInAttribute;
-        of['\r'] = EscapeInText | EscapeInAttribute;
-        of['&'] = EscapeInText | EscapeInAttribute;
-        of['<'] = EscapeInText | EscapeInAttribute;
-        of['>'] = EscapeInText | EscapeInAttribute;
-        of['"'] = EscapeInAttribute;
+        of[int{'\t'}] = EscapeInAttribute;
+        of[int{'\n'}] = EscapeInAttribute;
+        of[int{'\r'}] = EscapeInText | EscapeInAttribute;
+        of[int{'&'}] = EscapeInText | EscapeInAttribute;
+        of[int{'<'}] = EscapeInText | EscapeInAttribute;
+        of[int{'>'}] = EscapeInText | EscapeInAttribute;
+        of[int{'"'}] = EscapeInAttribute;
     }
 };
 constexpr AsciiEscapes asciiEscapes;

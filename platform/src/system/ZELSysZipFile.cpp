@@ -506,6 +506,7 @@ struct ZELSysZipFile::State {
     bool entryOpen = false;
     bool failed = false; // writing: something was lost, so Close must not replace the target
     // Reading.
+    unsigned long long archiveSize = ULLONG_MAX; // bounds the stored data of every entry
     std::vector<Entry> entries;
     std::unordered_map<std::string_view, unsigned int> byName;
     // The open entry, read as its stored bytes and inflated here: minizip's own reading goes by
@@ -693,6 +694,15 @@ unzFile OpenReader(const std::string& path, ZipStream& stream, zlib_filefunc64_d
     return reader;
 }
 
+// The size of an open file, or ULLONG_MAX when it cannot be told; its position is kept.
+unsigned long long FileSize(std::FILE* file) {
+    const ZPOS64_T position = TellFile(file);
+    const bool measured = SeekFile(file, 0, SEEK_END);
+    const ZPOS64_T size = TellFile(file);
+    SeekFile(file, static_cast<long long>(position), SEEK_SET);
+    return measured ? size : ULLONG_MAX;
+}
+
 // Copies the file at path to the end of an open stream.
 bool CopyFileInto(const std::string& path, std::FILE* target) {
     std::FILE* source = OpenForReading(path);
@@ -746,6 +756,9 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
             result = state->reader == nullptr
                          ? E_FAIL
                          : LoadEntries(state->reader, state->entries, state->byName);
+            if (result == S_OK) {
+                state->archiveSize = FileSize(state->stream.file);
+            }
         } else {
             result = S_OK;
             if (mode == ZELSysZipAppend) {
@@ -1014,13 +1027,14 @@ unsigned long long ZELSysZipFile::GetEntryReadLimit(unsigned int index) const no
     if (entry.encrypted) {
         return 0;
     }
+    // A compressed size that the file cannot hold is a lie: only what the file holds counts.
+    const unsigned long long stored =
+        entry.compressedSize < state_->archiveSize ? entry.compressedSize : state_->archiveSize;
     if (entry.method == 0) {
-        return entry.compressedSize;
+        return stored;
     }
     if (entry.method == Z_DEFLATED) {
-        return entry.compressedSize > ULLONG_MAX / kDeflateMaxRatio
-                   ? ULLONG_MAX
-                   : entry.compressedSize * kDeflateMaxRatio;
+        return stored > ULLONG_MAX / kDeflateMaxRatio ? ULLONG_MAX : stored * kDeflateMaxRatio;
     }
     return 0;
 }
