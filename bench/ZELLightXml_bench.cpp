@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,15 +38,19 @@ void __libc_free(void* block);
 namespace {
 
 std::atomic<bool> gCounting{false};
-std::atomic<std::size_t> gHeapInUse{0};
-std::atomic<std::size_t> gHeapPeak{0};
+// Signed: a block allocated before counting began may be freed while it is on.
+std::atomic<std::int64_t> gHeapInUse{0};
+std::atomic<std::int64_t> gHeapPeak{0};
+
+std::int64_t SizeOf(void* block) noexcept {
+    return static_cast<std::int64_t>(malloc_usable_size(block));
+}
 
 void Counted(void* block) noexcept {
     if (block != nullptr && gCounting.load(std::memory_order_relaxed)) {
-        const std::size_t now =
-            gHeapInUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed) +
-            malloc_usable_size(block);
-        std::size_t peak = gHeapPeak.load(std::memory_order_relaxed);
+        const std::int64_t size = SizeOf(block);
+        const std::int64_t now = gHeapInUse.fetch_add(size, std::memory_order_relaxed) + size;
+        std::int64_t peak = gHeapPeak.load(std::memory_order_relaxed);
         while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
         }
     }
@@ -53,7 +58,7 @@ void Counted(void* block) noexcept {
 
 void Uncounted(void* block) noexcept {
     if (block != nullptr && gCounting.load(std::memory_order_relaxed)) {
-        gHeapInUse.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
+        gHeapInUse.fetch_sub(SizeOf(block), std::memory_order_relaxed);
     }
 }
 
@@ -109,12 +114,12 @@ void MeasureHeap(benchmark::State& state, Work work, Release release) {
     gHeapPeak.store(0);
     gCounting.store(true);
     work();
-    const std::size_t peak = gHeapPeak.load();
-    const std::size_t held = gHeapInUse.load();
+    const double peak = static_cast<double>(gHeapPeak.load());
+    const double held = static_cast<double>(gHeapInUse.load());
     release();
     gCounting.store(false);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-    state.counters["held_MiB"] = static_cast<double>(held) / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = peak / (1024.0 * 1024.0);
+    state.counters["held_MiB"] = held / (1024.0 * 1024.0);
 }
 
 constexpr int kElements = 1000000;
@@ -275,7 +280,7 @@ void Release_ours(benchmark::State& state) {
         root = none;
     }
 }
-BENCHMARK(Release_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(Release_ours)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void Release_pugixml(benchmark::State& state) {
     const std::string& text = DocumentText();
@@ -287,7 +292,9 @@ void Release_pugixml(benchmark::State& state) {
         delete document;
     }
 }
-BENCHMARK(Release_pugixml)->Unit(benchmark::kMillisecond);
+// A fixed count: each run parses first, untimed, which would take minutes at the count that
+// deleting a document alone would call for.
+BENCHMARK(Release_pugixml)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Keeps every run and, at the end, prints each "<operation>_ours" against its
 // "<operation>_pugixml".
@@ -309,15 +316,18 @@ public:
         std::printf("\nours / pugixml\n");
         for (const auto& entry : measures_) {
             const std::string& name = entry.first;
-            const std::size_t cut = name.rfind("_ours");
-            if (cut == std::string::npos) {
+            const std::size_t cut = name.find("_ours");
+            if (cut == std::string::npos || name.find("_stddev") != std::string::npos ||
+                name.find("_cv") != std::string::npos) {
                 continue;
             }
-            const auto peer = measures_.find(name.substr(0, cut) + "_pugixml");
+            std::string peerName = name;
+            peerName.replace(cut, 5, "_pugixml");
+            const auto peer = measures_.find(peerName);
             if (peer == measures_.end()) {
                 continue;
             }
-            std::printf("  %-8s time %.2f", name.substr(0, cut).c_str(),
+            std::printf("  %-16s time %.2f", (name.substr(0, cut) + name.substr(cut + 5)).c_str(),
                         entry.second.time / peer->second.time);
             for (const auto& counter : entry.second.counters) {
                 const auto other = peer->second.counters.find(counter.first);

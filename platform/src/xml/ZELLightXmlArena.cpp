@@ -9,12 +9,13 @@ struct ZELLightXmlArena::Block {
 
 namespace {
 
-constexpr std::size_t kAlignment = alignof(std::max_align_t);
 // Blocks grow up to a size that C allocators still serve from their heap (glibc maps fresh
 // pages for 128 KiB and more), so that the memory of a tree gone serves the next one instead of
 // being faulted in again.
 constexpr std::size_t kLargestBlockSize = 64 * 1024;
-constexpr std::size_t kBlockHeader = (sizeof(void*) + kAlignment - 1) / kAlignment * kAlignment;
+// The block header, rounded up so that what follows it is aligned for anything.
+constexpr std::size_t kBlockHeader = (sizeof(void*) + alignof(std::max_align_t) - 1) /
+                                     alignof(std::max_align_t) * alignof(std::max_align_t);
 
 } // namespace
 
@@ -42,47 +43,39 @@ ZELLightXmlArena::~ZELLightXmlArena() {
     std::free(buffer_);
 }
 
-void* ZELLightXmlArena::Allocate(std::size_t byteCount) noexcept {
+void* ZELLightXmlArena::AllocateInNewBlock(std::size_t byteCount) noexcept {
     const std::size_t size = (byteCount + kAlignment - 1) / kAlignment * kAlignment;
-    if (size < byteCount) {
+    if (size < byteCount || kBlockHeader + size < size) {
         return nullptr;
     }
-    if (size > left_) {
-        if (size > nextSize_ / 4) {
-            // A large request (a long child array) gets a block of its own, so that the space
-            // left in the current block is not lost.
-            if (kBlockHeader + size < size) {
-                return nullptr;
-            }
-            Block* own = static_cast<Block*>(std::malloc(kBlockHeader + size));
-            if (own == nullptr) {
-                return nullptr;
-            }
-            own->next = blocks_;
-            blocks_ = own;
-            ++blockCount_;
-            return reinterpret_cast<char*>(own) + kBlockHeader;
-        }
-        // Blocks grow geometrically, so that a large document costs few allocations and a small
-        // one little memory.
-        const std::size_t blockSize = nextSize_;
-        if (nextSize_ < kLargestBlockSize) {
-            nextSize_ *= 2;
-        }
-        Block* block = static_cast<Block*>(std::malloc(blockSize));
-        if (block == nullptr) {
+    if (size > nextSize_ / 4) {
+        // A large request (a long child array) gets a block of its own, so that the space left
+        // in the current block is not lost.
+        Block* own = static_cast<Block*>(std::malloc(kBlockHeader + size));
+        if (own == nullptr) {
             return nullptr;
         }
-        block->next = blocks_;
-        blocks_ = block;
+        own->next = blocks_;
+        blocks_ = own;
         ++blockCount_;
-        cursor_ = reinterpret_cast<char*>(block) + kBlockHeader;
-        left_ = blockSize - kBlockHeader;
+        return reinterpret_cast<char*>(own) + kBlockHeader;
     }
-    void* result = cursor_;
-    cursor_ += size;
-    left_ -= size;
-    return result;
+    // Blocks grow geometrically, so that a large document costs few allocations and a small one
+    // little memory.
+    const std::size_t blockSize = nextSize_;
+    if (nextSize_ < kLargestBlockSize) {
+        nextSize_ *= 2;
+    }
+    Block* block = static_cast<Block*>(std::malloc(blockSize));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->next = blocks_;
+    blocks_ = block;
+    ++blockCount_;
+    cursor_ = reinterpret_cast<char*>(block) + kBlockHeader + size;
+    left_ = blockSize - kBlockHeader - size;
+    return reinterpret_cast<char*>(block) + kBlockHeader;
 }
 
 void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {

@@ -18,7 +18,16 @@ public:
     void Discard() noexcept;
 
     // byteCount bytes aligned for any node or pointer, or null when memory cannot be had.
-    void* Allocate(std::size_t byteCount) noexcept;
+    void* Allocate(std::size_t byteCount) noexcept {
+        const std::size_t size = (byteCount + kAlignment - 1) / kAlignment * kAlignment;
+        if (size < byteCount || size > left_) {
+            return AllocateInNewBlock(byteCount);
+        }
+        void* result = cursor_;
+        cursor_ += size;
+        left_ -= size;
+        return result;
+    }
     // True when byteCount bytes would need a new block.
     bool NeedsBlock(std::size_t byteCount) const noexcept { return byteCount > left_; }
     // The number of blocks allocated so far.
@@ -32,6 +41,10 @@ public:
 
 private:
     struct Block;
+
+    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+    void* AllocateInNewBlock(std::size_t byteCount) noexcept;
 
     ZELLightXmlArena() noexcept = default;
     ~ZELLightXmlArena();

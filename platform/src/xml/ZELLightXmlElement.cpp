@@ -70,7 +70,15 @@ private:
     std::size_t made_ = 0;
 };
 
-thread_local BuildArena tBuildArena;
+// The library is loaded with the program (or early), so the fixed thread-local model serves:
+// it spares a lookup of the library's thread data on every node made.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define ZEL_XML_FIXED_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define ZEL_XML_FIXED_TLS
+#endif
+
+thread_local BuildArena tBuildArena ZEL_XML_FIXED_TLS;
 
 } // namespace
 
@@ -100,8 +108,9 @@ void ZELLightXmlNode::Release() noexcept {
     if (references_.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
-    // Iterative, so that a tree nested a million deep does not exhaust the stack: the nodes to
-    // destroy are chained through their parent pointers, which nothing reads any more.
+    // Iterative, so that a tree nested a million deep does not exhaust the stack: the nodes
+    // with children still to see are chained through their parent pointers, which nothing
+    // reads any more; a child without children of its own goes at once.
     ZELLightXmlNode* pending = this;
     pending->parent_ = nullptr;
     ZELLightXmlArenaReleaser arenas;
@@ -111,12 +120,15 @@ void ZELLightXmlNode::Release() noexcept {
         for (std::uint32_t i = 0; i < node->childCount_; ++i) {
             ZELLightXmlNode* child = node->children_[i];
             // A count of one is the parent's own reference: nobody else can raise it meanwhile.
-            if (child->references_.load(std::memory_order_acquire) == 1 ||
-                child->references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            if (child->references_.load(std::memory_order_acquire) != 1 &&
+                child->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+                child->parent_ = nullptr;
+            } else if (child->childCount_ == 0) {
+                arenas.Add(child->arena_);
+                child->DestroySelf();
+            } else {
                 child->parent_ = pending;
                 pending = child;
-            } else {
-                child->parent_ = nullptr;
             }
         }
         ZELLightXmlArena* arena = node->arena_;

@@ -115,29 +115,32 @@ private:
     // with its arena.
     void DestroySelf() noexcept;
 
+    // The fields that the writer's check reads of every node (the name's size, the child count
+    // and textsCarried_) lie within 13 bytes from byte 16 of the node, so that they share one
+    // cache line wherever the 16-byte-aligned node starts.
     ZELUnicodeString name_;
-    ZELUnicodeString value_;
-    ZELLightXmlAttribute* attributes_ = nullptr;
-    ZELLightXmlNode** children_ = nullptr;
-    ZELLightXmlNode* parent_ = nullptr;
-    ZELLightXmlArena* arena_ = nullptr; // the arena holding this node
-    std::uint32_t attributeCount_ = 0;
     std::uint32_t childCount_ = 0;
-    std::uint32_t childCapacity_ = 0; // 0 while the child array is not ours to grow
-    int line_ = 0;
-    std::atomic<std::int32_t> references_{1};
+    // True when the value and every attribute value are XML text, kept up to date as they
+    // change so that the writer need not look at every character again.
+    bool textsCarried_ = true;
     // True while every string of the node is a view of its arena or of its own room (nothing
     // owned): going then needs no destructor call per string.
     bool borrowsAll_ = false;
     // True for a node made by hand, allocated with room for short texts behind it (see
     // InlineText).
     bool hasInlineText_ = false;
-    // True when the value and every attribute value are XML text, kept up to date as they
-    // change so that the writer need not look at every character again.
-    bool textsCarried_ = true;
     // True when the attribute array was allocated by the node (AttributeRoom items), false
     // while it lies in a parsed document's arena.
     bool attributesOwned_ = false;
+    std::uint32_t attributeCount_ = 0;
+    std::atomic<std::int32_t> references_{1};
+    ZELLightXmlNode** children_ = nullptr;
+    ZELUnicodeString value_;
+    ZELLightXmlAttribute* attributes_ = nullptr;
+    ZELLightXmlNode* parent_ = nullptr;
+    ZELLightXmlArena* arena_ = nullptr; // the arena holding this node
+    std::uint32_t childCapacity_ = 0;   // 0 while the child array is not ours to grow
+    int line_ = 0;
 };
 
 #endif

@@ -18,6 +18,32 @@
 
 namespace {
 
+// Zero bytes after the text in the buffer, so that a text in it can be measured eight bytes at
+// a time (see TextLength); the first one ends the text.
+constexpr std::size_t kBufferPadding = 8;
+
+// The length of a zero-terminated text that lies in a padded buffer, or is pugixml's empty
+// text: eight bytes at a time, without a call, since every name and value is measured.
+std::size_t TextLength(const char* text) noexcept {
+    if (*text == 0) {
+        return 0;
+    }
+    std::size_t length = 0;
+    for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, text + length, 8);
+        const std::uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        if (zero != 0) {
+            // A zero byte is among these eight: the first one ends the text.
+            while (text[length] != 0) {
+                ++length;
+            }
+            return length;
+        }
+        length += 8;
+    }
+}
+
 // The largest text the reader takes (4 GiB, less where memory is smaller): offsets into it
 // fit 32 bits.
 constexpr std::size_t kLargestText = static_cast<std::size_t>(
@@ -385,8 +411,10 @@ private:
 
     // Called by pugixml's walk for every node below the root, in document order.
     bool for_each(pugi::xml_node& node) noexcept override;
+    // Opens the element entered last.
+    bool OpenLatest() noexcept;
     // Makes the node of element, a child of parent (null for the root), fills its name, line
-    // and attributes and opens it. Returns false when it cannot.
+    // and attributes and makes it the element entered last. Returns false when it cannot.
     bool Enter(pugi::xml_node element, const char* name, ZELLightXmlNode* parent) noexcept;
     // Gives the node of the open element its children and its text, and closes it.
     bool Leave(Open& open) noexcept;
@@ -418,6 +446,8 @@ private:
     bool checkNames_;
     bool checkLessThan_;
     ZELLightXmlArray<Open> open_;
+    Open latest_{};
+    bool hasLatest_ = false;
     ZELLightXmlArray<ZELLightXmlNode*> children_;
     std::size_t nodeCount_ = 0;
     ZELLightXmlParseResult::Status status_ = ZELLightXmlParseResult::Ok;
@@ -426,11 +456,11 @@ private:
 };
 
 ZELLightXmlNode* ZELLightXmlTreeBuilder::Build(pugi::xml_node root) noexcept {
-    if (!Enter(root, root.name(), nullptr)) {
+    if (!Enter(root, root.name(), nullptr) || !OpenLatest()) {
         return nullptr;
     }
     ZELLightXmlNode* const top = open_[0].node;
-    if (!root.traverse(*this)) {
+    if (!root.traverse(*this) || (hasLatest_ && !Leave(latest_))) {
         return nullptr;
     }
     while (!open_.Empty()) {
@@ -442,10 +472,29 @@ ZELLightXmlNode* ZELLightXmlTreeBuilder::Build(pugi::xml_node root) noexcept {
     return top;
 }
 
+bool ZELLightXmlTreeBuilder::OpenLatest() noexcept {
+    hasLatest_ = false;
+    return open_.Push(latest_) ||
+           Fail(ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory");
+}
+
 bool ZELLightXmlTreeBuilder::for_each(pugi::xml_node& node) noexcept {
-    // The walk's depth is 0 for the root's children: their parent is open element 0. Those
-    // deeper on the stack are done.
+    // The walk's depth is 0 for the root's children: their parent is open element 0. The
+    // element entered last comes after the open ones: it opens when the node is one of its
+    // children, else it is done, and so are the open ones deeper than the node's parent.
     const std::size_t parent = static_cast<std::size_t>(depth());
+    if (hasLatest_) {
+        if (parent == open_.Size()) {
+            if (!OpenLatest()) {
+                return false;
+            }
+        } else {
+            hasLatest_ = false;
+            if (!Leave(latest_)) {
+                return false;
+            }
+        }
+    }
     while (open_.Size() > parent + 1) {
         if (!Leave(open_.Top())) {
             return false;
@@ -463,7 +512,7 @@ bool ZELLightXmlTreeBuilder::for_each(pugi::xml_node& node) noexcept {
 
 bool ZELLightXmlTreeBuilder::Enter(pugi::xml_node element, const char* name,
                                    ZELLightXmlNode* parent) noexcept {
-    const std::size_t nameLength = std::strlen(name);
+    const std::size_t nameLength = TextLength(name);
     if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
         return Fail(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
     }
@@ -494,12 +543,11 @@ bool ZELLightXmlTreeBuilder::Enter(pugi::xml_node element, const char* name,
             return false;
         }
     }
-    Open open{node, element, children_.Size(), nullptr, nullptr, 0, 0};
+    // Most elements have no children: it waits aside until the walk shows whether it has.
+    latest_ = Open{node, element, children_.Size(), nullptr, nullptr, 0, 0};
+    hasLatest_ = true;
     // The first text piece is held by the element itself.
-    NotePiece(open, value);
-    if (!open_.Push(open)) {
-        return Fail(ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory");
-    }
+    NotePiece(latest_, value);
     return true;
 }
 
@@ -523,7 +571,7 @@ bool ZELLightXmlTreeBuilder::Leave(Open& open) noexcept {
     const std::uint32_t pieces = childCount != 0 ? open.solids : open.pieces;
     if (pieces == 1) {
         const char* piece = childCount != 0 ? open.lastSolid : open.lastPiece;
-        if (!BorrowText(node->value_, piece, std::strlen(piece))) {
+        if (!BorrowText(node->value_, piece, TextLength(piece))) {
             return false;
         }
     } else if (pieces > 1 && !JoinText(node, open.element, childCount != 0)) {
@@ -564,7 +612,7 @@ bool ZELLightXmlTreeBuilder::FillAttributes(ZELLightXmlNode* node,
     std::size_t i = 0;
     for (pugi::xml_attribute a = first; a; a = a.next_attribute(), ++i) {
         const char* name = a.name();
-        const std::size_t nameLength = std::strlen(name);
+        const std::size_t nameLength = TextLength(name);
         if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
             return Fail(ZELLightXmlParseResult::Malformed, name, "attribute name that XML refuses");
         }
@@ -573,7 +621,7 @@ bool ZELLightXmlTreeBuilder::FillAttributes(ZELLightXmlNode* node,
             return false;
         }
         const char* value = a.value();
-        const std::size_t valueLength = std::strlen(value);
+        const std::size_t valueLength = TextLength(value);
         if (valueLength != 0) {
             const void* lessThan = checkLessThan_ ? std::memchr(value, '<', valueLength) : nullptr;
             if (lessThan != nullptr) {
@@ -677,11 +725,11 @@ std::size_t OffsetOf(const char* text, const char* buffer, std::size_t size) noe
     return text >= buffer && text <= buffer + size ? static_cast<std::size_t>(text - buffer) : 0;
 }
 
-// Parses size bytes at buffer (allocated with malloc, size + 1 bytes, taken over whatever
-// happens) and builds the tree. Returns the root node, or null with result filled.
+// Parses size bytes at buffer (allocated with malloc, size + kBufferPadding bytes, taken over
+// whatever happens) and builds the tree. Returns the root node, or null with result filled.
 ZELLightXmlNode* ParseBuffer(char* buffer, std::size_t size,
                              ZELLightXmlParseResult& result) noexcept {
-    buffer[size] = 0;
+    std::memset(buffer + size, 0, kBufferPadding);
     LineIndex lines;
     TextScanner scanner(reinterpret_cast<const unsigned char*>(buffer), size, lines);
     const ScanOutcome scanned = scanner.Scan();
@@ -789,7 +837,7 @@ long ZELLightXmlReader::Read(ZELLightXmlInputStream& stream, ZELLightXmlElement&
     // The chunks go straight into one growing buffer, which the tree then keeps.
     std::size_t capacity = kFirstReadSize;
     std::size_t size = 0;
-    char* buffer = static_cast<char*>(std::malloc(capacity + 1));
+    char* buffer = static_cast<char*>(std::malloc(capacity + kBufferPadding));
     const auto fail = [&](ZELLightXmlParseResult::Status status, const char* description) {
         std::free(buffer);
         stream.Close();
@@ -809,7 +857,7 @@ long ZELLightXmlReader::Read(ZELLightXmlInputStream& stream, ZELLightXmlElement&
                 return fail(ZELLightXmlParseResult::TooLarge, "the text is larger than 4 GiB");
             }
             capacity = capacity > kLargestText / 2 ? kLargestText : capacity * 2;
-            char* grown = static_cast<char*>(std::realloc(buffer, capacity + 1));
+            char* grown = static_cast<char*>(std::realloc(buffer, capacity + kBufferPadding));
             if (grown == nullptr) {
                 return fail(ZELLightXmlParseResult::OutOfMemory, "out of memory");
             }
@@ -840,7 +888,7 @@ long ZELLightXmlReader::ReadBuffer(const char* text, std::size_t byteCount,
         SetResult(&outcome, ZELLightXmlParseResult::TooLarge, "the text is larger than 4 GiB");
         return Finish(nullptr, root, outcome, result);
     }
-    char* buffer = static_cast<char*>(std::malloc(byteCount + 1));
+    char* buffer = static_cast<char*>(std::malloc(byteCount + kBufferPadding));
     if (buffer == nullptr) {
         SetResult(&outcome, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return Finish(nullptr, root, outcome, result);

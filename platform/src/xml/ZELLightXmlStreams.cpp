@@ -175,7 +175,23 @@ void RemoveFile(const char* path) noexcept {
 std::FILE* CreateExclusive(const char* path, const char* target) noexcept {
 #ifdef _WIN32
     (void)target;
-    return OpenFile(path, L"wbx");
+    wchar_t* wide = WidePath(path);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    int descriptor = -1;
+    const errno_t failed = _wsopen_s(&descriptor, wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    std::free(wide);
+    if (failed != 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        _close(descriptor);
+        RemoveFile(path);
+    }
+    return file;
 #else
     const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {

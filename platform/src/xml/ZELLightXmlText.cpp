@@ -12,51 +12,6 @@
 
 namespace ZELLightXmlText {
 
-bool DecodeUtf8(const unsigned char* text, std::size_t end, std::size_t* index,
-                std::uint32_t* codePoint) noexcept {
-    std::size_t i = *index;
-    const std::uint32_t lead = text[i];
-    if (lead < 0x80) {
-        *codePoint = lead;
-        *index = i + 1;
-        return true;
-    }
-    std::size_t length;
-    std::uint32_t c;
-    std::uint32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return false;
-    }
-    if (end - i < length) {
-        return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const std::uint32_t next = text[i + k];
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return false;
-    }
-    *codePoint = c;
-    *index = i + length;
-    return true;
-}
-
 namespace {
 
 struct CodeRange {
@@ -87,9 +42,10 @@ template <std::size_t N> bool InRanges(const CodeRange (&ranges)[N], std::uint32
     return false;
 }
 
-// Per ASCII character: 1 when it may start a name, 2 when it may follow in one.
+// Per byte: 1 when the ASCII character may start a name, 2 when it may follow in one; 0 for
+// the others and for the bytes of non-ASCII characters, which take the slow way.
 struct AsciiNameTable {
-    unsigned char kinds[128];
+    unsigned char kinds[256];
     constexpr AsciiNameTable() : kinds() {
         for (int c = 0; c < 128; ++c) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -109,24 +65,27 @@ bool IsName(const char* text, std::size_t byteCount) noexcept {
         return false;
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t i = 0;
+    std::size_t start = 0;
     unsigned char wanted = 1; // a start character first, then any name character
-    while (i < byteCount) {
-        if (bytes[i] < 0x80) {
-            if ((kAsciiNames.kinds[bytes[i]] & wanted) == 0) {
-                return false;
-            }
+    for (;;) {
+        // Plain ASCII names, nearly all of them, stay in this loop (whose index is not the one
+        // DecodeUtf8 takes the address of, so that it can live in a register).
+        std::size_t i = start;
+        while (i < byteCount && (kAsciiNames.kinds[bytes[i]] & wanted) != 0) {
             ++i;
-        } else {
-            std::uint32_t c;
-            if (!DecodeUtf8(bytes, byteCount, &i, &c) ||
-                !(InRanges(kNameStartRanges, c) || (wanted == 2 && InRanges(kNameRanges, c)))) {
-                return false;
-            }
+            wanted = 2;
         }
+        if (i == byteCount) {
+            return true;
+        }
+        std::uint32_t c;
+        if (bytes[i] < 0x80 || !DecodeUtf8(bytes, byteCount, &i, &c) ||
+            !(InRanges(kNameStartRanges, c) || (wanted == 2 && InRanges(kNameRanges, c)))) {
+            return false;
+        }
+        start = i;
         wanted = 2;
     }
-    return true;
 }
 
 namespace {
@@ -182,7 +141,16 @@ std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::si
 
 std::size_t FindInvalidText(const char* text, std::size_t byteCount) noexcept {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Short texts, most of a document, eight bytes at a time: none below 0x20 or above 0x7F.
     std::size_t i = 0;
+    while (byteCount - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (((word | (word - 0x2020202020202020ull)) & 0x8080808080808080ull) != 0) {
+            break;
+        }
+        i += 8;
+    }
     for (;;) {
         i = SkipPlainBytes(bytes, i, byteCount, false);
         if (i == byteCount) {

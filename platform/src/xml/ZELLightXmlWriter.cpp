@@ -238,10 +238,21 @@ struct TreeCheck {
     NameCheck attributeNames;
 };
 
+// How far ahead a walk asks for the memory of the siblings to come, and which of it: the check
+// reads a few fields of a node, all in the cache line of its byte 16 (see the node), and does
+// little with them; the writer reads the whole node and the short texts behind it.
+struct Lookahead {
+    ZELXmlPosition distance;
+    std::size_t offset; // of the first byte asked for
+    int lines;
+};
+constexpr Lookahead kCheckLookahead{32, 16, 1};
+constexpr Lookahead kWriteLookahead{16, 0, 3};
+
 // The read operations of the walks, for nodes of our own trees (direct calls) and for any other
 // implementation of the read interface (virtual calls): the same walks serve both.
 template <class Node> struct NodeAccess {
-    static const Node* Next(const Node* node, ZELXmlPosition& position, int) noexcept {
+    static const Node* Next(const Node* node, ZELXmlPosition& position, Lookahead) noexcept {
         return node->GetNextChild(position);
     }
     // The tree cannot carry what the node holds: no name, or a name or text XML refuses.
@@ -249,18 +260,15 @@ template <class Node> struct NodeAccess {
 };
 
 template <> struct NodeAccess<ZELLightXmlNode> {
-    // lines: the cache lines of a node that the walk reads.
     static const ZELLightXmlNode* Next(const ZELLightXmlNode* node, ZELXmlPosition& position,
-                                       int lines) noexcept {
+                                       Lookahead lookahead) noexcept {
         // The walks read every node once, in an order the hardware cannot guess: asking for a
-        // sibling a few places ahead lets its memory arrive while this one is handled.
-        constexpr ZELXmlPosition kAhead = 4;
-        if (position != 0 &&
-            position + kAhead <= static_cast<ZELXmlPosition>(node->GetChildCount())) {
-            const char* ahead =
-                reinterpret_cast<const char*>(node->Children()[position + kAhead - 1]);
-            for (int line = 0; line < lines; ++line) {
-                ZEL_XML_PREFETCH(ahead + 64 * line);
+        // sibling some places ahead lets its memory arrive while this one is handled.
+        const ZELXmlPosition ahead = position + lookahead.distance;
+        if (position != 0 && ahead <= static_cast<ZELXmlPosition>(node->GetChildCount())) {
+            const char* sibling = reinterpret_cast<const char*>(node->Children()[ahead - 1]);
+            for (int line = 0; line < lookahead.lines; ++line) {
+                ZEL_XML_PREFETCH(sibling + lookahead.offset + 64 * line);
             }
         }
         return static_cast<const ZELLightXmlNode*>(node->GetNextChild(position));
@@ -309,7 +317,7 @@ template <class Node> long CheckTree(const Node* root) noexcept {
             stack.Pop();
             continue;
         }
-        const Node* child = NodeAccess<Node>::Next(frame.node, frame.position, 1);
+        const Node* child = NodeAccess<Node>::Next(frame.node, frame.position, kCheckLookahead);
         if (child == nullptr || NodeAccess<Node>::Refused(child, check)) {
             return E_INVALIDARG;
         }
@@ -377,7 +385,7 @@ long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept 
         while (!stack.Empty()) {
             Frame<Node>& frame = stack.Top();
             if (frame.position != 0) {
-                node = NodeAccess<Node>::Next(frame.node, frame.position, 3);
+                node = NodeAccess<Node>::Next(frame.node, frame.position, kWriteLookahead);
                 if (node == nullptr) {
                     // A read interface of another kind that changed since the check.
                     return E_INVALIDARG;
