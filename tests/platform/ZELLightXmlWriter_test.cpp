@@ -233,3 +233,34 @@ TEST(ZELLightXmlWriter, WritesAnyImplementationOfTheReadInterface) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZELLightXmlWriter, DeepTreesAreIndentedInLinearSpace) {
+    // 100,000 nested elements: indenting every level by its depth would write about 10 GB.
+    const int depth = 100000;
+    ZELLightXmlElement root = Named("d");
+    ZELLightXmlElement parent = root;
+    for (int level = 1; level < depth; ++level) {
+        ZELLightXmlElement child = Named("d");
+        ASSERT_TRUE(parent.AddChild(child));
+        parent = child;
+    }
+    const std::string text = Written(root.GetItf(), 2);
+    // Two lines an element (start and end tag), each indented at most 64 levels.
+    EXPECT_LT(text.size(), static_cast<std::size_t>(depth) * 2 * (2 * 64 + 8));
+    EXPECT_NE(text.find("\n" + std::string(128, ' ') + "<d>"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(130, ' ')), std::string::npos);
+
+    ZELLightXmlElement parsed;
+    ASSERT_EQ(ZELLightXmlReader::ReadBuffer(text.data(), text.size(), parsed), S_OK);
+    int levels = 1;
+    for (ZELLightXmlElementItf* node = parsed.GetItf(); node->GetChildCount() == 1; ++levels) {
+        ZELXmlPosition position = node->GetFirstChildPosition();
+        node = node->GetNextChild(position);
+        ASSERT_TRUE(node->GetValue().IsEmpty());
+    }
+    EXPECT_EQ(levels, depth);
+}
+
+} // namespace

@@ -15,8 +15,9 @@
 class ZEL_PLATFORM_EXPORT ZELLightXmlWriter {
 public:
     // Writes root and everything below it to stream: Open, Write calls of up to 64 KiB, Close.
-    // indent is the number of spaces per level (0: no line breaks between elements; inside an
-    // element with a value nothing is indented, so that the value reads back as it is).
+    // indent is the number of spaces per level (0: no line breaks between elements; levels
+    // below the 64th are indented as the 64th; inside an element with a value nothing is
+    // indented, so that the value reads back as it is).
     // Returns S_OK; E_INVALIDARG for a null root, a negative indent or a tree that XML cannot
     // carry; E_FAIL when the stream fails; E_OUTOFMEMORY.
     static long Write(const ZELLightXmlElementItf* root, ZELLightXmlOutputStream& stream,

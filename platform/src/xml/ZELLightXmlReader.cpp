@@ -742,8 +742,8 @@ ZELLightXmlNode* ParseBuffer(char* buffer, std::size_t size,
         return nullptr;
     }
     // The arena's blocks start small: most documents are.
-    ZELLightXmlArena* document = ZELLightXmlArena::Create(buffer, 4096);
-    if (document == nullptr) {
+    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, 4096);
+    if (arena == nullptr) {
         SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
     }
@@ -789,10 +789,10 @@ ZELLightXmlNode* ParseBuffer(char* buffer, std::size_t size,
             }
         }
         if (status == ZELLightXmlParseResult::Ok) {
-            ZELLightXmlTreeBuilder builder(document, buffer, lines, scanned);
+            ZELLightXmlTreeBuilder builder(arena, buffer, lines, scanned);
             top = builder.Build(root);
             if (top != nullptr) {
-                document->AddNodes(builder.NodeCount());
+                arena->AddNodes(builder.NodeCount());
             } else {
                 status = builder.Status();
                 offset = builder.Offset();
@@ -806,7 +806,7 @@ ZELLightXmlNode* ParseBuffer(char* buffer, std::size_t size,
         if (status == ZELLightXmlParseResult::Malformed) {
             lines.Locate(offset, &result.line, &result.column);
         }
-        document->Discard();
+        arena->Discard();
         return nullptr;
     }
     return top;

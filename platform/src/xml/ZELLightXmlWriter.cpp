@@ -348,6 +348,15 @@ template <class Node> void PutEndTag(ChunkWriter& out, const Node* node) noexcep
     out.Put('>');
 }
 
+// Indentation grows with depth only this far: deeper lines are indented as at this depth, so a
+// pathologically deep tree is written in space linear in its size (the spaces between elements
+// are not part of the document's content).
+constexpr std::size_t kDeepestIndentedLevel = 64;
+
+std::size_t IndentOf(std::size_t depth, std::size_t indent) noexcept {
+    return (depth < kDeepestIndentedLevel ? depth : kDeepestIndentedLevel) * indent;
+}
+
 // Writes the tree below root. An element with a value is written on one line and so is all
 // that it holds: indentation inside it would become part of its text when read back.
 template <class Node>
@@ -360,7 +369,7 @@ long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept 
         // children is done at once.
         if (!raw && node != root) {
             out.Put('\n');
-            out.PutSpaces(stack.Size() * indent);
+            out.PutSpaces(IndentOf(stack.Size(), indent));
         }
         PutStartTag(out, node);
         const ZELXmlPosition first = node->GetFirstChildPosition();
@@ -398,7 +407,7 @@ long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept 
             stack.Pop();
             if (closeOnNewLine) {
                 out.Put('\n');
-                out.PutSpaces(stack.Size() * indent);
+                out.PutSpaces(IndentOf(stack.Size(), indent));
             }
             PutEndTag(out, done);
         }
