@@ -35,15 +35,18 @@ mkdir "$work/sample"
 python3 - "$work/sample.kelvo" "$work/sample" <<'EOF'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
-    for name in ("Manifest.xml", "Product.kelvo", "Part_1.3DRep", "SampleAnnotations.bin"):
-        with open(sys.argv[2] + "/" + name, "wb") as out:
+    # The representation is kept as Representation_1.3DRep.
+    for name, kept in (("Manifest.xml", "Manifest.xml"), ("Product.kelvo", "Product.kelvo"),
+                       ("Part_1.3DRep", "Representation_1.3DRep"),
+                       ("SampleAnnotations.bin", "SampleAnnotations.bin")):
+        with open(sys.argv[2] + "/" + kept, "wb") as out:
             out.write(archive.read(name))
 EOF
 
 # XML documents: the reader (whole, and in chunks of 1, 6 and 128 bytes) and the readers of
 # the format.
 documents=(tests/data/core/sample.xml tests/data/extensions/*.xml
-           "$work/sample/Manifest.xml" "$work/sample/Product.kelvo" "$work/sample/Part_1.3DRep")
+           "$work/sample/Manifest.xml" "$work/sample/Product.kelvo" "$work/sample/Representation_1.3DRep")
 for document in "${documents[@]}"; do
   name=$(basename "$document")
   seed ZELLightXmlReader_fuzz "$name" '\0' "$document"

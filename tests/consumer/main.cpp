@@ -8,8 +8,8 @@
 
 int main() {
     ZELLightXmlElement position;
-    ZELKelvoLightGeneratorServices::CreateKelvo3DPoint(ZELMathPointf(1.0f, 2.5f, -3.0f),
-                                                       POSITION_S, position);
+    ZELKelvoLightGeneratorServices::CreateKelvo3DPoint(ZELMathPointf(1.0f, 2.5f, -3.0f), POSITION_S,
+                                                       position);
     ZELMathPointf back;
     long result = ZELKelvoLightTranslatorServices::TranslateKelvo3DPoint(position.GetItf(), back);
     std::printf("%s = \"%s\" -> (%g, %g, %g)\n", position.GetItf()->GetName().ConvertToChar(),

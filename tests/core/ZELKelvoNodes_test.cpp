@@ -102,7 +102,7 @@ TEST(IntegerList, ReadsSpaceSeparatedNumbers) {
         {"1 x 3 ", {1, 1, 3}}, // a number that does not convert repeats the previous one
         {"x", {0}},
         {"", {}},
-        {"   ", {}},      // no phantom entry for an empty last number
+        {"   ", {}}, // no phantom entry for an empty last number
         {"4 5  ", {4, 5}},
         {"1\t2 3", {1, 3}}, // only the space separates numbers
     };
@@ -112,8 +112,7 @@ TEST(IntegerList, ReadsSpaceSeparatedNumbers) {
         EXPECT_EQ(Tr::TranslateIntegerList(testCase.text, list), S_OK);
         ASSERT_EQ(list.Size(), static_cast<int>(testCase.expected.size()) + 1) << testCase.text;
         for (std::size_t index = 0; index < testCase.expected.size(); ++index) {
-            EXPECT_EQ(list[static_cast<int>(index) + 2], testCase.expected[index])
-                << testCase.text;
+            EXPECT_EQ(list[static_cast<int>(index) + 2], testCase.expected[index]) << testCase.text;
         }
     }
 }
@@ -155,9 +154,9 @@ TEST(GetAttributeValue, ConvertsOrKeepsTheValue) {
 }
 
 TEST(ChildSearch, FindsTheFirstDirectChildThatPasses) {
-    ZELLightXmlElement root = Parse(
-        "<r xmlns:xsi='x'><Light id='1'/><Light id='2' xsi:type='T'/><Other/>"
-        "<Deep><Light id='9'/></Deep><Light xsi:type='T' id='3'/></r>");
+    ZELLightXmlElement root =
+        Parse("<r xmlns:xsi='x'><Light id='1'/><Light id='2' xsi:type='T'/><Other/>"
+              "<Deep><Light id='9'/></Deep><Light xsi:type='T' id='3'/></r>");
     ZELLightXmlElementItf* node = root.GetItf();
     ZELLightXmlElementItf* found = nullptr;
 

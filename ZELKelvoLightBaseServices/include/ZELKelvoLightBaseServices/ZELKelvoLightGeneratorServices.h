@@ -99,8 +99,8 @@ public:
                                    ZELLightXmlElement& element);
     static long CreateKelvo3DVector(const ZELMathVector& vector, const ZELUnicodeString& name,
                                     ZELLightXmlElement& element);
-    static long CreateKelvo3DVector(const ZELMathDirection& direction,
-                                    const ZELUnicodeString& name, ZELLightXmlElement& element);
+    static long CreateKelvo3DVector(const ZELMathDirection& direction, const ZELUnicodeString& name,
+                                    ZELLightXmlElement& element);
     static long CreateKelvo3DPoint(const ZELMathPointf& point, const ZELUnicodeString& name,
                                    ZELLightXmlElement& element);
     static long CreateKelvo3DVector(const ZELMathVectorf& vector, const ZELUnicodeString& name,
@@ -227,22 +227,22 @@ public:
     static long CreateKelvoEntityType(ZELLightXmlElement& element, const ZELUnicodeString& name,
                                       unsigned int id);
     // Adds id and name and a PLM_ExternalID child holding name. Always S_OK.
-    static long CreateKelvoReferenceType(ZELLightXmlElement& element,
-                                         const ZELUnicodeString& name, unsigned int id);
+    static long CreateKelvoReferenceType(ZELLightXmlElement& element, const ZELUnicodeString& name,
+                                         unsigned int id);
     // Adds id and name and the IsAggregatedBy and IsInstanceOf link children. S_OK or E_FAIL.
-    static long CreateKelvoInstanceType(ZELLightXmlElement& element,
-                                        const ZELUnicodeString& name, unsigned int aggregatedBy,
+    static long CreateKelvoInstanceType(ZELLightXmlElement& element, const ZELUnicodeString& name,
+                                        unsigned int aggregatedBy,
                                         const ZELUnicodeString& instanceOf, unsigned int id);
-    static long CreateKelvoInstanceType(ZELLightXmlElement& element,
-                                        const ZELUnicodeString& name, unsigned int aggregatedBy,
-                                        unsigned int instanceOf, unsigned int id);
+    static long CreateKelvoInstanceType(ZELLightXmlElement& element, const ZELUnicodeString& name,
+                                        unsigned int aggregatedBy, unsigned int instanceOf,
+                                        unsigned int id);
     // Appends an InstanceRep child with its links to parent. S_OK or E_FAIL.
-    static long CreateKelvoInstanceRepType(ZELLightXmlElement& parent,
-                                           const ZELUnicodeString& name, unsigned int aggregatedBy,
+    static long CreateKelvoInstanceRepType(ZELLightXmlElement& parent, const ZELUnicodeString& name,
+                                           unsigned int aggregatedBy,
                                            const ZELUnicodeString& instanceOf, unsigned int id);
-    static long CreateKelvoInstanceRepType(ZELLightXmlElement& parent,
-                                           const ZELUnicodeString& name, unsigned int aggregatedBy,
-                                           unsigned int instanceOf, unsigned int id);
+    static long CreateKelvoInstanceRepType(ZELLightXmlElement& parent, const ZELUnicodeString& name,
+                                           unsigned int aggregatedBy, unsigned int instanceOf,
+                                           unsigned int id);
     // Appends a ReferenceRep child to parent. S_OK or E_FAIL.
     static long CreateKelvoReferenceRepType(ZELLightXmlElement& parent,
                                             const ZELUnicodeString& name, unsigned int id,

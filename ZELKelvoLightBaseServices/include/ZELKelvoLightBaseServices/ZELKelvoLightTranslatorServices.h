@@ -90,8 +90,7 @@ public:
     static long TranslateKelvo3DPoint(ZELLightXmlElementItf* element, ZELMathPoint& point);
     static long TranslateKelvo3DVector(ZELLightXmlElementItf* element, ZELMathVector& vector);
     // Makes the direction a unit vector ((0, 0, 0) gives (1, 0, 0)).
-    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element,
-                                       ZELMathDirection& direction);
+    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element, ZELMathDirection& direction);
     static long TranslateKelvo3DPoint(ZELLightXmlElementItf* element, ZELMathPointf& point);
     static long TranslateKelvo3DVector(ZELLightXmlElementItf* element, ZELMathVectorf& vector);
     // Stores the numbers as read, without normalising.

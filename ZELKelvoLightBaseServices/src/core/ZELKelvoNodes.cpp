@@ -181,8 +181,7 @@ constexpr long ATTRIBUTE_MISSING = 2;
 } // namespace
 
 long ZELKelvoLightTranslatorServices::GetAttributeValue(ZELLightXmlElementItf* element,
-                                                        const ZELUnicodeString& name,
-                                                        int& value) {
+                                                        const ZELUnicodeString& name, int& value) {
     if (element == nullptr) {
         return E_INVALIDARG;
     }
@@ -230,9 +229,8 @@ long ZELKelvoLightTranslatorServices::GetChildNodeFromName(ZELLightXmlElementItf
     if (element == nullptr || found == nullptr) {
         return E_INVALIDARG;
     }
-    return FindChild(element, found, [&](ZELLightXmlElementItf& child) {
-        return child.GetName() == childName;
-    });
+    return FindChild(element, found,
+                     [&](ZELLightXmlElementItf& child) { return child.GetName() == childName; });
 }
 
 long ZELKelvoLightTranslatorServices::GetChildNodeFromType(ZELLightXmlElementItf* element,

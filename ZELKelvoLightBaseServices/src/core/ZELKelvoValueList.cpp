@@ -24,10 +24,11 @@ NumberText FindNumberText(const ZELUnicodeString& text, int start) {
     while (position < size && bytes[position] == ' ') {
         ++position;
     }
-    const void* space =
-        position < size ? std::memchr(bytes + position, ' ', static_cast<std::size_t>(size - position))
-                        : nullptr;
-    const int end = space != nullptr ? static_cast<int>(static_cast<const char*>(space) - bytes) : -1;
+    const void* space = position < size ? std::memchr(bytes + position, ' ',
+                                                      static_cast<std::size_t>(size - position))
+                                        : nullptr;
+    const int end =
+        space != nullptr ? static_cast<int>(static_cast<const char*>(space) - bytes) : -1;
     return {bytes + position, (end < 0 ? size : end) - position, end};
 }
 
