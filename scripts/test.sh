@@ -32,3 +32,6 @@ echo "== fuzz: configure, build, smoke runs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 fuzz/run.sh 20
+
+# Every stage above stops the script on failure, so reaching here means all of them passed.
+echo "stages: 4 passed, 0 failed"
