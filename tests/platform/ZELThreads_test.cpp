@@ -4,6 +4,8 @@
 // one thread alone. Run under the thread sanitizer (the tsan preset) this also shows any shared
 // state that the libraries do not guard: intern tables, pools, registries, lazy singletons.
 
+#include "ZELScratchFolder.h"
+
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
@@ -260,33 +262,16 @@ SessionOutcome RunSession(const std::string& archivePath, int seed) {
     return outcome;
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zel-threads-XXXXXX");
-        if (mkdtemp(&pattern[0]) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::string Path(int thread) const {
-        return path_ + "/host-" + std::to_string(thread) + ".kelvo";
-    }
-
-private:
-    std::string path_;
-};
+// Each host thread writes its own archive.
+std::string HostArchive(const ScratchFolder& folder, int thread) {
+    return folder.Path("host-" + std::to_string(thread) + ".kelvo");
+}
 
 TEST(ZELThreads, HostsOnSeveralThreadsGetWhatOneThreadGets) {
     ScratchFolder folder;
     std::vector<SessionOutcome> expected;
     for (int thread = 0; thread < threadCount; ++thread) {
-        expected.push_back(RunSession(folder.Path(thread), thread + 1));
+        expected.push_back(RunSession(HostArchive(folder, thread), thread + 1));
     }
 
     // Every thread starts its rounds at once, so that first uses (lazy tables, registries,
@@ -301,7 +286,7 @@ TEST(ZELThreads, HostsOnSeveralThreadsGetWhatOneThreadGets) {
                 std::this_thread::yield();
             }
             for (int round = 0; round < rounds; ++round) {
-                const SessionOutcome got = RunSession(folder.Path(thread), thread + 1);
+                const SessionOutcome got = RunSession(HostArchive(folder, thread), thread + 1);
                 const SessionOutcome& want = expected[static_cast<std::size_t>(thread)];
                 if (got.document != want.document || got.readBack != want.readBack ||
                     got.archived != want.archived || got.extension != want.extension ||

@@ -1,6 +1,8 @@
 #ifndef ZELKelvoArchiveTestFiles_h
 #define ZELKelvoArchiveTestFiles_h
 
+#include "ZELScratchFolder.h"
+
 // Files, processes and zip bytes for the archive tests: a scratch folder per test, whole-file
 // reads and writes, running the real programs the interoperability tests compare against
 // (python3, unzip), and patching the headers of an archive to make damaged ones.
@@ -20,35 +22,7 @@
 
 namespace zel_archive_test {
 
-// A fresh folder under the system's temporary folder, removed with its content at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zel-archive-XXXXXX");
-        if (mkdtemp(&pattern[0]) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-    // The names of the files in the folder.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(path_)) {
-            names.push_back(item.path().filename().string());
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using ::ScratchFolder;
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

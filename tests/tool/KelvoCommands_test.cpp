@@ -2,6 +2,8 @@
 // writes is judged by independent programs (Python's zipfile, zlib and xml.etree, unzip -t,
 // xmllint) through tests/data/tool/kelvo_archive.py.
 
+#include "ZELScratchFolder.h"
+
 #include "../../tools/kelvo/KelvoSampleModel.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +50,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A scratch folder for the test program's process, removed at its end.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = std::filesystem::temp_directory_path() / "kelvo-tool-XXXXXX";
-        if (mkdtemp(&pattern[0]) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using Scratch = ScratchFolder;
 
 // Runs program (found on PATH) with arguments and extra environment entries ("NAME=value"),
 // with its output collected in files; no shell is involved, so the outcome is the program's.
