@@ -196,6 +196,51 @@ TEST(ZELLightXmlReader, MalformedInputIsReportedWithItsPlace) {
     }
 }
 
+TEST(ZELLightXmlReader, AttributeValuesAndNamesAreCheckedWhereverTheyLie) {
+    // Values are measured several bytes at a time: a '<' in one is refused wherever it lies
+    // against those steps, while the '<' of the next tag, right behind a short value, is not
+    // part of it.
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string value(length, 'v');
+            value[at] = '<';
+            const std::string document = "<a v=\"" + value + "\" w=\"x\"/>";
+            ZELLightXmlElement root;
+            ZELLightXmlParseResult result;
+            EXPECT_EQ(ReadText(document, root, &result), E_FAIL) << document;
+            EXPECT_EQ(result.status, ZELLightXmlParseResult::Malformed) << document;
+            EXPECT_EQ(result.column, static_cast<int>(7 + at)) << document;
+        }
+        const std::string document =
+            "<r><a v=\"" + std::string(length, 'v') + "\"/><b w=\"\"/><c x='1'>t</c></r>";
+        ZELLightXmlElement root;
+        ASSERT_EQ(ReadText(document, root), S_OK) << document;
+        const ZELLightXmlElementItf* a = FirstChild(root.GetItf());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetAttributeValue(0).GetLengthInByte(), static_cast<int>(length));
+    }
+    // Names are told apart by their bytes, not only by their lengths; the name reported is the
+    // second of the pair, among few attributes and among many.
+    struct Case {
+        const char* document;
+        long code;
+        int column;
+    };
+    const Case cases[] = {
+        {"<a ab='1' ac='2' ba='3' b='4' a='5'/>", S_OK, 0},
+        {"<a ab='1' ac='2' ba='3' ac='4' a='5'/>", E_FAIL, 25},
+        {"<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' b1='' b2='' b3='' b4='' "
+         "b5='' b6='' b7='' b8='' a3=''/>",
+         E_FAIL, 106},
+    };
+    for (const Case& c : cases) {
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(ReadText(c.document, root, &result), c.code) << c.document;
+        EXPECT_EQ(result.column, c.column) << c.document;
+    }
+}
+
 TEST(ZELLightXmlReader, RecordsTheLineOfEachElement) {
     ZELLightXmlElement root;
     ASSERT_EQ(ReadText("<?xml version=\"1.0\"?>\n<a>\n  <b\n    x='1'/><c/>\n\n<d>\r\n"

@@ -126,6 +126,13 @@ public:
     int BuildFromWChar(const wchar_t* text);
 
 private:
+    friend class ZELLightXmlTreeBuilder;
+    struct BorrowedText {};
+    // A view of byteCount bytes at text (1 to kMaxByteCount, followed by a zero), as Borrow
+    // makes it, without a call: the XML reader makes one for every name and value it reads.
+    ZELUnicodeString(BorrowedText, const char* text, std::uint32_t byteCount) noexcept
+        : data_(text), size_(byteCount), capacity_(0) {}
+
     // Replaces the content with a copy of byteCount bytes (which may lie in this string).
     // Returns 1, or 0 when memory cannot be had (string unchanged).
     int AssignBytes(const char* text, std::size_t byteCount);

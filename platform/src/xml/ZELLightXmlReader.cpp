@@ -44,6 +44,36 @@ std::size_t TextLength(const char* text) noexcept {
     }
 }
 
+// The length of an attribute value as TextLength measures it, looking for a '<' on the way:
+// where there is one, *lessThan is set to the first and the length returned is meaningless.
+std::size_t ValueLength(const char* text, const char** lessThan) noexcept {
+    if (*text == 0) {
+        return 0;
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t length = 0;
+    for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, text + length, 8);
+        const std::uint64_t lt = word ^ (kOnes * '<');
+        const std::uint64_t found = ((word - kOnes) & ~word) | ((lt - kOnes) & ~lt);
+        if ((found & kHighs) != 0) {
+            // A zero or a '<' is among these eight: whichever comes first decides.
+            for (;; ++length) {
+                if (text[length] == 0) {
+                    return length;
+                }
+                if (text[length] == '<') {
+                    *lessThan = text + length;
+                    return length;
+                }
+            }
+        }
+        length += 8;
+    }
+}
+
 // The largest text the reader takes (4 GiB, less where memory is smaller): offsets into it
 // fit 32 bits.
 constexpr std::size_t kLargestText = static_cast<std::size_t>(
@@ -419,17 +449,27 @@ private:
     // Gives the node of the open element its children and its text, and closes it.
     bool Leave(Open& open) noexcept;
     static void NotePiece(Open& open, const char* piece) noexcept;
+    // The texts of an attribute, as pugixml gives them, while its element is filled.
+    struct PendingAttribute {
+        const char* name;
+        const char* value;
+    };
+    // Gives the node the attributes from first on (none for the null attribute).
     bool FillAttributes(ZELLightXmlNode* node, pugi::xml_attribute first) noexcept;
     bool HasDuplicateNames(const ZELLightXmlAttribute* attributes, std::size_t count,
                            const char** duplicate) noexcept;
     bool JoinText(ZELLightXmlNode* node, pugi::xml_node element, bool dropWhitespace) noexcept;
-    // Makes target a view of the length bytes at text; refuses a text longer than a string
-    // can hold instead of cutting it.
+    // Makes target, a string of a new node that is still empty (it owns nothing), a view of
+    // the length bytes at text; refuses a text longer than a string can hold instead of
+    // cutting it.
     bool BorrowText(ZELUnicodeString& target, const char* text, std::size_t length) noexcept {
         if (length > ZELUnicodeString::kMaxByteCount) {
             return Fail(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
         }
-        target.Borrow(text, length);
+        if (length != 0) {
+            new (&target) ZELUnicodeString(ZELUnicodeString::BorrowedText{}, text,
+                                           static_cast<std::uint32_t>(length));
+        }
         return true;
     }
     bool Fail(ZELLightXmlParseResult::Status status, const char* at,
@@ -449,6 +489,7 @@ private:
     Open latest_{};
     bool hasLatest_ = false;
     ZELLightXmlArray<ZELLightXmlNode*> children_;
+    ZELLightXmlArray<PendingAttribute> pending_;
     std::size_t nodeCount_ = 0;
     ZELLightXmlParseResult::Status status_ = ZELLightXmlParseResult::Ok;
     std::size_t offset_ = 0;
@@ -538,8 +579,7 @@ bool ZELLightXmlTreeBuilder::Enter(pugi::xml_node element, const char* name,
     // no attribute: the usual element spares two calls into pugixml.
     const char* value = element.value();
     if (value != name + nameLength + 1) {
-        const pugi::xml_attribute first = element.first_attribute();
-        if (*first.name() != 0 && !FillAttributes(node, first)) {
+        if (!FillAttributes(node, element.first_attribute())) {
             return false;
         }
     }
@@ -597,9 +637,22 @@ bool ZELLightXmlTreeBuilder::Leave(Open& open) noexcept {
 
 bool ZELLightXmlTreeBuilder::FillAttributes(ZELLightXmlNode* node,
                                             pugi::xml_attribute first) noexcept {
-    std::size_t count = 0;
-    for (pugi::xml_attribute a = first; a; a = a.next_attribute()) {
-        ++count;
+    // One walk over pugixml's attributes, with three calls each: a parsed attribute always has
+    // a name, so the empty name of the null attribute ends the list. The texts wait in an
+    // array that serves every element, so that the node's array is allocated at its exact size.
+    pending_.Truncate(0);
+    for (pugi::xml_attribute a = first;; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (*name == 0) {
+            break;
+        }
+        if (!pending_.Push(PendingAttribute{name, a.value()})) {
+            return Fail(ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory");
+        }
+    }
+    const std::size_t count = pending_.Size();
+    if (count == 0) {
+        return true;
     }
     if (count > 0x7FFFFFFFu) {
         return Fail(ZELLightXmlParseResult::TooLarge, first.name(), "too many attributes");
@@ -609,29 +662,32 @@ bool ZELLightXmlTreeBuilder::FillAttributes(ZELLightXmlNode* node,
         return Fail(ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory");
     }
     ZELLightXmlAttribute* attributes = static_cast<ZELLightXmlAttribute*>(memory);
-    std::size_t i = 0;
-    for (pugi::xml_attribute a = first; a; a = a.next_attribute(), ++i) {
-        const char* name = a.name();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* name = pending_[i].name;
         const std::size_t nameLength = TextLength(name);
         if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
             return Fail(ZELLightXmlParseResult::Malformed, name, "attribute name that XML refuses");
         }
-        ZELLightXmlAttribute* attribute = new (&attributes[i]) ZELLightXmlAttribute();
-        if (!BorrowText(attribute->name, name, nameLength)) {
-            return false;
+        if (nameLength > ZELUnicodeString::kMaxByteCount) {
+            return Fail(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
         }
-        const char* value = a.value();
-        const std::size_t valueLength = TextLength(value);
-        if (valueLength != 0) {
-            const void* lessThan = checkLessThan_ ? std::memchr(value, '<', valueLength) : nullptr;
-            if (lessThan != nullptr) {
-                return Fail(ZELLightXmlParseResult::Malformed, static_cast<const char*>(lessThan),
-                            "'<' in an attribute value");
-            }
-            if (!BorrowText(attribute->value, value, valueLength)) {
-                return false;
-            }
+        const char* value = pending_[i].value;
+        const char* lessThan = nullptr;
+        const std::size_t valueLength =
+            checkLessThan_ ? ValueLength(value, &lessThan) : TextLength(value);
+        if (lessThan != nullptr) {
+            return Fail(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
         }
+        if (valueLength > ZELUnicodeString::kMaxByteCount) {
+            return Fail(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
+        }
+        // Views of the text, made in place (the lengths were checked above).
+        const ZELUnicodeString::BorrowedText borrowed;
+        new (&attributes[i]) ZELLightXmlAttribute{
+            ZELUnicodeString(borrowed, name, static_cast<std::uint32_t>(nameLength)),
+            valueLength != 0
+                ? ZELUnicodeString(borrowed, value, static_cast<std::uint32_t>(valueLength))
+                : ZELUnicodeString()};
     }
     node->attributes_ = attributes;
     node->attributeCount_ = static_cast<std::uint32_t>(count);
@@ -650,10 +706,17 @@ bool ZELLightXmlTreeBuilder::HasDuplicateNames(const ZELLightXmlAttribute* attri
                                                std::size_t count, const char** duplicate) noexcept {
     constexpr std::size_t kPlainSearchLimit = 16;
     if (count <= kPlainSearchLimit) {
+        // Few names: each against those before it, by length first and without a call for
+        // the usual pair of different lengths.
         for (std::size_t i = 1; i < count; ++i) {
+            const ZELUnicodeString& name = attributes[i].name;
+            const int length = name.GetLengthInByte();
             for (std::size_t k = 0; k < i; ++k) {
-                if (attributes[k].name == attributes[i].name) {
-                    *duplicate = attributes[i].name.ConvertToChar();
+                const ZELUnicodeString& other = attributes[k].name;
+                if (other.GetLengthInByte() == length &&
+                    std::memcmp(other.ConvertToChar(), name.ConvertToChar(),
+                                static_cast<std::size_t>(length)) == 0) {
+                    *duplicate = name.ConvertToChar();
                     return true;
                 }
             }
