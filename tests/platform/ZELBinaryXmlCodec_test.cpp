@@ -205,6 +205,57 @@ TEST(ZELBinaryXmlCodec, FormIsTheDocumentedOne) {
     EXPECT_EQ(encoded.output, form);
 }
 
+TEST(ZELBinaryXmlCodec, ReferencesStayRightAsTheTableGrows) {
+    // Thousands of short values, far more than the text's size makes room for up front, each
+    // used once more after all of them are in the table.
+    const int count = 5000;
+    std::string text = "<r>";
+    std::string first;
+    std::string again;
+    for (int i = 0; i < count; ++i) {
+        const std::string value = std::to_string(i);
+        text += "<e v=\"" + value + "\"/>";
+        first += (i == 0 ? Literal("e") : Reference(1)) + Shape(1, false, false) +
+                 (i == 0 ? Literal("v") : Reference(2)) + Literal(value);
+        again += Reference(1) + Shape(1, false, false) + Reference(2) +
+                 Reference(3 + static_cast<std::uint32_t>(i));
+    }
+    text += text.substr(3) + "</r>";
+    const CodecRun encoded = Encode(text);
+    ASSERT_EQ(encoded.result, S_OK);
+    EXPECT_EQ(encoded.output,
+              Form(Literal("r") + Shape(0, false, true) + Count(2 * count) + first + again));
+}
+
+TEST(ZELBinaryXmlCodec, DecodeTakesEveryKindOfNameAndText) {
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"_a", "DEL \x7f is text"},
+        {":a", "\xc3\xa9t\xc3\xa9"},
+        {"a-b.c9", ""},
+        {"\xc3\xa9t\xc3\xa9", "tab\there"},
+        {"a\xc2\xb7"
+         "b",
+         "x"}, // the middle dot may follow in a name
+        {"longer_than-eight.bytes", "a value longer than eight bytes"},
+    };
+    for (const auto& good : cases) {
+        const std::string value = good.value;
+        const std::string form =
+            Form(Literal(good.name) +
+                 (value.empty() ? Shape(0, false, false) : Shape(0, true, false) + Literal(value)));
+        const CodecRun decoded = Decode(form);
+        ASSERT_EQ(decoded.result, S_OK) << Quoted(good.name);
+        const std::string element =
+            value.empty() ? "<" + std::string(good.name) + "/>"
+                          : "<" + std::string(good.name) + ">" + value + "</" + good.name + ">";
+        EXPECT_EQ(decoded.output, declaration + element);
+        EXPECT_EQ(Encode(decoded.output).output, form) << Quoted(good.name);
+    }
+}
+
 TEST(ZELBinaryXmlCodec, EscapesWhatXmlWouldChange) {
     ZELLightXmlElement root;
     ASSERT_TRUE(root.SetName("e"));
@@ -290,6 +341,10 @@ TEST(ZELBinaryXmlCodec, DecodeRefusesMalformedFormsWithARightChecksum) {
         {"name that is no XML name", Literal("1a") + Shape(0, false, false)},
         {"empty name", Literal("") + Shape(0, false, false)},
         {"name with a space", Literal("a b") + Shape(0, false, false)},
+        {"name that starts with a hyphen", Literal("-a") + Shape(0, false, false)},
+        {"name with an ampersand after eight bytes", Literal("abcdefgh&") + Shape(0, false, false)},
+        {"name with a non-ASCII character that is no name character",
+         Literal("a\xc2\xa0") + Shape(0, false, false)},
         {"text with a control character", a + Shape(0, true, false) + Literal("x\x01y")},
         {"text that is not UTF-8", a + Shape(0, true, false) + Literal("\xc3")},
         {"text with U+FFFE", a + Shape(0, true, false) + Literal("\xef\xbf\xbe")},

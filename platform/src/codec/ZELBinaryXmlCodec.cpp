@@ -81,7 +81,8 @@ struct AsciiEscapes {
 constexpr AsciiEscapes asciiEscapes;
 
 // The traits of length bytes at p (a combination of StringTrait); 0 when they are not text.
-unsigned char InspectString(const unsigned char* p, std::uint32_t length) {
+// Any string: the way for those with non-ASCII bytes.
+unsigned char InspectUnicodeString(const unsigned char* p, std::uint32_t length) {
     const char* text = reinterpret_cast<const char*>(p);
     if (ZELLightXmlText::FindInvalidText(text, length) != length) {
         return 0;
@@ -94,6 +95,60 @@ unsigned char InspectString(const unsigned char* p, std::uint32_t length) {
     return static_cast<unsigned char>(
         TraitText | (name ? TraitName : 0) | ((escapes & EscapeInText) != 0 ? TraitTextEscape : 0) |
         ((escapes & EscapeInAttribute) != 0 ? TraitAttributeEscape : 0));
+}
+
+// Per byte, what it tells about the string that holds it, so that an ASCII string takes one
+// pass without branches.
+enum ByteKind : unsigned char {
+    KindNameStart = 1,       // may start an XML name
+    KindNameFollow = 2,      // may follow in one
+    KindTextEscape = 4,      // EscapeInText
+    KindAttributeEscape = 8, // EscapeInAttribute
+    KindNotText = 16,        // a control character that XML cannot carry
+    KindNotAscii = 32        // part of a multi-byte character: the general way decides
+};
+
+struct ByteKinds {
+    unsigned char of[256];
+    constexpr ByteKinds() : of() {
+        for (int c = 0; c < 256; ++c) {
+            if (c >= 0x80) {
+                of[c] = KindNotAscii;
+                continue;
+            }
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool start = letter || c == '_' || c == ':';
+            const bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            const bool text = c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+            const unsigned char escape = asciiEscapes.of[c];
+            of[c] = static_cast<unsigned char>(
+                (start ? KindNameStart : 0) | (follow ? KindNameFollow : 0) |
+                ((escape & EscapeInText) != 0 ? KindTextEscape : 0) |
+                ((escape & EscapeInAttribute) != 0 ? KindAttributeEscape : 0) |
+                (text ? 0 : KindNotText));
+        }
+    }
+};
+constexpr ByteKinds byteKinds;
+
+unsigned char InspectString(const unsigned char* p, std::uint32_t length) {
+    unsigned char any = 0;
+    unsigned char every = KindNameFollow;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const unsigned char kind = byteKinds.of[p[i]];
+        any |= kind;
+        every &= kind;
+    }
+    if ((any & KindNotAscii) != 0) {
+        return InspectUnicodeString(p, length);
+    }
+    if ((any & KindNotText) != 0) {
+        return 0;
+    }
+    const bool name = length != 0 && (byteKinds.of[p[0]] & KindNameStart) != 0 && every != 0;
+    return static_cast<unsigned char>(
+        TraitText | (name ? TraitName : 0) | ((any & KindTextEscape) != 0 ? TraitTextEscape : 0) |
+        ((any & KindAttributeEscape) != 0 ? TraitAttributeEscape : 0));
 }
 
 // ---- Streams ----------------------------------------------------------------------------------
@@ -156,14 +211,18 @@ public:
             failed_ = true;
             return 0;
         }
+        size_ += count;
         return count;
     }
     int Close() override { return 1; }
 
     bool Failed() const noexcept { return failed_; }
+    // The bytes of text read so far.
+    std::size_t Size() const noexcept { return size_; }
 
 private:
     ZELIXMLInputStream& source_;
+    std::size_t size_ = 0;
     bool failed_ = false;
 };
 
@@ -186,18 +245,14 @@ public:
     }
 
     bool Put(const void* bytes, std::size_t length) {
-        const unsigned char* from = static_cast<const unsigned char*>(bytes);
-        while (length != 0 && status_ >= 0) {
-            if (used_ == chunkSize && !Flush()) {
-                return false;
+        if (length <= chunkSize - used_ && status_ >= 0) {
+            if (length != 0) { // an empty text may have no bytes at all
+                std::memcpy(buffer_.get() + used_, bytes, length);
+                used_ += length;
             }
-            const std::size_t n = length < chunkSize - used_ ? length : chunkSize - used_;
-            std::memcpy(buffer_.get() + used_, from, n);
-            used_ += n;
-            from += n;
-            length -= n;
+            return true;
         }
-        return status_ >= 0;
+        return PutSlowly(bytes, length);
     }
     bool PutByte(unsigned char byte) {
         if (used_ == chunkSize && !Flush()) {
@@ -207,14 +262,18 @@ public:
         return true;
     }
     bool PutCount(std::uint32_t value) {
-        unsigned char groups[5];
+        if (chunkSize - used_ < 5 || status_ < 0) {
+            return PutCountSlowly(value);
+        }
+        unsigned char* to = buffer_.get() + used_;
         std::size_t n = 0;
         while (value >= 0x80) {
-            groups[n++] = static_cast<unsigned char>(0x80u | (value & 0x7fu));
+            to[n++] = static_cast<unsigned char>(0x80u | (value & 0x7fu));
             value >>= 7;
         }
-        groups[n++] = static_cast<unsigned char>(value);
-        return Put(groups, n);
+        to[n++] = static_cast<unsigned char>(value);
+        used_ += n;
+        return true;
     }
     bool Flush() {
         if (status_ < 0) {
@@ -232,6 +291,32 @@ public:
     }
 
 private:
+    // Put across chunk ends, or after a failure.
+    bool PutSlowly(const void* bytes, std::size_t length) {
+        const unsigned char* from = static_cast<const unsigned char*>(bytes);
+        while (length != 0 && status_ >= 0) {
+            if (used_ == chunkSize && !Flush()) {
+                return false;
+            }
+            const std::size_t n = length < chunkSize - used_ ? length : chunkSize - used_;
+            std::memcpy(buffer_.get() + used_, from, n);
+            used_ += n;
+            from += n;
+            length -= n;
+        }
+        return status_ >= 0;
+    }
+    bool PutCountSlowly(std::uint32_t value) {
+        unsigned char groups[5];
+        std::size_t n = 0;
+        while (value >= 0x80) {
+            groups[n++] = static_cast<unsigned char>(0x80u | (value & 0x7fu));
+            value >>= 7;
+        }
+        groups[n++] = static_cast<unsigned char>(value);
+        return PutSlowly(groups, n);
+    }
+
     ZELIXMLPPOutputSource& target_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t used_ = 0;
@@ -264,13 +349,23 @@ public:
         unsigned char traits;
     };
 
-    // The index of the string in the table, or -1 when it is not there yet; -2 when memory
-    // cannot be had. A miss leaves the place where Enter puts the string.
-    std::int64_t Find(const unsigned char* bytes, std::uint32_t length) {
+    // The hash of a string that Find will be asked for soon, whose first slot starts coming
+    // into the cache meanwhile.
+    std::uint32_t Expect(const unsigned char* bytes, std::uint32_t length) const noexcept {
+        const std::uint32_t hash = Hash(bytes, length);
+#if defined(__GNUC__) || defined(__clang__)
+        if (!slots_.empty()) {
+            __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+        }
+#endif
+        return hash;
+    }
+    // The index of the string (of that hash) in the table, or -1 when it is not there yet; -2
+    // when memory cannot be had. A miss leaves the place where Enter puts the string.
+    std::int64_t Find(const unsigned char* bytes, std::uint32_t length, std::uint32_t hash) {
         if (2 * (entries_.size() + 1) > slots_.size() && !Grow()) {
             return -2;
         }
-        const std::uint32_t hash = Hash(bytes, length);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
@@ -281,10 +376,26 @@ public:
             }
             if (slot.hash == hash) {
                 const Entry& entry = entries_[slot.entry - 1];
-                if (entry.length == length && std::memcmp(entry.bytes, bytes, length) == 0) {
+                if (entry.length == length && Same(entry.bytes, bytes, length)) {
                     return static_cast<std::int64_t>(slot.entry - 1);
                 }
             }
+        }
+    }
+    // Makes room for about count strings at once, so that the table need not grow on the way;
+    // without memory for it the table grows as it goes.
+    void Reserve(std::size_t count) noexcept {
+        std::size_t slots = 1024;
+        while (slots < 2 * (count + 1)) {
+            slots *= 2;
+        }
+        if (slots <= slots_.size() || !entries_.empty()) {
+            return;
+        }
+        try {
+            slots_.assign(slots, Slot{0, 0});
+            entries_.reserve(count);
+        } catch (...) {
         }
     }
     const Entry& At(std::int64_t index) const noexcept {
@@ -307,21 +418,47 @@ private:
         std::uint32_t entry; // index + 1; 0 for a free slot
     };
 
+    static std::uint64_t Load8(const unsigned char* bytes) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    static std::uint64_t Load4(const unsigned char* bytes) noexcept {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        return word;
+    }
+    // Whether length bytes at a and b are the same; short strings (nearly all) without a call.
+    static bool Same(const unsigned char* a, const unsigned char* b, std::uint32_t length) {
+        if (length >= 8) {
+            if (length > 16) {
+                return std::memcmp(a, b, length) == 0;
+            }
+            return ((Load8(a) ^ Load8(b)) | (Load8(a + length - 8) ^ Load8(b + length - 8))) == 0;
+        }
+        if (length >= 4) {
+            return ((Load4(a) ^ Load4(b)) | (Load4(a + length - 4) ^ Load4(b + length - 4))) == 0;
+        }
+        return length == 0 ||
+               (a[0] == b[0] && a[length / 2] == b[length / 2] && a[length - 1] == b[length - 1]);
+    }
+    // Short strings, nearly all of them, in a few loads that overlap rather than byte by byte.
     static std::uint32_t Hash(const unsigned char* bytes, std::uint32_t length) {
-        std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ length;
-        std::uint32_t i = 0;
-        for (; i + 8 <= length; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            hash = (hash ^ word) * 0xff51afd7ed558ccdull;
-            hash ^= hash >> 32;
+        std::uint64_t hash = 0x9e3779b97f4a7c15ull * (length + 1);
+        if (length >= 8) {
+            for (std::uint32_t i = 0; i + 8 < length; i += 8) {
+                hash = (hash ^ Load8(bytes + i)) * 0xff51afd7ed558ccdull;
+                hash ^= hash >> 32;
+            }
+            hash ^= Load8(bytes + length - 8);
+        } else if (length >= 4) {
+            hash ^= Load4(bytes) | (Load4(bytes + length - 4) << 32);
+        } else if (length != 0) {
+            hash ^= bytes[0] | (std::uint64_t{bytes[length / 2]} << 8) |
+                    (std::uint64_t{bytes[length - 1]} << 16);
         }
-        std::uint64_t tail = 0;
-        for (std::uint32_t shift = 0; i < length; ++i, shift += 8) {
-            tail |= static_cast<std::uint64_t>(bytes[i]) << shift;
-        }
-        hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ull;
-        return static_cast<std::uint32_t>(hash ^ (hash >> 29) ^ (hash >> 47));
+        hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+        return static_cast<std::uint32_t>(hash ^ (hash >> 33));
     }
     bool Grow() {
         std::vector<Slot> larger;
@@ -352,7 +489,13 @@ private:
 
 class Encoder {
 public:
-    explicit Encoder(ChunkedOutput& output) : output_(output) {}
+    // textSize, the size of the XML text of the tree, sizes the string table up front: element
+    // heavy documents hold a new string in about every 64 bytes of text, and the table then need
+    // not grow on the way. Other documents hardly pay for the room they do not use.
+    Encoder(ChunkedOutput& output, std::size_t textSize) : output_(output) {
+        constexpr std::size_t largestReserve = std::size_t{1} << 20;
+        table_.Reserve(textSize / 64 < largestReserve ? textSize / 64 : largestReserve);
+    }
 
     long Encode(const ZELLightXmlElementItf& root, const ZELUnicodeString& name) {
         output_.Put(formMagic, sizeof formMagic);
@@ -360,7 +503,7 @@ public:
         const std::uint32_t nameLength = static_cast<std::uint32_t>(name.GetLengthInByte());
         output_.PutCount(nameLength);
         output_.Put(name.ConvertToChar(), nameLength);
-        if (!EncodeTree(root)) {
+        if (!EncodeTree(root) || !SettleAll()) {
             return output_.Status() < 0 ? output_.Status() : E_FAIL;
         }
         const std::uint32_t crc = output_.Checksum();
@@ -413,20 +556,20 @@ private:
         }
         const std::uint32_t shape = 4u * static_cast<std::uint32_t>(attributeCount) +
                                     (value.IsEmpty() ? 0u : 2u) + (childCount != 0 ? 1u : 0u) + 1u;
-        if (!PutString(node.GetName(), TraitName) || !output_.PutCount(shape)) {
+        if (!QueueString(node.GetName(), TraitName) || !QueueCount(shape)) {
             return false;
         }
         for (int i = 0; i < attributeCount; ++i) {
-            if (!PutString(node.GetAttributeName(i), TraitName) ||
-                !PutString(node.GetAttributeValue(i), TraitText)) {
+            if (!QueueString(node.GetAttributeName(i), TraitName) ||
+                !QueueString(node.GetAttributeValue(i), TraitText)) {
                 return false;
             }
         }
-        if (!value.IsEmpty() && !PutString(value, TraitText)) {
+        if (!value.IsEmpty() && !QueueString(value, TraitText)) {
             return false;
         }
         if (childCount != 0) {
-            if (!output_.PutCount(static_cast<std::uint32_t>(childCount))) {
+            if (!QueueCount(static_cast<std::uint32_t>(childCount))) {
                 return false;
             }
             try {
@@ -439,13 +582,56 @@ private:
         return true;
     }
 
-    // Writes a table reference or a literal; the string must have the required trait.
-    bool PutString(const ZELUnicodeString& text, unsigned char required) {
+    // What goes out next: a string or a count. The table slots of a string are looked up only
+    // when it leaves the queue, so that those of the strings behind it (most of them new ones,
+    // far apart in the table) come into the cache meanwhile instead of one after the other.
+    struct Pending {
+        const unsigned char* bytes; // null for a count
+        std::uint32_t length;       // or the count
+        std::uint32_t hash;
+        unsigned char required; // the trait the string must have
+    };
+    static constexpr std::size_t queueSize = 32;
+
+    bool Queue(const Pending& item) {
+        if (queued_ == queueSize && !SettleOne()) {
+            return false;
+        }
+        queue_[(first_ + queued_) % queueSize] = item;
+        ++queued_;
+        return true;
+    }
+    bool QueueCount(std::uint32_t value) { return Queue(Pending{nullptr, value, 0, 0}); }
+    bool QueueString(const ZELUnicodeString& text, unsigned char required) {
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.ConvertToChar());
         const std::uint32_t length = static_cast<std::uint32_t>(text.GetLengthInByte());
+        const std::uint32_t hash = length <= largestTableString ? table_.Expect(bytes, length) : 0;
+        return Queue(Pending{bytes, length, hash, required});
+    }
+    // Writes the oldest item of the queue.
+    bool SettleOne() {
+        const Pending item = queue_[first_];
+        first_ = (first_ + 1) % queueSize;
+        --queued_;
+        return item.bytes == nullptr ? output_.PutCount(item.length) : PutString(item);
+    }
+    bool SettleAll() {
+        while (queued_ != 0) {
+            if (!SettleOne()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes a table reference or a literal; the string must have the required trait.
+    bool PutString(const Pending& string) {
+        const unsigned char* bytes = string.bytes;
+        const std::uint32_t length = string.length;
+        const unsigned char required = string.required;
         const bool tabled = length <= largestTableString;
         if (tabled) {
-            const std::int64_t index = table_.Find(bytes, length);
+            const std::int64_t index = table_.Find(bytes, length, string.hash);
             if (index == -2) {
                 output_.Fail(E_OUTOFMEMORY);
                 return false;
@@ -468,6 +654,9 @@ private:
 
     ChunkedOutput& output_;
     EncoderStringTable table_;
+    Pending queue_[queueSize];
+    std::size_t first_ = 0;
+    std::size_t queued_ = 0;
 };
 
 // ---- Decoding ---------------------------------------------------------------------------------
@@ -778,7 +967,7 @@ long ZELBinaryXmlCodec::Encode(const ZELIXMLInputStream_var& input, const ZELUni
         if (out.Status() < 0) {
             return out.Status();
         }
-        Encoder encoder(out);
+        Encoder encoder(out, text.Size());
         return encoder.Encode(*rootNode, name);
     } catch (...) {
         return E_OUTOFMEMORY;
