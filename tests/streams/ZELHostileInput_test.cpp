@@ -241,6 +241,20 @@ struct ZipLayout {
     std::uint32_t directoryOffsetShift = 0;
 };
 
+// The fields that a local header and its directory record share, from the flags to the extra
+// field's length.
+void PutEntryFields(std::string& out, const ZipEntry& entry) {
+    Put16(out, 0);
+    Put16(out, entry.deflated ? 8 : 0);
+    Put16(out, 0);
+    Put16(out, 0x21);
+    Put32(out, entry.crc);
+    Put32(out, entry.compressedSize);
+    Put32(out, entry.size);
+    Put16(out, static_cast<std::uint32_t>(entry.name.size()));
+    Put16(out, 0);
+}
+
 // The bytes of an archive: each entry's local header and data, the central directory, and the
 // end record. Local offsets are filled in unless a case set them.
 std::string BuildZip(ZipLayout layout) {
@@ -250,15 +264,7 @@ std::string BuildZip(ZipLayout layout) {
         offsets.push_back(static_cast<std::uint32_t>(out.size()));
         Put32(out, 0x04034b50);
         Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, entry.deflated ? 8 : 0);
-        Put16(out, 0);
-        Put16(out, 0x21);
-        Put32(out, entry.crc);
-        Put32(out, entry.compressedSize);
-        Put32(out, entry.size);
-        Put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        Put16(out, 0);
+        PutEntryFields(out, entry);
         out += entry.name;
         out += entry.bytes;
     }
@@ -272,15 +278,7 @@ std::string BuildZip(ZipLayout layout) {
         Put32(out, 0x02014b50);
         Put16(out, 20);
         Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, entry.deflated ? 8 : 0);
-        Put16(out, 0);
-        Put16(out, 0x21);
-        Put32(out, entry.crc);
-        Put32(out, entry.compressedSize);
-        Put32(out, entry.size);
-        Put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        Put16(out, 0);
+        PutEntryFields(out, entry);
         Put16(out, 0);
         Put16(out, 0);
         Put16(out, 0);
