@@ -1,0 +1,3 @@
+#include <ZELPlatform/ZELTemporaryFiles.h>
+
+void ZELRemoveTemporaryFiles() noexcept {}
