@@ -442,3 +442,48 @@ TEST(ZELBinaryXmlCodec, DecodeOfAnyMutationIsRefusedOrParses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZELBinaryXmlCodec, KeepsTextsInTheirPlaceAmongElements) {
+    // What decoding gives back, after the declaration: the same elements, attributes and texts
+    // in document order, white space included; comments and processing instructions go.
+    struct Case {
+        std::string text;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"<p>a <i>b</i> c</p>", "<p>a <i>b</i> c</p>"},
+        {"<r>\n  <a/>\n  <b>t</b>\n</r>", "<r>\n  <a/>\n  <b>t</b>\n</r>"},
+        {"<r><a/>x<b/>y</r>", "<r><a/>x<b/>y</r>"},
+        {"<r>a<![CDATA[<b>]]>c<!-- gone -->d<?pi gone?>e<x/></r>", "<r>a&lt;b&gt;cde<x/></r>"},
+        {"<r> </r>", "<r> </r>"},
+        {"<r><a>1</a><a>1</a> <a/></r>", "<r><a>1</a><a>1</a> <a/></r>"},
+        {"<r k='v'>\t<c>&#13;</c>&amp;</r>", "<r k=\"v\">\t<c>&#13;</c>&amp;</r>"},
+    };
+    for (const Case& c : cases) {
+        const CodecRun encoded = Encode(c.text);
+        ASSERT_EQ(encoded.result, S_OK) << c.text;
+        const CodecRun decoded = Decode(encoded.output);
+        ASSERT_EQ(decoded.result, S_OK) << c.text;
+        EXPECT_EQ(decoded.output, declaration + c.decoded);
+        EXPECT_EQ(Encode(decoded.output).output, encoded.output) << c.text;
+    }
+}
+
+TEST(ZELBinaryXmlCodec, EncodeRefusesWhatTheReaderRefuses) {
+    const char* const refused[] = {
+        "<r/>x",
+        "<r>]]></r>",
+        "<r><!-- -- --></r>",
+        "<r a='1' a='2'/>",
+        "<r a='<'/>",
+        "<?xml version='1.0' encoding='X-NOPE'?><r/>",
+        "<\xC3\x97/>",
+    };
+    for (const char* text : refused) {
+        EXPECT_EQ(Encode(text).result, E_FAIL) << text;
+    }
+}
+
+} // namespace
