@@ -231,18 +231,14 @@ public:
             failed_ = true;
             return 0;
         }
-        size_ += count;
         return count;
     }
     int Close() override { return 1; }
 
     bool Failed() const noexcept { return failed_; }
-    // The bytes of text read so far.
-    std::size_t Size() const noexcept { return size_; }
 
 private:
     ZELIXMLInputStream& source_;
-    std::size_t size_ = 0;
     bool failed_ = false;
 };
 

@@ -5,8 +5,8 @@
 // chunks of 64 KiB and handed to the sink a whole chunk at a time; after the sink refuses one,
 // nothing more is handed over and Failed() says so.
 //
-// Sink: bool Deliver(char* bytes, std::size_t length), false when the bytes are refused (the
-// sink may use the chunk as scratch space).
+// Sink: bool Deliver(char* bytes, std::size_t length), false when the bytes are refused (not
+// const: the stream interfaces take their bytes so).
 
 #include <cstddef>
 #include <cstdint>
