@@ -138,8 +138,18 @@ std::string Literal(const std::string& text) {
     return Count(1) + Count(static_cast<std::uint32_t>(text.size()) + 1) + text;
 }
 
+// A table reference in the current form, and in the first one.
 std::string Reference(std::uint32_t index) {
+    return Count(index + 4);
+}
+std::string FirstFormReference(std::uint32_t index) {
     return Count(index + 2);
+}
+
+// The end of an element's items, and a text among them.
+const std::string End = "\x02";
+std::string TextItem(const std::string& string) {
+    return Count(3) + string;
 }
 
 std::string Shape(std::uint32_t attributes, bool value, bool children) {
@@ -155,9 +165,10 @@ std::string WithTrailer(const std::string& body) {
     return form;
 }
 
-std::string Form(const std::string& root, const std::string& name = "TestExtension") {
-    return WithTrailer(std::string("\xC2ZBX\x01") + Count(static_cast<std::uint32_t>(name.size())) +
-                       name + root);
+std::string Form(const std::string& root, const std::string& name = "TestExtension",
+                 char version = '\x02') {
+    return WithTrailer(std::string("\xC2ZBX") + version +
+                       Count(static_cast<std::uint32_t>(name.size())) + name + root);
 }
 
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -191,18 +202,38 @@ TEST(ZELBinaryXmlCodec, RoundTripsEveryExtensionDocument) {
 }
 
 TEST(ZELBinaryXmlCodec, FormIsTheDocumentedOne) {
-    // Names and values are entered in the table in order of first use: r=0, k=1, v=2, c=3.
+    // Names and values are entered in the table in order of first use: r=0, k=1, v=2, c=3;
+    // the texts after the first child are items in their place.
     const std::string form =
         Form(Literal("r") + Shape(2, true, true) + Literal("k") + Literal("v") + Literal("c") +
-             Reference(2) + Literal("a&<\"") + Count(2) + Reference(3) + Shape(0, false, false) +
-             Reference(1) + Shape(0, true, false) + Reference(2));
-    const std::string text = "<r k=\"v\" c=\"v\">a&amp;&lt;\"<c/><k>v</k></r>";
+             Reference(2) + Literal("a&<\"") + Reference(3) + Shape(0, false, false) +
+             TextItem(Literal(" ")) + Reference(1) + Shape(0, true, false) + Reference(2) +
+             TextItem(Literal("z")) + End);
+    const std::string text = "<r k=\"v\" c=\"v\">a&amp;&lt;\"<c/> <k>v</k>z</r>";
     const CodecRun decoded = Decode(form);
     ASSERT_EQ(decoded.result, S_OK);
     EXPECT_EQ(decoded.output, declaration + text);
     const CodecRun encoded = Encode(text);
     ASSERT_EQ(encoded.result, S_OK);
     EXPECT_EQ(encoded.output, form);
+}
+
+TEST(ZELBinaryXmlCodec, FormsOfTheFirstVersionStillDecode) {
+    // Children counted up front, table references from 2, one value per element.
+    const std::string form =
+        Form(Literal("r") + Shape(2, true, true) + Literal("k") + Literal("v") + Literal("c") +
+                 FirstFormReference(2) + Literal("a&<\"") + Count(2) + FirstFormReference(3) +
+                 Shape(0, false, false) + FirstFormReference(1) + Shape(0, true, false) +
+                 FirstFormReference(2),
+             "TestExtension", '\x01');
+    const CodecRun decoded = Decode(form);
+    ASSERT_EQ(decoded.result, S_OK);
+    EXPECT_EQ(decoded.output, declaration + "<r k=\"v\" c=\"v\">a&amp;&lt;\"<c/><k>v</k></r>");
+    // A count of children that the form does not hold is refused.
+    const std::string cut = Form(Literal("r") + Shape(0, false, true) + Count(2) + Literal("c") +
+                                     Shape(0, false, false),
+                                 "TestExtension", '\x01');
+    EXPECT_LT(Decode(cut).result, 0);
 }
 
 TEST(ZELBinaryXmlCodec, ReferencesStayRightAsTheTableGrows) {
@@ -223,8 +254,7 @@ TEST(ZELBinaryXmlCodec, ReferencesStayRightAsTheTableGrows) {
     text += text.substr(3) + "</r>";
     const CodecRun encoded = Encode(text);
     ASSERT_EQ(encoded.result, S_OK);
-    EXPECT_EQ(encoded.output,
-              Form(Literal("r") + Shape(0, false, true) + Count(2 * count) + first + again));
+    EXPECT_EQ(encoded.output, Form(Literal("r") + Shape(0, false, true) + first + again + End));
 }
 
 TEST(ZELBinaryXmlCodec, DecodeTakesEveryKindOfNameAndText) {
@@ -365,7 +395,7 @@ TEST(ZELBinaryXmlCodec, DecodeRefusesMalformedFormsWithARightChecksum) {
     // Another version, with its own right checksum.
     std::string body = Form(a + Shape(0, false, false));
     body = body.substr(0, body.size() - 5);
-    body[4] = '\x02';
+    body[4] = '\x03';
     EXPECT_LT(Decode(WithTrailer(body)).result, 0);
 }
 
@@ -409,6 +439,51 @@ TEST(ZELBinaryXmlCodec, DecodeOfAnyMutationIsRefusedOrParses) {
         }
     }
     EXPECT_GT(decoded, 0) << "no mutation reached the writer";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZELBinaryXmlCodec, KeepsTextsInTheirPlaceAmongElements) {
+    // What decoding gives back, after the declaration: the same elements, attributes and texts
+    // in document order, white space included; comments and processing instructions go.
+    struct Case {
+        std::string text;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"<p>a <i>b</i> c</p>", "<p>a <i>b</i> c</p>"},
+        {"<r>\n  <a/>\n  <b>t</b>\n</r>", "<r>\n  <a/>\n  <b>t</b>\n</r>"},
+        {"<r><a/>x<b/>y</r>", "<r><a/>x<b/>y</r>"},
+        {"<r>a<![CDATA[<b>]]>c<!-- gone -->d<?pi gone?>e<x/></r>", "<r>a&lt;b&gt;cde<x/></r>"},
+        {"<r> </r>", "<r> </r>"},
+        {"<r><a>1</a><a>1</a> <a/></r>", "<r><a>1</a><a>1</a> <a/></r>"},
+        {"<r k='v'>\t<c>&#13;</c>&amp;</r>", "<r k=\"v\">\t<c>&#13;</c>&amp;</r>"},
+    };
+    for (const Case& c : cases) {
+        const CodecRun encoded = Encode(c.text);
+        ASSERT_EQ(encoded.result, S_OK) << c.text;
+        const CodecRun decoded = Decode(encoded.output);
+        ASSERT_EQ(decoded.result, S_OK) << c.text;
+        EXPECT_EQ(decoded.output, declaration + c.decoded);
+        EXPECT_EQ(Encode(decoded.output).output, encoded.output) << c.text;
+    }
+}
+
+TEST(ZELBinaryXmlCodec, EncodeRefusesWhatTheReaderRefuses) {
+    const char* const refused[] = {
+        "<r/>x",
+        "<r>]]></r>",
+        "<r><!-- -- --></r>",
+        "<r a='1' a='2'/>",
+        "<r a='<'/>",
+        "<?xml version='1.0' encoding='X-NOPE'?><r/>",
+        "<\xC3\x97/>",
+    };
+    for (const char* text : refused) {
+        EXPECT_EQ(Encode(text).result, E_FAIL) << text;
+    }
 }
 
 } // namespace

@@ -367,3 +367,117 @@ TEST(ZELLightXmlReader, StreamFailuresAndOversizedTextAreReported) {
 }
 
 } // namespace
+
+namespace {
+
+// Each text below is refused by a validating XML processor as well.
+TEST(ZELLightXmlReader, RefusesWhatIsNotXmlWithItsPlace) {
+    struct Case {
+        std::string document;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        {"<r/>x", 1, 5},
+        {"<r></r>1", 1, 8},
+        {"<r/>\n  x \n", 2, 3},
+        {"<r>a]]>b</r>", 1, 5},
+        {"<r><!-- a -- b --></r>", 1, 11},
+        {"<r><!-- a ---></r>", 1, 11},
+        {"<!-- -- -->\n<r/>", 1, 6},
+        {" <?xml version=\"1.0\"?><r/>", 1, 2},
+        {"\n<?xml version=\"1.0\"?><r/>", 2, 1},
+        {"<r/><?xml version=\"1.0\"?>", 1, 5},
+        {"<?xml encoding=\"UTF-8\"?><r/>", 1, 6},
+        {"<?xml version=\"1.0\" standalone=\"maybe\"?><r/>", 1, 33},
+        {"<?xml version=\"2.0\"?><r/>", 1, 16},
+        {"<?xml version=\"1.0\"encoding=\"UTF-8\"?><r/>", 1, 20},
+        {"<?xml version=\"1.0\" foo=\"x\"?><r/>", 1, 21},
+        {"<r><?xml x?></r>", 1, 4},
+        {"<r><?XmL x?></r>", 1, 4},
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<r>\xC3\xA9</r>", 2, 4},
+        {"<?xml version=\"1.0\" encoding=\"X-NOPE\"?><r/>", 1, 31},
+        {"<?xml version=\"1.0\" encoding=\"1abc\"?><r/>", 1, 31},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", 1, 31},
+    };
+    for (const Case& c : cases) {
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(ReadText(c.document, root, &result), E_FAIL) << c.document;
+        EXPECT_EQ(result.status, ZELLightXmlParseResult::Malformed) << c.document;
+        EXPECT_EQ(result.line, c.line) << c.document;
+        EXPECT_EQ(result.column, c.column) << c.document;
+    }
+    // The message names an encoding the reader does not read.
+    ZELLightXmlElement root;
+    ZELLightXmlParseResult result;
+    ReadText("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r/>", root, &result);
+    EXPECT_NE(std::strstr(result.description, "windows-1252"), nullptr) << result.description;
+}
+
+TEST(ZELLightXmlReader, ReadsWhatXmlAllowsNearTheRefusedCases) {
+    const char* const accepted[] = {
+        "<r a=\"]]>\"/>",
+        "<r>a]]b ]] > ]></r>",
+        "<r><!----></r>",
+        "<r><?xml-stylesheet href=\"a\"?><?xmlx?></r>",
+        "<?xml version=\"1.1\"?><r/>",
+        "<?xml  version = '1.0'  encoding='utf-8' standalone='no' ?>\n<r/>\n",
+        "<?xml version=\"1.0\" encoding=\"ascii\"?><r/>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><r/>",
+    };
+    for (const char* document : accepted) {
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(ReadText(document, root, &result), S_OK)
+            << document << ": " << result.description;
+    }
+}
+
+TEST(ZELLightXmlReader, ReadsUtf16AndLatin1AsUtf8) {
+    const std::string value = "\xC3\xA9\xF0\x9F\x98\x80"; // e acute and an emoji
+    const auto utf16 = [](const std::u16string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\">"
+                                u"\u00E9\U0001F600</r>";
+    struct Case {
+        std::string document;
+        std::string value;
+    };
+    const Case cases[] = {
+        {utf16(text, false), value},
+        {utf16(text, true), value},
+        {utf16(u"<r a=\"\u00E9\">\u00E9</r>", false), "\xC3\xA9"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">\xE9\xFF</r>",
+         "\xC3\xA9\xC3\xBF"},
+    };
+    for (const Case& c : cases) {
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        ASSERT_EQ(ReadText(c.document, root, &result), S_OK) << result.description;
+        const ZELLightXmlElementItf* node = root.GetItf();
+        EXPECT_EQ(std::string(node->GetValue().ConvertToChar()), c.value);
+        EXPECT_EQ(std::string(node->GetAttributeValue(0).ConvertToChar()), "\xC3\xA9");
+    }
+    // UTF-16 that is cut, or holds a lone surrogate, or declares another encoding.
+    const std::string refused[] = {
+        utf16(u"<r/>", false) + "x",
+        utf16(u"<r>\xD800</r>", false),
+        utf16(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", true),
+    };
+    for (const std::string& document : refused) {
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(ReadText(document, root, &result), E_FAIL);
+        EXPECT_EQ(result.status, ZELLightXmlParseResult::Malformed);
+    }
+}
+
+} // namespace

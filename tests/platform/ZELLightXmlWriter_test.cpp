@@ -264,3 +264,63 @@ TEST(ZELLightXmlWriter, DeepTreesAreIndentedInLinearSpace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZELLightXmlWriter, ReportsTheRefusedElementByItsPath) {
+    // root > a, b, b > (x, y); what the second b or its second child holds is refused.
+    struct Case {
+        int refusedAt; // 0: the second b's value, 1: its second child's name, 2: root's name
+        const char* path;
+        const char* description;
+    };
+    const Case cases[] = {
+        {0, "/root[1]/b[2]", "element text that XML cannot carry"},
+        {1, "/root[1]/b[2]/[1]", "element without a name"}, // the first without a name
+        {2, "/[1]", "element without a name"},
+    };
+    for (const Case& c : cases) {
+        ZELLightXmlElement root = c.refusedAt == 2 ? ZELLightXmlElement() : Named("root");
+        ZELLightXmlElement a = Named("a");
+        ZELLightXmlElement b1 = Named("b");
+        ZELLightXmlElement b2 = Named("b");
+        ZELLightXmlElement x = Named("x");
+        ZELLightXmlElement y = c.refusedAt == 1 ? ZELLightXmlElement() : Named("y");
+        ASSERT_TRUE(root.AddChild(a) && root.AddChild(b1) && root.AddChild(b2));
+        ASSERT_TRUE(b2.AddChild(x) && b2.AddChild(y));
+        if (c.refusedAt == 0) {
+            ASSERT_TRUE(b2.SetValue(ZELUnicodeString("bad \x01", 5)));
+        }
+        RecordingStream stream;
+        ZELLightXmlWriteResult result;
+        EXPECT_EQ(ZELLightXmlWriter::Write(root.GetItf(), stream, 0, &result), E_INVALIDARG);
+        EXPECT_EQ(result.status, ZELLightXmlWriteResult::Refused);
+        EXPECT_STREQ(result.path, c.path);
+        EXPECT_STREQ(result.description, c.description);
+        EXPECT_EQ(stream.opens, 0);
+    }
+    // A path too long for the report keeps its start and its end.
+    ZELLightXmlElement root = Named("root");
+    ZELLightXmlElement parent = root;
+    for (int level = 0; level < 200; ++level) {
+        ZELLightXmlElement child = Named("level");
+        ASSERT_TRUE(parent.AddChild(child));
+        parent = child;
+    }
+    ZELLightXmlElement last;
+    ASSERT_TRUE(parent.AddChild(last));
+    ZELLightXmlWriteResult result;
+    RecordingStream stream;
+    EXPECT_EQ(ZELLightXmlWriter::Write(root.GetItf(), stream, 0, &result), E_INVALIDARG);
+    const std::string path = result.path;
+    EXPECT_EQ(path.rfind("/root[1]/level[1]", 0), 0u) << path;
+    EXPECT_NE(path.find("..."), std::string::npos) << path;
+    EXPECT_EQ(path.substr(path.size() - 13), "/level[1]/[1]") << path;
+    // A tree that is written says so.
+    ZELLightXmlWriteResult written;
+    EXPECT_EQ(ZELLightXmlWriter::Write(Named("ok").GetItf(), stream, 0, &written), S_OK);
+    EXPECT_EQ(written.status, ZELLightXmlWriteResult::Ok);
+    EXPECT_STREQ(written.path, "");
+}
+
+} // namespace

@@ -9,9 +9,14 @@
 // Converts XML between its text form and the framework's compact binary form, which names the
 // document it holds (an extension's name) and never contains a zero byte, so that it can travel
 // as a zero-terminated byte string. Text -> binary -> text keeps every element, attribute and
-// character of text (the text read back builds the same element tree); converting that text
-// again gives the same binary form byte for byte. Either operation may have written part of its
-// output when it fails. Safe to call from several threads on different streams.
+// text in document order, white space and mixed content included (texts before, between and
+// after child elements stay where they were); converting that text again gives the same binary
+// form byte for byte. Not kept: comments, processing instructions, the XML declaration (the
+// text is written back as UTF-8 with a declaration of its own), white space outside the root
+// element, and the way characters were written (references and CDATA sections become plain,
+// escaped text). Forms written before texts could stand among child elements still decode. Either
+// operation may have written part of its output when it fails. Safe to call from several threads on
+// different streams.
 class ZEL_PLATFORM_EXPORT ZELBinaryXmlCodec {
 public:
     // Reads XML text from input up to its end and writes its binary form, under the name, to

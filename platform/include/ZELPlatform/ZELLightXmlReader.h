@@ -27,10 +27,17 @@ struct ZELLightXmlParseResult {
 // the parsed buffer, which the tree owns; a copy of one of them owns its own bytes.
 //
 // What is read:
-// - UTF-8 text (a byte order mark is skipped). Bytes that are not UTF-8, characters XML 1.0
+// - UTF-8 text (a byte order mark is skipped); UTF-16 with its byte order mark (either byte
+//   order) and text declared ISO-8859-1 are turned into UTF-8 first, and lines and columns of
+//   faults then count in the UTF-8 text. A declaration of any other encoding is Malformed with
+//   a description that names it; text declared US-ASCII must be ASCII. The XML declaration,
+//   when there is one, stands at the very start and is well formed (version 1.x, standalone
+//   yes or no); no other processing instruction is named xml in any case.
+// - Bytes that are not UTF-8, characters XML 1.0
 //   does not allow, a reference to anything but a predefined entity or an allowed character,
 //   an attribute given twice, a name XML does not allow, a second root element and text
-//   beside the root are Malformed; a document type declaration is DoctypeRefused.
+//   beside the root, "--" inside a comment and "]]>" in text are Malformed; a document type
+//   declaration is DoctypeRefused.
 // - The value of an element is its text and CDATA pieces joined in document order. Beside
 //   child elements a piece of mere white space is layout and is left out; an element without
 //   child elements keeps its text exactly, white space included. Line ends read as XML reads

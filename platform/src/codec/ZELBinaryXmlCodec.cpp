@@ -1,25 +1,36 @@
-// The binary XML form, version 1. Not one of its bytes is zero, so that it travels as a
-// zero-terminated byte string.
+// The binary XML form, version 2 (version 1 is still read). Not one of its bytes is zero, so
+// that it travels as a zero-terminated byte string.
 //
 //   form      = magic version count(name length) name element trailer
 //   magic     = C2 5A 42 58
-//   version   = 01
-//   element   = string(name) count(shape) attribute* [string(value)] [count(children) element*]
-//               shape = 4 * attribute count + 2 * (has a text value) + (has children) + 1
+//   version   = 02
+//   element   = string(name) count(shape) attribute* [string(value)] [item* end]
+//               shape = 4 * attribute count + 2 * (has a value) + (has items) + 1
+//               value = the text before the first child element (or all of the element's text)
+//   item      = element | count(3) string(text)      the texts after the first child element
+//   end       = count(2)
 //   attribute = string(name) string(value)
 //   string    = count(1) count(length + 1) bytes   a literal, entered in the string table when
 //                                                  it has at most 127 bytes
-//             | count(index + 2)                   the table's entry at index (from 0)
+//             | count(index + 4)                   the table's entry at index (from 0)
 //   count     = a value of at least 1 in 7-bit groups, low group first, 0x80 set on every
 //               group but the last; at most 5 groups (32 bits) and minimal, so no group is 0
 //   trailer   = 5 bytes 0x80 | 7 bits of the CRC-32 of every byte before it, low bits first
+//
+// Version 1 differs in two places: a table entry is count(index + 2), and an element's children
+// are count(children) element*, with no texts among them (its value was all of its text).
 //
 // Names and texts are UTF-8 that XML 1.0 can carry (names are XML names); both ends check it, so
 // that decoding never writes a document that does not parse. The CRC makes every single changed
 // byte show; bounds on every count against the input left, and the limit on the length of table
 // entries (each reference writes at most a few hundred bytes of text), keep a hostile form from
 // costing more than a small multiple of its own size. Decoding is a loop over an explicit stack.
+// Encoding works from the XML reader's events, not from a tree, so texts keep their order
+// among the elements.
 
+#include "xml/ZELLightXmlChunkBuffer.h"
+#include "xml/ZELLightXmlEscapes.h"
+#include "xml/ZELLightXmlEvents.h"
 #include "xml/ZELLightXmlText.h"
 
 #include <ZELPlatform/ZELBinaryXmlCodec.h>
@@ -43,10 +54,18 @@
 namespace {
 
 constexpr unsigned char formMagic[4] = {0xC2, 0x5A, 0x42, 0x58};
-constexpr unsigned char formVersion = 1;
+constexpr unsigned char formVersion = 2;
+constexpr unsigned char firstFormVersion = 1;
+// The counts that stand in an item's place for the end of an element and for a text (form 2).
+constexpr std::uint32_t endMarker = 2;
+constexpr std::uint32_t textMarker = 3;
+// The count of the string table's first entry, by form version.
+constexpr std::uint32_t FirstTableReference(unsigned char version) {
+    return version == firstFormVersion ? 2 : 4;
+}
 constexpr std::uint32_t largestTableString = 127;
 constexpr std::size_t trailerSize = 5;
-constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t chunkSize = kZELLightXmlChunkSize;
 constexpr std::size_t largestInput = 0xffffffffu;
 constexpr char xmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
@@ -69,13 +88,14 @@ enum AsciiEscape : unsigned char {
 struct AsciiEscapes {
     unsigned char of[128];
     constexpr AsciiEscapes() : of() {
-        of[int{'\t'}] = EscapeInAttribute;
-        of[int{'\n'}] = EscapeInAttribute;
-        of[int{'\r'}] = EscapeInText | EscapeInAttribute;
-        of[int{'&'}] = EscapeInText | EscapeInAttribute;
-        of[int{'<'}] = EscapeInText | EscapeInAttribute;
-        of[int{'>'}] = EscapeInText | EscapeInAttribute;
-        of[int{'"'}] = EscapeInAttribute;
+        using ZELLightXmlEscapes::AttributeEscapes;
+        using ZELLightXmlEscapes::TextEscapes;
+        for (int c = 0; c < 128; ++c) {
+            of[c] = static_cast<unsigned char>(
+                (TextEscapes::kTable.kinds[c] != ZELLightXmlEscapes::Plain ? EscapeInText : 0) |
+                (AttributeEscapes::kTable.kinds[c] != ZELLightXmlEscapes::Plain ? EscapeInAttribute
+                                                                                : 0));
+        }
     }
 };
 constexpr AsciiEscapes asciiEscapes;
@@ -211,29 +231,36 @@ public:
             failed_ = true;
             return 0;
         }
-        size_ += count;
         return count;
     }
     int Close() override { return 1; }
 
     bool Failed() const noexcept { return failed_; }
-    // The bytes of text read so far.
-    std::size_t Size() const noexcept { return size_; }
 
 private:
     ZELIXMLInputStream& source_;
-    std::size_t size_ = 0;
     bool failed_ = false;
 };
 
-// Collects output in large chunks for the output interface, with the CRC of what went out.
+// Hands the chunks to the output interface, with the CRC of what went out.
+struct FormSink {
+    ZELIXMLPPOutputSource& target;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    bool Deliver(char* bytes, std::size_t length) {
+        unsigned char* data = reinterpret_cast<unsigned char*>(bytes);
+        crc = crc32(crc, data, static_cast<uInt>(length));
+        return target.Write(data, static_cast<unsigned int>(length)) >= 0;
+    }
+};
+
+// Collects output in large chunks for the output interface, with a status for what failed.
 class ChunkedOutput {
 public:
     explicit ChunkedOutput(ZELIXMLPPOutputSource& target)
-        : target_(target), buffer_(new (std::nothrow) unsigned char[chunkSize]),
+        : sink_{target}, buffer_(new (std::nothrow) ZELLightXmlChunkBuffer<FormSink>(sink_)),
           status_(buffer_ != nullptr ? S_OK : E_OUTOFMEMORY) {}
 
-    long Status() const noexcept { return status_; }
+    long Status() const noexcept { return status_ >= 0 && buffer_->Failed() ? E_FAIL : status_; }
     void Fail(long status) noexcept {
         if (status_ >= 0) {
             status_ = status;
@@ -241,86 +268,31 @@ public:
     }
     // The CRC-32 of every byte put so far, also those not yet written.
     std::uint32_t Checksum() const noexcept {
-        return static_cast<std::uint32_t>(crc32(crc_, buffer_.get(), static_cast<uInt>(used_)));
+        return static_cast<std::uint32_t>(
+            crc32(sink_.crc, reinterpret_cast<const unsigned char*>(buffer_->Pending()),
+                  static_cast<uInt>(buffer_->PendingSize())));
     }
 
     bool Put(const void* bytes, std::size_t length) {
-        if (length <= chunkSize - used_ && status_ >= 0) {
-            if (length != 0) { // an empty text may have no bytes at all
-                std::memcpy(buffer_.get() + used_, bytes, length);
-                used_ += length;
-            }
-            return true;
-        }
-        return PutSlowly(bytes, length);
+        buffer_->Put(bytes, length);
+        return Status() >= 0;
     }
     bool PutByte(unsigned char byte) {
-        if (used_ == chunkSize && !Flush()) {
-            return false;
-        }
-        buffer_[used_++] = byte;
-        return true;
+        buffer_->Put(static_cast<char>(byte));
+        return Status() >= 0;
     }
     bool PutCount(std::uint32_t value) {
-        if (chunkSize - used_ < 5 || status_ < 0) {
-            return PutCountSlowly(value);
-        }
-        unsigned char* to = buffer_.get() + used_;
-        std::size_t n = 0;
-        while (value >= 0x80) {
-            to[n++] = static_cast<unsigned char>(0x80u | (value & 0x7fu));
-            value >>= 7;
-        }
-        to[n++] = static_cast<unsigned char>(value);
-        used_ += n;
-        return true;
+        buffer_->PutCount(value);
+        return Status() >= 0;
     }
     bool Flush() {
-        if (status_ < 0) {
-            return false;
-        }
-        if (used_ != 0) {
-            crc_ = crc32(crc_, buffer_.get(), static_cast<uInt>(used_));
-            if (target_.Write(buffer_.get(), static_cast<unsigned int>(used_)) < 0) {
-                status_ = E_FAIL;
-                return false;
-            }
-            used_ = 0;
-        }
-        return true;
+        buffer_->Flush();
+        return Status() >= 0;
     }
 
 private:
-    // Put across chunk ends, or after a failure.
-    bool PutSlowly(const void* bytes, std::size_t length) {
-        const unsigned char* from = static_cast<const unsigned char*>(bytes);
-        while (length != 0 && status_ >= 0) {
-            if (used_ == chunkSize && !Flush()) {
-                return false;
-            }
-            const std::size_t n = length < chunkSize - used_ ? length : chunkSize - used_;
-            std::memcpy(buffer_.get() + used_, from, n);
-            used_ += n;
-            from += n;
-            length -= n;
-        }
-        return status_ >= 0;
-    }
-    bool PutCountSlowly(std::uint32_t value) {
-        unsigned char groups[5];
-        std::size_t n = 0;
-        while (value >= 0x80) {
-            groups[n++] = static_cast<unsigned char>(0x80u | (value & 0x7fu));
-            value >>= 7;
-        }
-        groups[n++] = static_cast<unsigned char>(value);
-        return PutSlowly(groups, n);
-    }
-
-    ZELIXMLPPOutputSource& target_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    std::size_t used_ = 0;
-    uLong crc_ = crc32(0L, Z_NULL, 0);
+    FormSink sink_;
+    std::unique_ptr<ZELLightXmlChunkBuffer<FormSink>> buffer_;
     long status_;
 };
 
@@ -487,24 +459,58 @@ private:
     std::uint32_t hash_ = 0;
 };
 
-class Encoder {
+// Writes the form from the reader's events. An element's start goes out once the event after
+// it shows its shape: its value is the text that comes right after its start, and it has items
+// when a child element (or a text after one) follows.
+class Encoder final : public ZELLightXmlEventSink {
 public:
-    // textSize, the size of the XML text of the tree, sizes the string table up front: element
-    // heavy documents hold a new string in about every 64 bytes of text, and the table then need
-    // not grow on the way. Other documents hardly pay for the room they do not use.
-    Encoder(ChunkedOutput& output, std::size_t textSize) : output_(output) {
+    Encoder(ChunkedOutput& output, const ZELUnicodeString& name) : output_(output), name_(name) {}
+
+    // textSize, the size of the XML text, sizes the string table up front: element heavy
+    // documents hold a new string in about every 64 bytes of text, and the table then need not
+    // grow on the way. Other documents hardly pay for the room they do not use.
+    bool Begin(std::size_t textSize) override {
         constexpr std::size_t largestReserve = std::size_t{1} << 20;
         table_.Reserve(textSize / 64 < largestReserve ? textSize / 64 : largestReserve);
-    }
-
-    long Encode(const ZELLightXmlElementItf& root, const ZELUnicodeString& name) {
         output_.Put(formMagic, sizeof formMagic);
         output_.PutByte(formVersion);
-        const std::uint32_t nameLength = static_cast<std::uint32_t>(name.GetLengthInByte());
+        const std::uint32_t nameLength = static_cast<std::uint32_t>(name_.GetLengthInByte());
         output_.PutCount(nameLength);
-        output_.Put(name.ConvertToChar(), nameLength);
-        if (!EncodeTree(root) || !SettleAll()) {
-            return output_.Status() < 0 ? output_.Status() : E_FAIL;
+        return output_.Put(name_.ConvertToChar(), nameLength);
+    }
+
+    bool StartElement(const char* name, std::uint32_t nameLength,
+                      const ZELLightXmlEventAttribute* attributes, std::size_t count) override {
+        if ((pending_ && !PutPending(true)) || count >= (std::size_t{1} << 29)) {
+            return false;
+        }
+        try {
+            pendingAttributes_.assign(attributes, attributes + count);
+        } catch (...) {
+            output_.Fail(E_OUTOFMEMORY);
+            return false;
+        }
+        pending_ = true;
+        pendingName_ = {name, nameLength};
+        pendingValue_ = {nullptr, 0};
+        return true;
+    }
+
+    bool Text(const char* text, std::uint32_t length) override {
+        if (pending_ && pendingValue_.bytes == nullptr) {
+            pendingValue_ = {text, length};
+            return true;
+        }
+        return (!pending_ || PutPending(true)) && QueueCount(textMarker) &&
+               QueueString(text, length, TraitText);
+    }
+
+    bool EndElement() override { return pending_ ? PutPending(false) : QueueCount(endMarker); }
+
+    // Ends the form once the root element has ended, while the texts are still there.
+    bool End() override {
+        if (!SettleAll()) {
+            return false;
         }
         const std::uint32_t crc = output_.Checksum();
         unsigned char trailer[trailerSize];
@@ -512,74 +518,32 @@ public:
             trailer[i] = static_cast<unsigned char>(0x80u | ((crc >> (7 * i)) & 0x7fu));
         }
         output_.Put(trailer, trailerSize);
-        output_.Flush();
-        return output_.Status();
+        return output_.Flush();
     }
 
 private:
-    struct OpenElement {
-        const ZELLightXmlElementItf* node;
-        ZELXmlPosition next;
-        int childrenLeft;
+    struct Bytes {
+        const char* bytes;
+        std::uint32_t length;
     };
 
-    bool EncodeTree(const ZELLightXmlElementItf& root) {
-        std::vector<OpenElement> open;
-        if (!EncodeElement(root, open)) {
+    // Writes the element whose start is waiting, now that its shape is known.
+    bool PutPending(bool hasItems) {
+        pending_ = false;
+        const bool hasValue = pendingValue_.bytes != nullptr;
+        const std::uint32_t shape = 4u * static_cast<std::uint32_t>(pendingAttributes_.size()) +
+                                    (hasValue ? 2u : 0u) + (hasItems ? 1u : 0u) + 1u;
+        if (!QueueString(pendingName_.bytes, pendingName_.length, TraitName) ||
+            !QueueCount(shape)) {
             return false;
         }
-        while (!open.empty()) {
-            OpenElement& top = open.back();
-            const ZELLightXmlElementItf* child = top.node->GetNextChild(top.next);
-            if (child == nullptr) {
-                // The count went out before the children: the tree must hold exactly as many.
-                if (top.childrenLeft != 0) {
-                    return false;
-                }
-                open.pop_back();
-                continue;
-            }
-            if (--top.childrenLeft < 0 || !EncodeElement(*child, open)) {
+        for (const ZELLightXmlEventAttribute& attribute : pendingAttributes_) {
+            if (!QueueString(attribute.name, attribute.nameLength, TraitName) ||
+                !QueueString(attribute.value, attribute.valueLength, TraitText)) {
                 return false;
             }
         }
-        return true;
-    }
-
-    // Writes the element up to its children and opens it when it has some.
-    bool EncodeElement(const ZELLightXmlElementItf& node, std::vector<OpenElement>& open) {
-        const int attributeCount = node.GetAttributeCount();
-        const int childCount = node.GetChildCount();
-        const ZELUnicodeString& value = node.GetValue();
-        if (attributeCount < 0 || attributeCount >= (1 << 29) || childCount < 0) {
-            return false;
-        }
-        const std::uint32_t shape = 4u * static_cast<std::uint32_t>(attributeCount) +
-                                    (value.IsEmpty() ? 0u : 2u) + (childCount != 0 ? 1u : 0u) + 1u;
-        if (!QueueString(node.GetName(), TraitName) || !QueueCount(shape)) {
-            return false;
-        }
-        for (int i = 0; i < attributeCount; ++i) {
-            if (!QueueString(node.GetAttributeName(i), TraitName) ||
-                !QueueString(node.GetAttributeValue(i), TraitText)) {
-                return false;
-            }
-        }
-        if (!value.IsEmpty() && !QueueString(value, TraitText)) {
-            return false;
-        }
-        if (childCount != 0) {
-            if (!QueueCount(static_cast<std::uint32_t>(childCount))) {
-                return false;
-            }
-            try {
-                open.push_back(OpenElement{&node, node.GetFirstChildPosition(), childCount});
-            } catch (...) {
-                output_.Fail(E_OUTOFMEMORY);
-                return false;
-            }
-        }
-        return true;
+        return !hasValue || QueueString(pendingValue_.bytes, pendingValue_.length, TraitText);
     }
 
     // What goes out next: a string or a count. The table slots of a string are looked up only
@@ -602,9 +566,8 @@ private:
         return true;
     }
     bool QueueCount(std::uint32_t value) { return Queue(Pending{nullptr, value, 0, 0}); }
-    bool QueueString(const ZELUnicodeString& text, unsigned char required) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.ConvertToChar());
-        const std::uint32_t length = static_cast<std::uint32_t>(text.GetLengthInByte());
+    bool QueueString(const char* text, std::uint32_t length, unsigned char required) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
         const std::uint32_t hash = length <= largestTableString ? table_.Expect(bytes, length) : 0;
         return Queue(Pending{bytes, length, hash, required});
     }
@@ -638,7 +601,8 @@ private:
             }
             if (index >= 0) {
                 return (table_.At(index).traits & required) != 0 &&
-                       output_.PutCount(static_cast<std::uint32_t>(index) + 2);
+                       output_.PutCount(static_cast<std::uint32_t>(index) +
+                                        FirstTableReference(formVersion));
             }
         }
         const unsigned char traits = InspectString(bytes, length);
@@ -653,6 +617,11 @@ private:
     }
 
     ChunkedOutput& output_;
+    const ZELUnicodeString& name_;
+    bool pending_ = false;
+    Bytes pendingName_{nullptr, 0};
+    Bytes pendingValue_{nullptr, 0};
+    std::vector<ZELLightXmlEventAttribute> pendingAttributes_;
     EncoderStringTable table_;
     Pending queue_[queueSize];
     std::size_t first_ = 0;
@@ -687,16 +656,20 @@ public:
 private:
     struct OpenElement {
         DecodedString name;
-        std::uint32_t childrenLeft;
+        std::uint32_t childrenLeft; // itemsUntilEnd: up to the end marker (form 2)
     };
+    static constexpr std::uint32_t itemsUntilEnd = 0xffffffffu;
 
     // Magic, version and trailer in place, and the CRC right.
     bool CheckFrame() {
         if (size_ < sizeof formMagic + 1 + 2 + trailerSize ||
             std::memcmp(form_, formMagic, sizeof formMagic) != 0 ||
-            form_[sizeof formMagic] != formVersion) {
+            (form_[sizeof formMagic] != formVersion &&
+             form_[sizeof formMagic] != firstFormVersion)) {
             return false;
         }
+        version_ = form_[sizeof formMagic];
+        firstTableReference_ = FirstTableReference(version_);
         const unsigned char* trailer = form_ + size_ - trailerSize;
         std::uint64_t stored = 0;
         for (std::size_t i = 0; i < trailerSize; ++i) {
@@ -743,14 +716,18 @@ private:
 
     bool ReadString(DecodedString& string, unsigned char required) {
         std::uint32_t reference = 0;
-        if (!ReadCount(reference)) {
-            return false;
-        }
-        if (reference >= 2) {
-            if (reference - 2 >= table_.size()) {
+        return ReadCount(reference) && ReadStringFrom(reference, string, required);
+    }
+
+    // Reads the string whose first count, reference, has been read already.
+    bool ReadStringFrom(std::uint32_t reference, DecodedString& string, unsigned char required) {
+        if (reference >= firstTableReference_) {
+            if (reference - firstTableReference_ >= table_.size()) {
                 return false;
             }
-            string = table_[reference - 2];
+            string = table_[reference - firstTableReference_];
+        } else if (reference != 1) {
+            return false;
         } else {
             std::uint32_t length = 0;
             if (!ReadCount(length) || --length > Remaining()) {
@@ -772,12 +749,15 @@ private:
 
     bool DecodeTree() {
         std::vector<OpenElement> open;
-        if (!DecodeElement(open)) {
+        std::uint32_t first = 0;
+        if (!ReadCount(first) || !DecodeElement(first, open)) {
             return false;
         }
         while (!open.empty()) {
             OpenElement& top = open.back();
-            if (top.childrenLeft == 0) {
+            std::uint32_t item = 0;
+            if (top.childrenLeft == 0 ||
+                (top.childrenLeft == itemsUntilEnd && ReadCount(item) && item == endMarker)) {
                 const DecodedString closed = top.name;
                 open.pop_back();
                 if (!PutEndTag(closed)) {
@@ -785,8 +765,21 @@ private:
                 }
                 continue;
             }
-            --top.childrenLeft;
-            if (!DecodeElement(open)) {
+            if (top.childrenLeft != itemsUntilEnd) {
+                --top.childrenLeft;
+                if (!ReadCount(item)) {
+                    return false;
+                }
+            } else if (item == 0) {
+                return false; // no count could be read
+            } else if (item == textMarker) {
+                DecodedString text{};
+                if (!ReadString(text, TraitText) || !PutEscaped(text, TraitTextEscape)) {
+                    return false;
+                }
+                continue;
+            }
+            if (!DecodeElement(item, open)) {
                 return false;
             }
         }
@@ -795,10 +788,10 @@ private:
 
     // Reads one element up to its children and writes its start (or all of it when it has no
     // children); opens it when it has children.
-    bool DecodeElement(std::vector<OpenElement>& open) {
+    bool DecodeElement(std::uint32_t first, std::vector<OpenElement>& open) {
         DecodedString name{};
         std::uint32_t shape = 0;
-        if (!ReadString(name, TraitName) || !ReadCount(shape)) {
+        if (!ReadStringFrom(first, name, TraitName) || !ReadCount(shape)) {
             return false;
         }
         --shape;
@@ -824,9 +817,10 @@ private:
             }
             return output_.PutByte('>') && PutEscaped(value, TraitTextEscape) && PutEndTag(name);
         }
-        std::uint32_t childCount = 0;
         // Every child takes at least two bytes of what is left.
-        if (!ReadCount(childCount) || childCount > Remaining() / 2) {
+        std::uint32_t childCount = itemsUntilEnd;
+        if (version_ == firstFormVersion &&
+            (!ReadCount(childCount) || childCount > Remaining() / 2)) {
             return false;
         }
         if (!output_.PutByte('>') || !PutEscaped(value, TraitTextEscape)) {
@@ -891,43 +885,18 @@ private:
     // Writes the text with references where the context (TraitTextEscape or
     // TraitAttributeEscape) needs them.
     bool PutEscaped(const DecodedString& text, unsigned char context) {
+        const char* bytes = reinterpret_cast<const char*>(text.bytes);
         if ((text.traits & context) == 0) {
-            return output_.Put(text.bytes, text.length);
+            return output_.Put(bytes, text.length);
         }
-        const unsigned char flag = context == TraitTextEscape ? EscapeInText : EscapeInAttribute;
-        const unsigned char* run = text.bytes;
-        const unsigned char* end = text.bytes + text.length;
-        for (const unsigned char* p = run; p != end; ++p) {
-            if (*p >= 0x80 || (asciiEscapes.of[*p] & flag) == 0) {
-                continue;
-            }
-            output_.Put(run, static_cast<std::size_t>(p - run));
-            run = p + 1;
-            switch (*p) {
-            case '&':
-                output_.Put("&amp;", 5);
-                break;
-            case '<':
-                output_.Put("&lt;", 4);
-                break;
-            case '>':
-                output_.Put("&gt;", 4);
-                break;
-            case '"':
-                output_.Put("&quot;", 6);
-                break;
-            case '\t':
-                output_.Put("&#9;", 4);
-                break;
-            case '\n':
-                output_.Put("&#10;", 5);
-                break;
-            default:
-                output_.Put("&#13;", 5);
-                break;
-            }
+        if (context == TraitTextEscape) {
+            ZELLightXmlEscapes::PutEscaped<ZELLightXmlEscapes::TextEscapes>(output_, bytes,
+                                                                            text.length);
+        } else {
+            ZELLightXmlEscapes::PutEscaped<ZELLightXmlEscapes::AttributeEscapes>(output_, bytes,
+                                                                                 text.length);
         }
-        return output_.Put(run, static_cast<std::size_t>(end - run));
+        return output_.Status() >= 0;
     }
 
     const unsigned char* form_;
@@ -935,6 +904,8 @@ private:
     ChunkedOutput& output_;
     const unsigned char* next_ = nullptr;
     const unsigned char* end_ = nullptr;
+    unsigned char version_ = formVersion;
+    std::uint32_t firstTableReference_ = FirstTableReference(formVersion);
     std::vector<DecodedString> table_;
     std::vector<std::string_view> attributeNames_;
     std::unordered_set<std::string_view> attributeNameSet_;
@@ -951,24 +922,20 @@ long ZELBinaryXmlCodec::Encode(const ZELIXMLInputStream_var& input, const ZELUni
     try {
         // The reader gathers the text itself: no copy of it is made here.
         TextThroughInterface text(*input.Get());
-        ZELLightXmlElement root;
-        result = ZELLightXmlReader::Read(text, root);
-        if (text.Failed()) {
-            return E_FAIL;
-        }
-        if (result < 0) {
-            return result == E_OUTOFMEMORY ? result : E_FAIL;
-        }
-        const ZELLightXmlElementItf* rootNode = root.GetItf();
-        if (rootNode == nullptr) {
-            return E_FAIL;
-        }
         ChunkedOutput out(*output.Get());
         if (out.Status() < 0) {
             return out.Status();
         }
-        Encoder encoder(out, text.Size());
-        return encoder.Encode(*rootNode, name);
+        Encoder encoder(out, name);
+        ZELLightXmlParseResult parse;
+        result = ZELLightXmlReadEvents(text, encoder, &parse);
+        if (text.Failed()) {
+            return E_FAIL;
+        }
+        if (result < 0) {
+            return out.Status() < 0 ? out.Status() : result == E_OUTOFMEMORY ? result : E_FAIL;
+        }
+        return out.Status();
     } catch (...) {
         return E_OUTOFMEMORY;
     }

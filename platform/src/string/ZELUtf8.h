@@ -1,8 +1,14 @@
 #ifndef ZELUtf8_h
 #define ZELUtf8_h
 
-// Character stepping over UTF-8 bytes, and UTF-8 encoding of code points.
+// Character stepping over UTF-8 bytes, strict decoding and UTF-8 encoding of code points.
 //
+// Decode is the one strict UTF-8 decoder of the libraries: call it wherever bytes must be
+// proved to be UTF-8 (XML text, zip entry names, names from the system):
+//     std::size_t i = 0; std::uint32_t c;
+//     while (i < size) { if (!ZELUtf8::Decode(bytes, size, &i, &c)) { /* not UTF-8 at i */ } }
+//
+// The stepping functions below are lenient instead:
 // A character is a lead byte with the continuation bytes it announces, as far as they are
 // present; any other byte (a stray continuation byte, an invalid lead) is a character of its
 // own. Every operation of the string steps the same way, so positions stay consistent even on
@@ -86,6 +92,55 @@ inline bool IsCharStart(const char* begin, const char* p, const char* end) {
             return CharSize(p - back, end) <= back;
         }
     }
+    return true;
+}
+
+// Decodes the UTF-8 sequence at text[*index] (before end) into *codePoint and moves *index past
+// it. Returns false, leaving both alone, for an invalid sequence: a stray continuation byte, an
+// overlong form, a surrogate, a value beyond U+10FFFF or a sequence cut by end. Inline: the
+// loops that call it keep their index in a register.
+inline bool Decode(const unsigned char* text, std::size_t end, std::size_t* index,
+                   std::uint32_t* codePoint) noexcept {
+    const std::size_t i = *index;
+    const std::uint32_t lead = text[i];
+    if (lead < 0x80) {
+        *codePoint = lead;
+        *index = i + 1;
+        return true;
+    }
+    std::size_t length;
+    std::uint32_t c;
+    std::uint32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (end - i < length) {
+        return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const std::uint32_t next = text[i + k];
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return false;
+    }
+    *codePoint = c;
+    *index = i + length;
     return true;
 }
 

@@ -79,7 +79,7 @@ bool IsName(const char* text, std::size_t byteCount) noexcept {
             return true;
         }
         std::uint32_t c;
-        if (bytes[i] < 0x80 || !DecodeUtf8(bytes, byteCount, &i, &c) ||
+        if (bytes[i] < 0x80 || !ZELUtf8::Decode(bytes, byteCount, &i, &c) ||
             !(InRanges(kNameStartRanges, c) || (wanted == 2 && InRanges(kNameRanges, c)))) {
             return false;
         }
@@ -91,7 +91,7 @@ bool IsName(const char* text, std::size_t byteCount) noexcept {
 namespace {
 
 inline bool IsPlainByte(unsigned char c, bool markup) noexcept {
-    return c >= 0x20 && c < 0x80 && !(markup && (c == '&' || c == '!' || c == '?'));
+    return c >= 0x20 && c < 0x80 && !(markup && (c == '&' || c == '!' || c == '?' || c == ']'));
 }
 
 #if defined(ZEL_XML_SSE2)
@@ -116,15 +116,16 @@ std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::si
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i bang = _mm_set1_epi8('!');
     const __m128i question = _mm_set1_epi8('?');
+    const __m128i bracket = _mm_set1_epi8(']');
     while (end - i >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         // Signed: bytes above 0x7F are negative, so one comparison finds both kinds.
         __m128i special = _mm_cmplt_epi8(bytes, limit);
         if (markup) {
-            special =
-                _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(bytes, amp),
-                                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, bang),
-                                                                _mm_cmpeq_epi8(bytes, question))));
+            const __m128i marks = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, bang)),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, question), _mm_cmpeq_epi8(bytes, bracket)));
+            special = _mm_or_si128(special, marks);
         }
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         if (mask != 0) {
@@ -165,7 +166,7 @@ std::size_t FindInvalidText(const char* text, std::size_t byteCount) noexcept {
             continue;
         }
         std::uint32_t c;
-        if (!DecodeUtf8(bytes, byteCount, &i, &c) || !IsXmlChar(c)) {
+        if (!ZELUtf8::Decode(bytes, byteCount, &i, &c) || !IsXmlChar(c)) {
             return start;
         }
     }

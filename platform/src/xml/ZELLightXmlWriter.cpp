@@ -2,10 +2,13 @@
 #include <ZELPlatform/ZELResult.h>
 
 #include "xml/ZELLightXmlArray.h"
+#include "xml/ZELLightXmlChunkBuffer.h"
+#include "xml/ZELLightXmlEscapes.h"
 #include "xml/ZELLightXmlNode.h"
 #include "xml/ZELLightXmlText.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,198 +19,28 @@
 #define ZEL_XML_PREFETCH(address) ((void)(address))
 #endif
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define ZEL_XML_WRITER_SSE2 1
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-// Bytes gathered before each Write of the stream.
-constexpr std::size_t kChunkSize = 64 * 1024;
+using ZELLightXmlEscapes::AttributeEscapes;
+using ZELLightXmlEscapes::TextEscapes;
 
-// How a byte is written: as itself (0) or as the reference given by its escape index.
-enum Escape : unsigned char {
-    Plain = 0,
-    Amp,
-    Lt,
-    Gt,
-    Quot,
-    Tab,
-    LineFeed,
-    CarriageReturn,
-};
-
-struct EscapeText {
-    const char* text;
-    std::size_t length;
-};
-
-constexpr EscapeText kEscapes[] = {
-    {"", 0},       {"&amp;", 5}, {"&lt;", 4},  {"&gt;", 4},
-    {"&quot;", 6}, {"&#9;", 4},  {"&#10;", 5}, {"&#13;", 5},
-};
-
-// Gathers the output in large chunks before handing it to the stream.
-class ChunkWriter {
-public:
-    explicit ChunkWriter(ZELLightXmlOutputStream& stream) noexcept : stream_(stream) {}
-    ChunkWriter(const ChunkWriter&) = delete;
-    ChunkWriter& operator=(const ChunkWriter&) = delete;
-
-    bool Failed() const noexcept { return failed_; }
-
-    void Put(const char* bytes, std::size_t length) noexcept {
-        if (length <= 16 && kChunkSize - used_ >= 16) {
-            CopyShort(buffer_ + used_, bytes, length);
-            used_ += length;
-            return;
-        }
-        while (length > kChunkSize - used_) {
-            const std::size_t part = kChunkSize - used_;
-            std::memcpy(buffer_ + used_, bytes, part);
-            used_ = kChunkSize;
-            bytes += part;
-            length -= part;
-            Flush();
-        }
-        std::memcpy(buffer_ + used_, bytes, length);
-        used_ += length;
-    }
-
-    void Put(char byte) noexcept {
-        if (used_ == kChunkSize) {
-            Flush();
-        }
-        buffer_[used_++] = byte;
-    }
-
-    void PutSpaces(std::size_t count) noexcept {
-        while (count != 0) {
-            if (used_ == kChunkSize) {
-                Flush();
-            }
-            std::size_t part = kChunkSize - used_;
-            if (part > count) {
-                part = count;
-            }
-            std::memset(buffer_ + used_, ' ', part);
-            used_ += part;
-            count -= part;
-        }
-    }
-
-    // Writes text with the bytes that the escapes mark replaced by their references.
-    template <class Escapes> void PutEscaped(const ZELUnicodeString& text) noexcept {
-        const char* bytes = text.ConvertToChar();
-        const std::size_t length = static_cast<std::size_t>(text.GetLengthInByte());
-        std::size_t start = 0;
-        std::size_t i = 0;
-        for (;;) {
-            i = Escapes::Skip(bytes, i, length);
-            if (i == length) {
-                break;
-            }
-            const unsigned char escape =
-                Escapes::kTable.kinds[static_cast<unsigned char>(bytes[i])];
-            Put(bytes + start, i - start);
-            Put(kEscapes[escape].text, kEscapes[escape].length);
-            start = ++i;
-        }
-        Put(bytes + start, length - start);
-    }
-
-    void PutName(const ZELUnicodeString& name) noexcept {
-        Put(name.ConvertToChar(), static_cast<std::size_t>(name.GetLengthInByte()));
-    }
-
-    // Hands the gathered bytes to the stream; a failed Write marks the whole output failed.
-    void Flush() noexcept {
-        if (used_ != 0 && !failed_) {
-            if (stream_.Write(buffer_, static_cast<int>(used_)) != static_cast<int>(used_)) {
-                failed_ = true;
-            }
-        }
-        used_ = 0;
-    }
-
-private:
-    // Copies up to 16 bytes without a call: two overlapping moves read only bytes of the text.
-    static void CopyShort(char* to, const char* from, std::size_t length) noexcept {
-        if (length >= 8) {
-            std::uint64_t head;
-            std::uint64_t tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + length - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + length - 8, &tail, 8);
-        } else if (length >= 4) {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + length - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + length - 4, &tail, 4);
-        } else {
-            for (std::size_t i = 0; i < length; ++i) {
-                to[i] = from[i];
-            }
-        }
-    }
-
-    ZELLightXmlOutputStream& stream_;
-    std::size_t used_ = 0;
-    bool failed_ = false;
-    char buffer_[kChunkSize];
-};
-
-// The escapes of element text and of attribute values: the table, and a search for the next
-// byte to escape that goes sixteen bytes at a time through long texts.
-template <char... Special> struct EscapeSet {
-    struct Table {
-        unsigned char kinds[256];
-        constexpr Table() : kinds() {
-            const char specials[] = {Special...};
-            for (char c : specials) {
-                kinds[static_cast<unsigned char>(c)] = EscapeOf(c);
-            }
-        }
-        static constexpr unsigned char EscapeOf(char c) {
-            return c == '&'    ? Amp
-                   : c == '<'  ? Lt
-                   : c == '>'  ? Gt
-                   : c == '"'  ? Quot
-                   : c == '\t' ? Tab
-                   : c == '\n' ? LineFeed
-                               : CarriageReturn;
-        }
-    };
-    static constexpr Table kTable{};
-
-    static std::size_t Skip(const char* bytes, std::size_t i, std::size_t length) noexcept {
-#if defined(ZEL_XML_WRITER_SSE2)
-        while (length - i >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            __m128i found = _mm_setzero_si128();
-            ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Special)))), ...);
-            const int mask = _mm_movemask_epi8(found);
-            if (mask != 0) {
-                break; // the byte loop below finds it
-            }
-            i += 16;
-        }
-#endif
-        while (i < length && kTable.kinds[static_cast<unsigned char>(bytes[i])] == Plain) {
-            ++i;
-        }
-        return i;
+struct StreamSink {
+    ZELLightXmlOutputStream& stream;
+    bool Deliver(char* bytes, std::size_t length) noexcept {
+        return stream.Write(bytes, static_cast<int>(length)) == static_cast<int>(length);
     }
 };
 
-// Tab and line feed stay as they are in text, which keeps them; in an attribute value a reader
-// would turn them into spaces. A carriage return would become a line feed in both.
-using TextEscapes = EscapeSet<'&', '<', '>', '\r'>;
-using AttributeEscapes = EscapeSet<'&', '<', '>', '"', '\t', '\n', '\r'>;
+using ChunkWriter = ZELLightXmlChunkBuffer<StreamSink>;
+
+template <class Escapes> void PutEscaped(ChunkWriter& out, const ZELUnicodeString& text) noexcept {
+    ZELLightXmlEscapes::PutEscaped<Escapes>(out, text.ConvertToChar(),
+                                            static_cast<std::size_t>(text.GetLengthInByte()));
+}
+
+void PutName(ChunkWriter& out, const ZELUnicodeString& name) noexcept {
+    out.Put(name.ConvertToChar(), static_cast<std::size_t>(name.GetLengthInByte()));
+}
 
 // Checks names, remembering the last one accepted: a document repeats a few names many times.
 class NameCheck {
@@ -300,12 +133,109 @@ template <class Node> struct Frame {
     bool raw;                // inside an element with a value: no indentation
 };
 
+// What of a refused node XML cannot carry, found again with the general checks once a node
+// has been refused (our nodes only know that something is).
+const char* RefusalOf(const ZELLightXmlElementItf* node) noexcept {
+    if (node->GetName().IsEmpty()) {
+        return "element without a name";
+    }
+    TreeCheck check;
+    if (!check.elementNames.Accepts(node->GetName())) {
+        return "element name that XML refuses";
+    }
+    if (!ZELLightXmlText::IsText(node->GetValue())) {
+        return "element text that XML cannot carry";
+    }
+    for (int i = 0; i < node->GetAttributeCount(); ++i) {
+        if (!check.attributeNames.Accepts(node->GetAttributeName(i))) {
+            return "attribute name that XML refuses";
+        }
+        if (!ZELLightXmlText::IsText(node->GetAttributeValue(i))) {
+            return "attribute value that XML cannot carry";
+        }
+    }
+    return "element that XML cannot carry";
+}
+
+// Appends a name to the path as it can be shown: bytes that are not printable ASCII as \xNN.
+void AppendShown(char* path, std::size_t size, std::size_t& used,
+                 const ZELUnicodeString& name) noexcept {
+    const char* bytes = name.ConvertToChar();
+    const int length = name.GetLengthInByte();
+    for (int i = 0; i < length && used + 5 < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            path[used++] = static_cast<char>(c);
+        } else {
+            used += static_cast<std::size_t>(std::snprintf(path + used, size - used, "\\x%02X", c));
+        }
+    }
+    path[used] = 0;
+}
+
+// Fills the report of a refused node: its path from the root, each step the element's name and
+// its place among the siblings of that name ("/a[1]/b[3]"), and what is refused. A path too
+// long for the report keeps its start and its end, with "..." between.
+template <class Node>
+void ReportRefusal(const ZELLightXmlArray<Frame<Node>>& stack, const Node* refused,
+                   ZELLightXmlWriteResult* result) noexcept {
+    if (result == nullptr) {
+        return;
+    }
+    result->status = ZELLightXmlWriteResult::Refused;
+    std::snprintf(result->description, sizeof result->description, "%s", RefusalOf(refused));
+    // Each step is made whole in a scratch line, then the path is cut to fit.
+    char steps[4096];
+    std::size_t used = 0;
+    steps[0] = 0;
+    const auto step = [&](const Node* parent, const Node* node) {
+        int place = 1;
+        if (parent != nullptr) {
+            ZELXmlPosition position = parent->GetFirstChildPosition();
+            while (position != 0) {
+                const Node* sibling = static_cast<const Node*>(parent->GetNextChild(position));
+                if (sibling == node || sibling == nullptr) {
+                    break;
+                }
+                if (sibling->GetName() == node->GetName()) {
+                    ++place;
+                }
+            }
+        }
+        if (used + 16 < sizeof steps) {
+            steps[used++] = '/';
+            AppendShown(steps, sizeof steps - 12, used, node->GetName());
+            used += static_cast<std::size_t>(
+                std::snprintf(steps + used, sizeof steps - used, "[%d]", place));
+        }
+    };
+    const Node* parent = nullptr;
+    for (std::size_t i = 0; i < stack.Size(); ++i) {
+        step(parent, stack[i].node);
+        parent = stack[i].node;
+    }
+    if (refused != parent) {
+        step(parent, refused);
+    }
+    const std::size_t room = sizeof result->path - 1;
+    if (used <= room) {
+        std::memcpy(result->path, steps, used + 1);
+        return;
+    }
+    const std::size_t head = room / 3;
+    const std::size_t tail = room - head - 3;
+    std::memcpy(result->path, steps, head);
+    std::memcpy(result->path + head, "...", 3);
+    std::memcpy(result->path + head + 3, steps + used - tail, tail + 1);
+}
+
 // Checks the whole tree before anything is written, so that a tree XML cannot carry leaves the
-// stream untouched. Returns S_OK, E_INVALIDARG or E_OUTOFMEMORY.
-template <class Node> long CheckTree(const Node* root) noexcept {
+// stream untouched. Returns S_OK, E_INVALIDARG (result says where) or E_OUTOFMEMORY.
+template <class Node> long CheckTree(const Node* root, ZELLightXmlWriteResult* result) noexcept {
     ZELLightXmlArray<Frame<Node>> stack;
     TreeCheck check;
     if (NodeAccess<Node>::Refused(root, check)) {
+        ReportRefusal(stack, root, result);
         return E_INVALIDARG;
     }
     if (!stack.Push({root, root->GetFirstChildPosition(), false})) {
@@ -318,7 +248,16 @@ template <class Node> long CheckTree(const Node* root) noexcept {
             continue;
         }
         const Node* child = NodeAccess<Node>::Next(frame.node, frame.position, kCheckLookahead);
-        if (child == nullptr || NodeAccess<Node>::Refused(child, check)) {
+        if (child == nullptr) {
+            if (result != nullptr) {
+                result->status = ZELLightXmlWriteResult::Refused;
+                std::snprintf(result->description, sizeof result->description, "%s",
+                              "a child that cannot be had");
+            }
+            return E_INVALIDARG;
+        }
+        if (NodeAccess<Node>::Refused(child, check)) {
+            ReportRefusal(stack, child, result);
             return E_INVALIDARG;
         }
         const ZELXmlPosition first = child->GetFirstChildPosition();
@@ -331,20 +270,20 @@ template <class Node> long CheckTree(const Node* root) noexcept {
 
 template <class Node> void PutStartTag(ChunkWriter& out, const Node* node) noexcept {
     out.Put('<');
-    out.PutName(node->GetName());
+    PutName(out, node->GetName());
     const int count = node->GetAttributeCount();
     for (int i = 0; i < count; ++i) {
         out.Put(' ');
-        out.PutName(node->GetAttributeName(i));
+        PutName(out, node->GetAttributeName(i));
         out.Put("=\"", 2);
-        out.PutEscaped<AttributeEscapes>(node->GetAttributeValue(i));
+        PutEscaped<AttributeEscapes>(out, node->GetAttributeValue(i));
         out.Put('"');
     }
 }
 
 template <class Node> void PutEndTag(ChunkWriter& out, const Node* node) noexcept {
     out.Put("</", 2);
-    out.PutName(node->GetName());
+    PutName(out, node->GetName());
     out.Put('>');
 }
 
@@ -379,12 +318,12 @@ long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept 
                 out.Put("/>", 2);
             } else {
                 out.Put('>');
-                out.PutEscaped<TextEscapes>(value);
+                PutEscaped<TextEscapes>(out, value);
                 PutEndTag(out, node);
             }
         } else {
             out.Put('>');
-            out.PutEscaped<TextEscapes>(value);
+            PutEscaped<TextEscapes>(out, value);
             if (!stack.Push({node, first, raw || !value.IsEmpty()})) {
                 return E_OUTOFMEMORY;
             }
@@ -418,12 +357,14 @@ long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept 
 }
 
 template <class Node>
-long WriteDocument(const Node* root, ZELLightXmlOutputStream& stream, std::size_t indent) noexcept {
-    const long checked = CheckTree(root);
+long WriteDocument(const Node* root, ZELLightXmlOutputStream& stream, std::size_t indent,
+                   ZELLightXmlWriteResult* report) noexcept {
+    const long checked = CheckTree(root, report);
     if (checked != S_OK) {
         return checked;
     }
-    ChunkWriter* out = new (std::nothrow) ChunkWriter(stream);
+    StreamSink sink{stream};
+    ChunkWriter* out = new (std::nothrow) ChunkWriter(sink);
     if (out == nullptr) {
         return E_OUTOFMEMORY;
     }
@@ -446,17 +387,38 @@ long WriteDocument(const Node* root, ZELLightXmlOutputStream& stream, std::size_
     return result;
 }
 
+void SetOutcome(ZELLightXmlWriteResult* result, long code) noexcept {
+    if (result == nullptr || result->status != ZELLightXmlWriteResult::Ok) {
+        return;
+    }
+    const auto set = [result](ZELLightXmlWriteResult::Status status, const char* description) {
+        result->status = status;
+        std::snprintf(result->description, sizeof result->description, "%s", description);
+    };
+    if (code == E_OUTOFMEMORY) {
+        set(ZELLightXmlWriteResult::OutOfMemory, "out of memory");
+    } else if (code == E_INVALIDARG) {
+        set(ZELLightXmlWriteResult::InvalidArgument, "no root element or a negative indent");
+    } else if (code < 0) {
+        set(ZELLightXmlWriteResult::StreamFailed, "the stream failed");
+    }
+}
+
 } // namespace
 
 long ZELLightXmlWriter::Write(const ZELLightXmlElementItf* root, ZELLightXmlOutputStream& stream,
-                              int indent) {
-    if (root == nullptr || indent < 0) {
-        return E_INVALIDARG;
+                              int indent, ZELLightXmlWriteResult* result) {
+    if (result != nullptr) {
+        *result = ZELLightXmlWriteResult();
     }
-    const std::size_t spaces = static_cast<std::size_t>(indent);
-    // Every node below one of ours is ours too, so one check picks the direct walk.
-    if (const ZELLightXmlNode* node = ZELLightXmlNode::FromItf(root)) {
-        return WriteDocument(node, stream, spaces);
+    long code = E_INVALIDARG;
+    if (root != nullptr && indent >= 0) {
+        const std::size_t spaces = static_cast<std::size_t>(indent);
+        // Every node below one of ours is ours too, so one check picks the direct walk.
+        const ZELLightXmlNode* node = ZELLightXmlNode::FromItf(root);
+        code = node != nullptr ? WriteDocument(node, stream, spaces, result)
+                               : WriteDocument(root, stream, spaces, result);
     }
-    return WriteDocument(root, stream, spaces);
+    SetOutcome(result, code);
+    return code;
 }

@@ -1,0 +1,180 @@
+#ifndef ZELLightXmlParse_h
+#define ZELLightXmlParse_h
+
+// Internal: what the tree reader and the event reader share. A document's text is gathered into
+// one padded buffer, checked (see ZELLightXmlScan.h), parsed in place by pugixml, and checked at
+// the document level (one root element, no text beside it). The node-level checks that both
+// readers make on the way (names beyond ASCII, '<' in attribute values, attributes given twice)
+// are here too.
+
+#include <ZELPlatform/ZELLightXmlInputStream.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
+
+#include "xml/ZELLightXmlScan.h"
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace ZELLightXmlParse {
+
+// Fills result (when given) with a status and description and no place.
+void SetResult(ZELLightXmlParseResult* result, ZELLightXmlParseResult::Status status,
+               const char* description) noexcept;
+
+// The result code of a status: S_OK, E_OUTOFMEMORY or E_FAIL.
+long CodeOf(ZELLightXmlParseResult::Status status) noexcept;
+
+// Opens the stream, reads it whole into a new malloc'd buffer with ZELLightXmlScan's padding
+// and closes it. Returns the buffer (*size bytes of text), or null with result filled.
+char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
+             ZELLightXmlParseResult& result) noexcept;
+
+// A copy of byteCount bytes at text in such a buffer, or null with result filled.
+char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept;
+
+// A document parsed by pugixml and checked, over the buffer it owns until TakeBuffer.
+class Document {
+public:
+    Document() noexcept = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document();
+
+    // Takes over buffer (from Gather or Copy) whatever happens, checks and parses it. Returns
+    // false with result filled when the text is refused.
+    bool Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept;
+
+    pugi::xml_node Root() const noexcept { return root_; }
+    char* Buffer() const noexcept { return buffer_; }
+    std::size_t Size() const noexcept { return size_; }
+    ZELLightXmlScan::LineIndex& Lines() noexcept { return lines_; }
+    const ZELLightXmlScan::Outcome& Scanned() const noexcept { return scanned_; }
+    // Hands the buffer to the caller (who frees it with free, after the parse is done with).
+    char* TakeBuffer() noexcept {
+        char* buffer = buffer_;
+        buffer_ = nullptr;
+        return buffer;
+    }
+    // Fills result for a fault at offset in the buffer (its line and column for Malformed).
+    void Refuse(ZELLightXmlParseResult::Status status, std::size_t offset, const char* description,
+                ZELLightXmlParseResult& result) const noexcept;
+
+private:
+    pugi::xml_document parsed_;
+    pugi::xml_node root_;
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    ZELLightXmlScan::LineIndex lines_;
+    ZELLightXmlScan::Outcome scanned_;
+};
+
+// True for a text of only space, tab, line feed and carriage return.
+bool IsWhitespace(const char* text) noexcept;
+
+// The length of a zero-terminated text that lies in a padded buffer, or is pugixml's empty
+// text: eight bytes at a time, without a call, since every name and value is measured.
+inline std::size_t TextLength(const char* text) noexcept {
+    if (*text == 0) {
+        return 0;
+    }
+    std::size_t length = 0;
+    for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, text + length, 8);
+        const std::uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        if (zero != 0) {
+            // A zero byte is among these eight: the first one ends the text.
+            while (text[length] != 0) {
+                ++length;
+            }
+            return length;
+        }
+        length += 8;
+    }
+}
+
+// The length of an attribute value as TextLength measures it, looking for a '<' on the way:
+// where there is one, *lessThan is set to the first and the length returned is meaningless.
+inline std::size_t ValueLength(const char* text, const char** lessThan) noexcept {
+    if (*text == 0) {
+        return 0;
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t length = 0;
+    for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, text + length, 8);
+        const std::uint64_t lt = word ^ (kOnes * '<');
+        const std::uint64_t found = ((word - kOnes) & ~word) | ((lt - kOnes) & ~lt);
+        if ((found & kHighs) != 0) {
+            // A zero or a '<' is among these eight: whichever comes first decides.
+            for (;; ++length) {
+                if (text[length] == 0) {
+                    return length;
+                }
+                if (text[length] == '<') {
+                    *lessThan = text + length;
+                    return length;
+                }
+            }
+        }
+        length += 8;
+    }
+}
+
+// A name as the duplicate search sees it.
+struct NameView {
+    const char* bytes;
+    std::size_t length;
+};
+
+// Whether two of the count names are the same: *duplicate is then the later in the text of an
+// equal pair (among many names, the later of the first pair in byte order), or stays null when
+// memory for the search cannot be had. nameAt(i) gives the i-th name as a NameView.
+template <class NameAt>
+bool HasDuplicateNames(std::size_t count, NameAt nameAt, const char** duplicate) noexcept;
+
+bool HasDuplicateNamesSorted(std::size_t count, const char** names,
+                             const char** duplicate) noexcept;
+
+template <class NameAt>
+bool HasDuplicateNames(std::size_t count, NameAt nameAt, const char** duplicate) noexcept {
+    constexpr std::size_t kPlainSearchLimit = 16;
+    if (count <= kPlainSearchLimit) {
+        // Few names: each against those before it, by length first and without a call for
+        // the usual pair of different lengths.
+        for (std::size_t i = 1; i < count; ++i) {
+            const NameView name = nameAt(i);
+            for (std::size_t k = 0; k < i; ++k) {
+                const NameView other = nameAt(k);
+                if (other.length == name.length &&
+                    std::memcmp(other.bytes, name.bytes, name.length) == 0) {
+                    *duplicate = name.bytes;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // Many names: sorted, so that an element with thousands costs no more than a sort. The
+    // names are zero-terminated in the parsed buffer.
+    const char** names = static_cast<const char**>(std::malloc(count * sizeof(const char*)));
+    if (names == nullptr) {
+        return true;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        names[i] = nameAt(i).bytes;
+    }
+    const bool found = HasDuplicateNamesSorted(count, names, duplicate);
+    std::free(names);
+    return found;
+}
+
+} // namespace ZELLightXmlParse
+
+#endif

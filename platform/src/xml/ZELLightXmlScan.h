@@ -1,0 +1,59 @@
+#ifndef ZELLightXmlScan_h
+#define ZELLightXmlScan_h
+
+// Internal: the check of a document's raw text before pugixml parses it. It turns UTF-16 and
+// Latin-1 text into UTF-8, checks the XML declaration, and refuses in one quick pass what
+// pugixml lets through: bytes that are not UTF-8 or not XML characters, references to anything
+// but a predefined entity or an allowed character, a document type declaration, "--" inside a
+// comment, "]]>" in text, a processing instruction named xml, text after the root element.
+
+#include <ZELPlatform/ZELLightXmlReader.h>
+
+#include "xml/ZELLightXmlArray.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZELLightXmlScan {
+
+// Zero bytes after the text in every buffer of a document, so that a text in it can be measured
+// eight bytes at a time; the first one ends the text.
+constexpr std::size_t kBufferPadding = 8;
+
+// The offsets of the line feeds of the text, to turn an offset into a line and a column.
+class LineIndex {
+public:
+    bool Add(std::uint32_t offset) noexcept { return offsets_.Push(offset); }
+
+    // The line (from 1) and the column (from 1, in bytes) of offset.
+    void Locate(std::size_t offset, int* line, int* column) const noexcept;
+
+    // The line of offset, for offsets that never decrease from one call to the next.
+    int LineOfRising(std::size_t offset) noexcept;
+
+private:
+    ZELLightXmlArray<std::uint32_t> offsets_;
+    std::size_t cursor_ = 0;
+};
+
+// What the check of the raw text found.
+struct Outcome {
+    ZELLightXmlParseResult::Status status = ZELLightXmlParseResult::Ok;
+    std::size_t offset = 0;  // where the fault is, in the UTF-8 text
+    char description[128]{}; // what it is
+    bool nonAscii = false;   // the text holds bytes above 0x7F
+    // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
+    // there as it is, which XML does not allow (and pugixml lets through).
+    bool lessThanReference = false;
+};
+
+// Checks the size bytes at *buffer (allocated with malloc, size + kBufferPadding bytes, which
+// need not be zero), and records the line feeds. A UTF-16 or Latin-1 text is replaced by its
+// UTF-8 form in a new buffer of the same kind (the old one freed), a byte order mark is
+// removed; *buffer and *size then give the text that pugixml parses, zero-padded. On failure
+// the buffer is still the caller's.
+Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines) noexcept;
+
+} // namespace ZELLightXmlScan
+
+#endif
