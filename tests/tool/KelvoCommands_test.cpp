@@ -186,6 +186,7 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
         {{"image", "--help"}, 0, {"usage: kelvo image ARCHIVE DOCUMENT ID -o OUT.png"}, ""},
         {{"encode", "--help"}, 0, {"usage: kelvo encode NAME IN.xml OUT.bin"}, ""},
         {{"decode", "--help"}, 0, {"usage: kelvo decode NAME IN.bin OUT.xml"}, ""},
+        {{"repack", "--help"}, 0, {"usage: kelvo repack IN.kelvo OUT.kelvo [--level N]"}, ""},
         // Bad usage.
         {{"sample"}, 2, {}, "kelvo: sample takes one OUT.kelvo"},
         {{"sample", "@x.kelvo", "--scale", "0"}, 2, {}, "kelvo: --scale takes a whole number"},
@@ -196,10 +197,16 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
         {{"cat", "@sample.kelvo"}, 2, {}, "kelvo: cat takes ARCHIVE and DOCUMENT"},
         {{"image", "@sample.kelvo", "Product.kelvo", "100"}, 2, {}, "-o OUT.png"},
         {{"encode", "", "@broken.xml", "@x.bin"}, 2, {}, "kelvo: the extension NAME must not"},
+        {{"repack", "@sample.kelvo"}, 2, {}, "kelvo: repack takes IN.kelvo and OUT.kelvo"},
+        {{"repack", "@sample.kelvo", "@x.kelvo", "--level", "10"},
+         2,
+         {},
+         "kelvo: --level takes a whole number from 0 to 9, not '10'"},
         // Input that cannot be read.
         {{"list", "@missing.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
         {{"check", "@notzip.kelvo"}, 2, {}, "notzip.kelvo: cannot be opened as a zip archive"},
         {{"structure", "@notzip.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
+        {{"repack", "@notzip.kelvo", "@x.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
         {{"cat", "@sample.kelvo", "Missing.xml"}, 2, {}, "kelvo: Missing.xml: no such document"},
         {{"tree", "@broken.xml"}, 2, {}, "broken.xml:4:"},
         {{"tree", "@sample.kelvo", "urn:KELVO:Representation:loc:None.3DRep"},
@@ -468,6 +475,16 @@ TEST_F(KelvoTool, EncodeAndDecodeRunTheCodecOnFiles) {
               std::string::npos);
 }
 
+// The number of times fragment occurs in text.
+std::size_t CountOccurrences(const std::string& text, const std::string& fragment) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos;
+         at = text.find(fragment, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // Lines of text that start with prefix.
 int CountLinesStartingWith(const std::string& text, const std::string& prefix) {
     int count = 0;
@@ -631,6 +648,37 @@ TEST_F(KelvoTool, SignalsEndTheToolAsAShellExpects) {
         EXPECT_EQ(killed.out, c.status) << killed.err;
         EXPECT_FALSE(std::filesystem::exists(target));
     }
+}
+
+// repack writes every entry again at its level: the sample's documents, written by the library's
+// writer, come out as the same bytes and its binary extension is copied; a document that is not
+// well formed is copied as it is, with a warning; OUT may be IN.
+TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
+    const std::string out = Path("repacked.kelvo");
+    ASSERT_EQ(Kelvo({"repack", Path("sample.kelvo"), out, "--level", "0"}).code, 0);
+    const Outcome listed = Kelvo({"list", out});
+    EXPECT_EQ(CountLinesStartingWith(listed.out, ""), 9); // heading, seven entries, totals
+    EXPECT_EQ(static_cast<int>(CountOccurrences(listed.out, " 100.0%  ")), 8) << listed.out;
+    for (const char* entry :
+         {"Manifest.xml", "Product.kelvo", "Part_3.3DRep", "SampleAnnotations.bin"}) {
+        SCOPED_TRACE(entry);
+        const Outcome before = Program("unzip", {"-p", Path("sample.kelvo"), entry});
+        const Outcome after = Program("unzip", {"-p", out, entry});
+        EXPECT_EQ(after.code, 0);
+        EXPECT_EQ(after.out, before.out);
+    }
+
+    ASSERT_EQ(Program("python3", {kHelper, "damage", Path("sample.kelvo"), Path("cut.kelvo"),
+                                  Path("cut.json")})
+                  .code,
+              0);
+    const std::string cut = Program("unzip", {"-p", Path("cut.kelvo"), "Part_2.3DRep"}).out;
+    const Outcome copied = Kelvo({"repack", Path("cut.kelvo"), Path("cut.kelvo"), "--level", "9"});
+    EXPECT_EQ(copied.code, 0);
+    EXPECT_NE(copied.err.find("kelvo: Part_2.3DRep:"), std::string::npos) << copied.err;
+    EXPECT_NE(copied.err.find("; copied unchanged"), std::string::npos);
+    EXPECT_EQ(Program("unzip", {"-p", Path("cut.kelvo"), "Part_2.3DRep"}).out, cut);
+    EXPECT_NE(Kelvo({"check", Path("cut.kelvo")}).out.find(", 3 failed\n"), std::string::npos);
 }
 
 // Rotations by whole quarter turns are exact, with no negative zero, so the sample's numbers are

@@ -97,6 +97,7 @@ int KelvoCheckCommand(const std::vector<std::string>& arguments);
 int KelvoImageCommand(const std::vector<std::string>& arguments);
 int KelvoEncodeCommand(const std::vector<std::string>& arguments);
 int KelvoDecodeCommand(const std::vector<std::string>& arguments);
+int KelvoRepackCommand(const std::vector<std::string>& arguments);
 
 // Usage texts, shared by the command table and the commands' own usage errors.
 extern const char* const KELVO_SAMPLE_USAGE;
@@ -108,5 +109,6 @@ extern const char* const KELVO_CHECK_USAGE;
 extern const char* const KELVO_IMAGE_USAGE;
 extern const char* const KELVO_ENCODE_USAGE;
 extern const char* const KELVO_DECODE_USAGE;
+extern const char* const KELVO_REPACK_USAGE;
 
 #endif

@@ -25,6 +25,8 @@ const std::vector<KelvoCommand>& KelvoCommandTable() {
          KELVO_ENCODE_USAGE, KelvoEncodeCommand},
         {"decode", "decode a specific extension from its binary form to XML text",
          KELVO_DECODE_USAGE, KelvoDecodeCommand},
+        {"repack", "write an archive again at a chosen compression level", KELVO_REPACK_USAGE,
+         KelvoRepackCommand},
         {"vocabulary", "print the 212 constants of the Kelvo vocabulary",
          "usage: kelvo vocabulary\n\nPrints each constant of the vocabulary as "
          "NAME<TAB>\"text\".\n",
