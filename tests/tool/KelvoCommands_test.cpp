@@ -623,14 +623,25 @@ TEST_F(KelvoTool, CheckReportIsTheSameOnAnyNumberOfThreads) {
 }
 
 // Output closed early by its reader (`kelvo ... | head`) ends kelvo quietly with status 0, so a
-// pipeline under pipefail succeeds; a signal that ends it otherwise gives the signal's usual
-// status, and the archive being written never appears half done at its path.
-TEST_F(KelvoTool, SignalsEndTheToolAsAShellExpects) {
-    const Outcome piped =
-        Program("bash", {"-c", "set -o pipefail; \"$0\" tree \"$1\" | head -n 1; echo status $?",
-                         KELVO_BINARY, Path("deep.xml")});
-    EXPECT_EQ(piped.out, "a\nstatus 0\n");
-    EXPECT_EQ(piped.err, "");
+// pipeline under pipefail succeeds, whether SIGPIPE is delivered or ignored; output that cannot
+// be written is a failure; a signal that ends kelvo otherwise gives the signal's usual status,
+// and the archive being written never appears half done at its path.
+TEST_F(KelvoTool, OutputAndSignalsEndTheToolAsAShellExpects) {
+    for (const char* pipe : {"", "trap '' PIPE; "}) {
+        SCOPED_TRACE(pipe);
+        const Outcome piped =
+            Program("bash", {"-c",
+                             std::string(pipe) +
+                                 "set -o pipefail; \"$0\" tree \"$1\" | head -n 1; echo status $?",
+                             KELVO_BINARY, Path("deep.xml")});
+        EXPECT_EQ(piped.out, "a\nstatus 0\n");
+        EXPECT_EQ(piped.err, "");
+    }
+    const Outcome full =
+        Program("bash", {"-c", "\"$0\" vocabulary > /dev/full; echo status $?", KELVO_BINARY});
+    EXPECT_EQ(full.out, "status 2\n");
+    EXPECT_NE(full.err.find("kelvo: cannot write to standard output: "), std::string::npos)
+        << full.err;
 
     const struct {
         const char* signal;
