@@ -19,6 +19,10 @@
 bool KelvoPrepareProcess(int argc, char** argv, std::vector<std::string>& arguments,
                          std::string& error);
 
+// True when standard output is a pipe (or socket) whose reader has gone, so that writing it can
+// only fail: a reader such as `head` that had all it wanted.
+bool KelvoStandardOutputIsClosed();
+
 // True when standard error is a terminal, where progress may be shown.
 bool KelvoStandardErrorIsTerminal();
 

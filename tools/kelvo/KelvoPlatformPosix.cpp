@@ -10,17 +10,11 @@
 
 namespace {
 
-// True when writing standard output can only fail: it is a pipe or socket whose reader has gone.
-bool StandardOutputIsClosed() {
-    pollfd output{STDOUT_FILENO, POLLOUT, 0};
-    return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
-}
-
 // Runs on the signal: only async-signal-safe calls. The temporaries go first, then the process
 // ends as the signal's default action would end it, which the parent sees in its status.
 void EndOnSignal(int signal) {
     ZELRemoveTemporaryFiles();
-    if (signal == SIGPIPE && StandardOutputIsClosed()) {
+    if (signal == SIGPIPE && KelvoStandardOutputIsClosed()) {
         _exit(0);
     }
     struct sigaction action {};
@@ -48,6 +42,12 @@ bool KelvoPrepareProcess(int argc, char** argv, std::vector<std::string>& argume
     }
     arguments.assign(argv, argv + argc);
     return true;
+}
+
+// poll is async-signal-safe, so the SIGPIPE handler may ask too.
+bool KelvoStandardOutputIsClosed() {
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 bool KelvoStandardErrorIsTerminal() {

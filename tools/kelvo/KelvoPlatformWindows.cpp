@@ -40,6 +40,12 @@ bool ToUtf8(const wchar_t* wide, std::string& text) {
     return true;
 }
 
+// The errors of a write to a pipe whose reader has gone.
+bool IsBrokenPipe(DWORD error) {
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+           error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 } // namespace
 
 bool KelvoPrepareProcess(int, char**, std::vector<std::string>& arguments, std::string& error) {
@@ -63,6 +69,21 @@ bool KelvoPrepareProcess(int, char**, std::vector<std::string>& arguments, std::
         return false;
     }
     return true;
+}
+
+// Asked after a write to standard output failed: the error that write left tells, and where it
+// has been overwritten, a write of no bytes to a pipe whose reader has gone fails as every
+// write to it would (Windows; Wine lets such a write succeed).
+bool KelvoStandardOutputIsClosed() {
+    const DWORD lastError = GetLastError();
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == INVALID_HANDLE_VALUE || output == nullptr ||
+        GetFileType(output) != FILE_TYPE_PIPE) {
+        return false;
+    }
+    DWORD written = 0;
+    return IsBrokenPipe(lastError) ||
+           (!WriteFile(output, "", 0, &written, nullptr) && IsBrokenPipe(GetLastError()));
 }
 
 bool KelvoStandardErrorIsTerminal() {

@@ -57,10 +57,13 @@ void PrintToolUsage(std::FILE* out) {
 // why). A reader that left early (a broken pipe) is no failure: it had all it wanted, as when
 // the SIGPIPE that would come first is ignored.
 int Finish(int status) {
+    // errno still holds the reason of a write that failed earlier, unless the flush fails anew.
+    const int earlier = errno;
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
-    const int reason = errno;
-    if ((flushed && !std::ferror(stdout)) || reason == EPIPE || status == KELVO_EXIT_USAGE) {
+    const int reason = flushed ? earlier : errno;
+    if ((flushed && !std::ferror(stdout)) || status == KELVO_EXIT_USAGE ||
+        KelvoStandardOutputIsClosed()) {
         return status;
     }
     KelvoError(std::string("cannot write to standard output: ") +
