@@ -101,9 +101,9 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     }
     const std::string& in = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    KelvoArchiveReader archive;
-    if (!archive.Open(in, error)) {
-        KelvoError(error);
+    std::unique_ptr<KelvoArchiveReader> archive(new (std::nothrow) KelvoArchiveReader);
+    if (archive == nullptr || !archive->Open(in, error)) {
+        KelvoError(archive == nullptr ? "out of memory" : error);
         return KELVO_EXIT_USAGE;
     }
     std::unique_ptr<ZELSysZipFile> zip(new (std::nothrow) ZELSysZipFile);
@@ -116,9 +116,9 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     // file at OUT as it was.
     std::unordered_set<std::string> seen;
     std::string bytes;
-    for (unsigned int index = 0; index < archive.EntryCount(); ++index) {
+    for (unsigned int index = 0; index < archive->EntryCount(); ++index) {
         ZELUnicodeString name;
-        if (archive.Zip().GetEntry(index, &name, nullptr, nullptr) < 0) {
+        if (archive->Zip().GetEntry(index, &name, nullptr, nullptr) < 0) {
             KelvoError(in + ": cannot read entry " + std::to_string(index));
             return KELVO_EXIT_USAGE;
         }
@@ -127,7 +127,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
             KelvoError(entry + ": a later entry of the same name is left out");
             continue;
         }
-        if (!ReadEntry(archive.Zip(), name, bytes, error) ||
+        if (!ReadEntry(archive->Zip(), name, bytes, error) ||
             (IsXmlDocument(entry) && !Rewrite(entry, bytes, error))) {
             KelvoError(in + ": " + entry + " " + error);
             return KELVO_EXIT_USAGE;
@@ -138,6 +138,8 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
             return KELVO_EXIT_USAGE;
         }
     }
+    // IN is closed first: Windows replaces no file that a handle holds open, and OUT may be IN.
+    archive.reset();
     if (zip->Close() < 0) {
         KelvoError(out + ": the archive cannot be completed");
         return KELVO_EXIT_USAGE;
