@@ -724,42 +724,59 @@ void CheckRest(KelvoArchiveReader& archive, const std::string& path,
                const std::vector<std::pair<std::string, std::string>>& extensions,
                Findings& findings) {
     const std::size_t total = files.size() + extensions.size();
+    if (total == 0) {
+        return;
+    }
     std::vector<Findings> parts(total);
     std::atomic<std::size_t> next{0};
     Progress progress(options.progress, total);
+    // Memory that runs out on any thread ends the whole check, once every thread has stopped.
+    std::atomic<bool> outOfMemory{false};
     auto work = [&](KelvoArchiveReader& own) {
-        DocumentChecker checker(own, types, options.maxProblemsPerDocument);
-        for (std::size_t index; (index = next.fetch_add(1)) < total;) {
-            if (index < files.size()) {
-                checker.CheckRepresentation(files[index], parts[index]);
-            } else {
-                const auto& [name, file] = extensions[index - files.size()];
-                checker.CheckExtension(name, file, parts[index]);
+        try {
+            DocumentChecker checker(own, types, options.maxProblemsPerDocument);
+            for (std::size_t index; !outOfMemory && (index = next.fetch_add(1)) < total;) {
+                if (index < files.size()) {
+                    checker.CheckRepresentation(files[index], parts[index]);
+                } else {
+                    const auto& [name, file] = extensions[index - files.size()];
+                    checker.CheckExtension(name, file, parts[index]);
+                }
+                progress.Done();
             }
-            progress.Done();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
     };
     // Each helper thread opens the archive for itself; one that cannot leaves its share to the
     // others, and this thread works too, on the archive already open.
     const std::size_t helpers =
-        std::min<std::size_t>(options.threads > 1 ? options.threads - 1 : 0, total);
+        std::min<std::size_t>(options.threads > 1 ? options.threads - 1 : 0, total - 1);
     std::vector<std::thread> threads;
-    for (std::size_t count = 0; count < helpers; ++count) {
-        try {
+    try {
+        threads.reserve(helpers);
+        for (std::size_t count = 0; count < helpers; ++count) {
             threads.emplace_back([&]() {
-                KelvoArchiveReader own;
-                std::string ignored;
-                if (own.Open(path, ignored)) {
-                    work(own);
+                try {
+                    KelvoArchiveReader own;
+                    std::string ignored;
+                    if (own.Open(path, ignored)) {
+                        work(own);
+                    }
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;
                 }
             });
-        } catch (const std::exception&) {
-            break; // no more threads to be had: fewer do the work
         }
+    } catch (const std::exception&) {
+        // No more threads to be had: fewer do the work.
     }
     work(archive);
     for (std::thread& thread : threads) {
         thread.join();
+    }
+    if (outOfMemory) {
+        throw std::bad_alloc();
     }
     for (Findings& part : parts) {
         findings.Add(part);
