@@ -12,6 +12,8 @@ trap 'rm -rf "$work"' EXIT
 
 "$kelvo" --version
 echo "== kelvo vocabulary (first lines)"
+# head leaves before kelvo has written everything: kelvo then ends quietly with status 0, so
+# the pipeline passes under pipefail.
 "$kelvo" vocabulary | head -n 8
 echo "== kelvo tree tests/data/core/sample.xml"
 "$kelvo" tree tests/data/core/sample.xml
@@ -23,3 +25,6 @@ echo "== kelvo structure $work/sample.kelvo"
 "$kelvo" structure "$work/sample.kelvo"
 echo "== kelvo check $work/sample.kelvo"
 "$kelvo" check "$work/sample.kelvo"
+echo "== kelvo repack $work/sample.kelvo $work/stored.kelvo --level 0"
+"$kelvo" repack "$work/sample.kelvo" "$work/stored.kelvo" --level 0
+"$kelvo" list "$work/stored.kelvo" | tail -n 1

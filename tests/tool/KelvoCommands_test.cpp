@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,6 +186,7 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
         {{"image", "--help"}, 0, {"usage: kelvo image ARCHIVE DOCUMENT ID -o OUT.png"}, ""},
         {{"encode", "--help"}, 0, {"usage: kelvo encode NAME IN.xml OUT.bin"}, ""},
         {{"decode", "--help"}, 0, {"usage: kelvo decode NAME IN.bin OUT.xml"}, ""},
+        {{"repack", "--help"}, 0, {"usage: kelvo repack IN.kelvo OUT.kelvo [--level N]"}, ""},
         // Bad usage.
         {{"sample"}, 2, {}, "kelvo: sample takes one OUT.kelvo"},
         {{"sample", "@x.kelvo", "--scale", "0"}, 2, {}, "kelvo: --scale takes a whole number"},
@@ -193,10 +197,16 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
         {{"cat", "@sample.kelvo"}, 2, {}, "kelvo: cat takes ARCHIVE and DOCUMENT"},
         {{"image", "@sample.kelvo", "Product.kelvo", "100"}, 2, {}, "-o OUT.png"},
         {{"encode", "", "@broken.xml", "@x.bin"}, 2, {}, "kelvo: the extension NAME must not"},
+        {{"repack", "@sample.kelvo"}, 2, {}, "kelvo: repack takes IN.kelvo and OUT.kelvo"},
+        {{"repack", "@sample.kelvo", "@x.kelvo", "--level", "10"},
+         2,
+         {},
+         "kelvo: --level takes a whole number from 0 to 9, not '10'"},
         // Input that cannot be read.
         {{"list", "@missing.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
         {{"check", "@notzip.kelvo"}, 2, {}, "notzip.kelvo: cannot be opened as a zip archive"},
         {{"structure", "@notzip.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
+        {{"repack", "@notzip.kelvo", "@x.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
         {{"cat", "@sample.kelvo", "Missing.xml"}, 2, {}, "kelvo: Missing.xml: no such document"},
         {{"tree", "@broken.xml"}, 2, {}, "broken.xml:4:"},
         {{"tree", "@sample.kelvo", "urn:KELVO:Representation:loc:None.3DRep"},
@@ -463,6 +473,248 @@ TEST_F(KelvoTool, EncodeAndDecodeRunTheCodecOnFiles) {
     EXPECT_EQ(notXml.code, 2);
     EXPECT_NE(notXml.err.find("EncodeSpecificExtension 'Notes' failed (E_FAIL)"),
               std::string::npos);
+}
+
+// The number of times fragment occurs in text.
+std::size_t CountOccurrences(const std::string& text, const std::string& fragment) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos;
+         at = text.find(fragment, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Lines of text that start with prefix.
+int CountLinesStartingWith(const std::string& text, const std::string& prefix) {
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+struct BoundedCheckCase {
+    const char* variant;
+    std::vector<std::string> options;
+    int shown;                 // problem lines printed for the document
+    const char* more;          // the line that counts the rest
+    const char* summary;       // the last line
+    const char* shortenedPath; // a fragment of a printed path
+};
+
+// Small documents that fail at every element: the report holds a capped number of problems per
+// document and counts the rest, paths keep their first and last levels, and the totals count
+// everything, so the report stays small whatever the input.
+TEST_F(KelvoTool, CheckReportOfAHostileDocumentIsBounded) {
+    const std::string document = "urn:KELVO:Representation:loc:Part_1.3DRep";
+    const BoundedCheckCase cases[] = {
+        {"nested-lights",
+         {},
+         100,
+         ": and 2900 more problems",
+         ", 3000 failed\n",
+         ":1: /Representation/Light/Light/Light/...(90 levels).../Light/Light/Light/Light/Light/"
+         "Light/Light: unknown xsi:type 'X'\n"},
+        {"failing-positions",
+         {},
+         100,
+         ": and 19900 more problems",
+         ", 20000 failed\n",
+         ":1: /Representation/Position[100]: TranslateKelvo3DPoint failed (E_FAIL)\n"},
+        {"failing-positions",
+         {"--max-problems", "3"},
+         3,
+         ": and 19997 more problems",
+         ", 20000 failed\n",
+         ":1: /Representation/Position[3]: TranslateKelvo3DPoint"},
+        {"failing-positions",
+         {"--max-problems", "25000"},
+         20000,
+         nullptr,
+         ", 20000 failed\n",
+         ":1: /Representation/Position[20000]: TranslateKelvo3DPoint"},
+    };
+    for (const BoundedCheckCase& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " " + (c.options.empty() ? "" : c.options[1]));
+        ASSERT_EQ(Program("python3", {kHelper, "variant", Path("sample.kelvo"),
+                                      Path("hostile.kelvo"), c.variant})
+                      .code,
+                  0);
+        std::vector<std::string> arguments{"check", Path("hostile.kelvo")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome checked = Kelvo(arguments);
+        EXPECT_EQ(checked.code, 1);
+        EXPECT_EQ(checked.err, "");
+        EXPECT_LT(checked.out.size(), 200u * static_cast<std::size_t>(c.shown) + 1000u);
+        EXPECT_EQ(CountLinesStartingWith(checked.out, document + ":1: "), c.shown);
+        EXPECT_NE(checked.out.find(document + c.shortenedPath), std::string::npos)
+            << checked.out.substr(0, 2000);
+        EXPECT_EQ(checked.out.find(": and "),
+                  c.more == nullptr ? std::string::npos : checked.out.find(c.more));
+        const std::size_t summary = checked.out.rfind(c.summary);
+        EXPECT_NE(summary, std::string::npos);
+        EXPECT_EQ(summary + std::strlen(c.summary), checked.out.size());
+    }
+    const Outcome json = Kelvo({"check", Path("sample.kelvo"), "--json"});
+    EXPECT_NE(json.out.find("\"failed\": 0,"), std::string::npos);
+    EXPECT_NE(json.out.find("\"omitted\": []}"), std::string::npos) << json.out;
+    ASSERT_EQ(Program("python3", {kHelper, "variant", Path("sample.kelvo"), Path("hostile.kelvo"),
+                                  "failing-positions"})
+                  .code,
+              0);
+    const Outcome capped = Kelvo({"check", Path("hostile.kelvo"), "--json"});
+    EXPECT_NE(capped.out.find("\"failed\": 20000,"), std::string::npos);
+    EXPECT_NE(
+        capped.out.find("\"omitted\": [{\"document\": \"" + document + "\", \"count\": 19900}]}"),
+        std::string::npos);
+    for (const char* bad : {"0", "x", "-1"}) {
+        const Outcome refused = Kelvo({"check", Path("sample.kelvo"), "--max-problems", bad});
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(refused.err.find("--max-problems takes a whole number"), std::string::npos);
+    }
+}
+
+// A product structure nested 5000 deep prints one line per level, indented no further than
+// depth 40, which then shows the depth instead.
+TEST_F(KelvoTool, StructureOfADeepChainStaysLinear) {
+    ASSERT_EQ(Program("python3", {kHelper, "variant", Path("sample.kelvo"), Path("chain.kelvo"),
+                                  "deep-structure"})
+                  .code,
+              0);
+    const Outcome printed = Kelvo({"structure", Path("chain.kelvo")});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    EXPECT_EQ(std::count(printed.out.begin(), printed.out.end(), '\n'), 5000);
+    EXPECT_LT(printed.out.size(), 5000u * 140u);
+    EXPECT_NE(printed.out.find("\n" + std::string(80, ' ') +
+                               "I40 (instance 5040): R41 (reference 41)\n" + std::string(80, ' ') +
+                               "[41] I41 (instance 5041)"),
+              std::string::npos);
+    EXPECT_NE(printed.out.find("[4999] I4999 (instance 9999): R5000 (reference 5000)\n"),
+              std::string::npos);
+}
+
+// Checking the documents on several threads gives the same report, in the same order, as on
+// one, for problems spread over many documents.
+TEST_F(KelvoTool, CheckReportIsTheSameOnAnyNumberOfThreads) {
+    ASSERT_EQ(Kelvo({"sample", Path("scale20.kelvo"), "--scale", "20"}).code, 0);
+    ASSERT_EQ(Program("python3", {kHelper, "variant", Path("scale20.kelvo"),
+                                  Path("damaged20.kelvo"), "many-damaged"})
+                  .code,
+              0);
+    for (const char* format : {"--json", ""}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> arguments{"check", Path("damaged20.kelvo"), "-j", "1"};
+        if (*format != '\0') {
+            arguments.push_back(format);
+        }
+        const Outcome one = Kelvo(arguments);
+        arguments[3] = "4";
+        const Outcome four = Kelvo(arguments);
+        EXPECT_EQ(one.code, 1);
+        EXPECT_EQ(four.code, 1);
+        EXPECT_NE(one.out.find(*format != '\0' ? "\"failed\": 40," : ", 40 failed\n"),
+                  std::string::npos)
+            << one.out;
+        EXPECT_EQ(four.out, one.out);
+    }
+    EXPECT_EQ(Kelvo({"check", Path("sample.kelvo"), "-j", "0"}).code, 2);
+}
+
+// Output closed early by its reader (`kelvo ... | head`) ends kelvo quietly with status 0, so a
+// pipeline under pipefail succeeds, whether SIGPIPE is delivered or ignored; output that cannot
+// be written is a failure; a signal that ends kelvo otherwise gives the signal's usual status,
+// and the archive being written never appears half done at its path.
+TEST_F(KelvoTool, OutputAndSignalsEndTheToolAsAShellExpects) {
+    for (const char* pipe : {"", "trap '' PIPE; "}) {
+        SCOPED_TRACE(pipe);
+        const Outcome piped =
+            Program("bash", {"-c",
+                             std::string(pipe) +
+                                 "set -o pipefail; \"$0\" tree \"$1\" | head -n 1; echo status $?",
+                             KELVO_BINARY, Path("deep.xml")});
+        EXPECT_EQ(piped.out, "a\nstatus 0\n");
+        EXPECT_EQ(piped.err, "");
+    }
+    const Outcome full =
+        Program("bash", {"-c", "\"$0\" vocabulary > /dev/full; echo status $?", KELVO_BINARY});
+    EXPECT_EQ(full.out, "status 2\n");
+    EXPECT_NE(full.err.find("kelvo: cannot write to standard output: "), std::string::npos)
+        << full.err;
+
+    const struct {
+        const char* signal;
+        const char* status;
+    } signals[] = {{"TERM", "status 143\n"}, {"HUP", "status 129\n"}};
+    for (const auto& c : signals) {
+        SCOPED_TRACE(c.signal);
+        const std::string target = Path("killed.kelvo");
+        std::remove(target.c_str());
+        const Outcome killed = Program(
+            "bash", {"-c",
+                     "\"$0\" sample \"$1\" --scale 5000 & pid=$!; sleep 0.5; kill -$2 $pid; "
+                     "wait $pid; echo status $?",
+                     KELVO_BINARY, target, c.signal});
+        EXPECT_EQ(killed.out, c.status) << killed.err;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+// repack writes every entry again at its level: the sample's documents, written by the library's
+// writer, come out as the same bytes and its binary extension is copied; a document that is not
+// well formed is copied as it is, with a warning; OUT may be IN.
+TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
+    const std::string out = Path("repacked.kelvo");
+    ASSERT_EQ(Kelvo({"repack", Path("sample.kelvo"), out, "--level", "0"}).code, 0);
+    const Outcome listed = Kelvo({"list", out});
+    EXPECT_EQ(CountLinesStartingWith(listed.out, ""), 9); // heading, seven entries, totals
+    EXPECT_EQ(static_cast<int>(CountOccurrences(listed.out, " 100.0%  ")), 8) << listed.out;
+    for (const char* entry :
+         {"Manifest.xml", "Product.kelvo", "Part_3.3DRep", "SampleAnnotations.bin"}) {
+        SCOPED_TRACE(entry);
+        const Outcome before = Program("unzip", {"-p", Path("sample.kelvo"), entry});
+        const Outcome after = Program("unzip", {"-p", out, entry});
+        EXPECT_EQ(after.code, 0);
+        EXPECT_EQ(after.out, before.out);
+    }
+
+    ASSERT_EQ(Program("python3", {kHelper, "damage", Path("sample.kelvo"), Path("cut.kelvo"),
+                                  Path("cut.json")})
+                  .code,
+              0);
+    const std::string cut = Program("unzip", {"-p", Path("cut.kelvo"), "Part_2.3DRep"}).out;
+    const Outcome copied = Kelvo({"repack", Path("cut.kelvo"), Path("cut.kelvo"), "--level", "9"});
+    EXPECT_EQ(copied.code, 0);
+    EXPECT_NE(copied.err.find("kelvo: Part_2.3DRep:"), std::string::npos) << copied.err;
+    EXPECT_NE(copied.err.find("; copied unchanged"), std::string::npos);
+    EXPECT_EQ(Program("unzip", {"-p", Path("cut.kelvo"), "Part_2.3DRep"}).out, cut);
+    EXPECT_NE(Kelvo({"check", Path("cut.kelvo")}).out.find(", 3 failed\n"), std::string::npos);
+}
+
+// Rotations by whole quarter turns are exact, with no negative zero, so the sample's numbers are
+// the same bytes whichever C runtime computes them.
+TEST(KelvoSampleModel, QuarterTurnsAreExact) {
+    const struct {
+        int degrees;
+        double cosine, sine;
+    } cases[] = {{0, 1, 0},   {90, 0, 1},  {180, -1, 0}, {270, 0, -1},
+                 {360, 1, 0}, {450, 0, 1}, {990, 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const KelvoSample::Placement placement = KelvoSample::RotationAboutZ(c.degrees, 0, 0, 0);
+        const double expected[3][3] = {{c.cosine, c.sine, 0}, {-c.sine, c.cosine, 0}, {0, 0, 1}};
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                const double value = placement.columns[column][row];
+                EXPECT_EQ(value, expected[column][row]) << column << "," << row;
+                EXPECT_FALSE(value == 0 && std::signbit(value)) << column << "," << row;
+            }
+        }
+    }
+    const KelvoSample::Placement turned = KelvoSample::RotationAboutZ(127, 0, 0, 0);
+    EXPECT_NEAR(turned.columns[0][0], std::cos(127 * 3.14159265358979323846 / 180), 1e-15);
+    EXPECT_NEAR(turned.columns[0][1], std::sin(127 * 3.14159265358979323846 / 180), 1e-15);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // element the library has a reader for back through that reader, chosen from one table by the
 // element's xsi:type or, failing that, its name.
 
+#include "KelvoCheck.h"
 #include "KelvoCommands.h"
 #include "KelvoDocuments.h"
+#include "KelvoElementWalk.h"
+#include "KelvoPlatform.h"
 #include "KelvoSampleModel.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
@@ -22,17 +25,22 @@
 #include <ZELPlatform/ZELPixelImage.h>
 #include <ZELPlatform/ZELResult.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 const char* const KELVO_CHECK_USAGE =
-    "usage: kelvo check ARCHIVE [--json]\n\n"
+    "usage: kelvo check ARCHIVE [--json] [--max-problems N] [-j N]\n\n"
     "Opens Manifest.xml and every document it reaches (the main document its Root element\n"
     "names, the representation files of the main document's ReferenceRep and RepFormat\n"
     "elements, and its specific extensions, which are decoded), parses each, and reads every\n"
@@ -42,11 +50,17 @@ const char* const KELVO_CHECK_USAGE =
     "product-structure links to missing objects, documents that are missing or not well formed,\n"
     "and texture materials whose image is not in the document.\n\n"
     "Each problem is printed as DOCUMENT:LINE: PATH: what failed (RESULT CODE), then a summary:\n"
-    "\"D documents, N elements read, M failed\". Exit status 1 when anything failed.\n\n"
-    "  --json   prints {\"archive\", \"documents\", \"elements\", \"failed\", \"read\": {kind: "
-    "count},\n"
-    "           \"problems\": [{\"document\", \"line\", \"column\", \"path\", \"message\",\n"
-    "           \"code\"}]} instead (line and column 0 where unknown, code null where none)\n";
+    "\"D documents, N elements read, M failed\". Exit status 1 when anything failed. Paths\n"
+    "deeper than 12 levels show their first 4 and last 7 levels.\n\n"
+    "  --json             prints {\"archive\", \"documents\", \"elements\", \"failed\", \"read\":\n"
+    "                     {kind: count}, \"problems\": [{\"document\", \"line\", \"column\",\n"
+    "                     \"path\", \"message\", \"code\"}], \"omitted\": [{\"document\",\n"
+    "                     \"count\"}]} instead (line and column 0 where unknown, code null\n"
+    "                     where none)\n"
+    "  --max-problems N   reports at most N problems per document (1 to 1000000000, default\n"
+    "                     100) and counts the rest: \"DOCUMENT: and K more problems\"\n"
+    "  -j N               checks the documents on N threads (1 to 256, default the number of\n"
+    "                     cores); the report is the same for every N\n";
 
 namespace {
 
@@ -243,32 +257,95 @@ std::unordered_set<std::string> VocabularyTypes() {
 }
 
 struct Problem {
-    std::string document;
-    int line;   // 0 when the problem has no place
-    int column; // 0 unless the document is not well formed
+    int line = 0;   // 0 when the problem has no place
+    int column = 0; // 0 unless the document is not well formed
     std::string path;
     std::string message;
     std::string code; // result code name, "" when the problem has none
 };
 
-class Checker {
-public:
-    explicit Checker(KelvoArchiveReader& archive)
-        : archive_(archive), types_(VocabularyTypes()), progress_(isatty(STDERR_FILENO) != 0) {}
+// The problems of one document: the first ones up to the cap, and how many more there were.
+struct Section {
+    std::string document;
+    std::vector<Problem> problems;
+    long omitted = 0;
+};
 
-    void Run() {
-        const std::string manifestName = MANIFEST_S.ConvertToChar();
-        ZELLightXmlElement manifest;
-        if (!Parse(manifestName, manifest)) {
-            return;
+// What checking some of the documents found; the findings of the parts of a check are added up
+// in the order of their documents.
+struct Findings {
+    int documents = 0;
+    long elementsRead = 0;
+    std::map<std::string, long> readCounts;
+    std::vector<Section> sections;
+
+    void Add(Findings& other) {
+        documents += other.documents;
+        elementsRead += other.elementsRead;
+        for (const auto& [kind, count] : other.readCounts) {
+            readCounts[kind] += count;
         }
+        for (Section& section : other.sections) {
+            sections.push_back(std::move(section));
+        }
+    }
+
+    long Failed() const {
+        long failed = 0;
+        for (const Section& section : sections) {
+            failed += static_cast<long>(section.problems.size()) + section.omitted;
+        }
+        return failed;
+    }
+};
+
+// A path longer than this many levels keeps its first and last levels only, and a name longer
+// than MAX_NAME_BYTES is cut, so that a problem's line stays short whatever the nesting.
+constexpr int MAX_PATH_LEVELS = 12;
+constexpr int PATH_HEAD_LEVELS = 4;
+constexpr int PATH_TAIL_LEVELS = 7;
+constexpr std::size_t MAX_NAME_BYTES = 64;
+
+std::string ShortName(const ZELUnicodeString& name) {
+    std::string text = name.ConvertToChar();
+    if (text.size() <= MAX_NAME_BYTES) {
+        return text;
+    }
+    std::size_t cut = MAX_NAME_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut; // not inside a UTF-8 sequence
+    }
+    return text.substr(0, cut) + "...";
+}
+
+// One thread's part of a check: parses documents of its own open archive and reads their
+// elements back, adding what it finds to the findings it is given.
+class DocumentChecker {
+public:
+    DocumentChecker(KelvoArchiveReader& archive, const std::unordered_set<std::string>& types,
+                    long maxProblems)
+        : archive_(archive), types_(types), maxProblems_(maxProblems) {}
+
+    // Checks the manifest and the main document into findings, and gives the representation
+    // files and the (name, file) of the extensions that the main document names. The main
+    // document's tree is gone when this returns, so that one tree is held at a time.
+    void CheckMain(Findings& findings, std::vector<std::string>& files,
+                   std::vector<std::pair<std::string, std::string>>& extensions) {
+        findings_ = &findings;
+        const std::string manifestName = MANIFEST_S.ConvertToChar();
         std::string mainDocument;
-        if (!KelvoMainDocumentOf(manifest.GetItf(), mainDocument)) {
-            AddProblem(manifestName, 0, 0, "",
-                       std::string("no ") + ROOT_MANIFEST_TAG_S.ConvertToChar() +
-                           " element names the main document",
-                       "");
-            return;
+        {
+            ZELLightXmlElement manifest;
+            if (!Parse(manifestName, manifest)) {
+                return;
+            }
+            if (!KelvoMainDocumentOf(manifest.GetItf(), mainDocument)) {
+                if (Problem* problem = NewProblem(manifestName)) {
+                    problem->message = std::string("no ") + ROOT_MANIFEST_TAG_S.ConvertToChar() +
+                                       " element names the main document";
+                }
+                return;
+            }
         }
         ZELLightXmlElement root;
         if (!Parse(mainDocument, root)) {
@@ -280,7 +357,6 @@ public:
         CheckLinks(mainDocument, structure);
 
         // The representation files, each once, in the order the structure names them.
-        std::vector<std::string> files;
         std::unordered_set<std::string> seen;
         for (const auto* list : {&structure.representations, &structure.formats}) {
             for (const KelvoStructure::Item& item : *list) {
@@ -289,151 +365,209 @@ public:
                 }
             }
         }
-        std::vector<std::pair<std::string, std::string>> extensions = Extensions(root.GetItf());
-        const std::size_t total = files.size() + extensions.size();
-        for (std::size_t index = 0; index < files.size(); ++index) {
-            ShowProgress(index, total);
-            ZELLightXmlElement representation;
-            if (Parse(files[index], representation)) {
-                Walk(files[index], representation.GetItf());
-            }
-        }
-        for (std::size_t index = 0; index < extensions.size(); ++index) {
-            ShowProgress(files.size() + index, total);
-            CheckExtension(extensions[index].first, extensions[index].second);
-        }
-        ShowProgress(total, total);
+        extensions = Extensions(root.GetItf());
     }
 
-    int Report(const std::string& archivePath, bool json) const {
-        if (json) {
-            std::printf("{\"archive\": %s, \"documents\": %d, \"elements\": %ld, \"failed\": %zu,\n"
-                        " \"read\": {",
-                        KelvoJsonString(archivePath).c_str(), documents_, elementsRead_,
-                        problems_.size());
-            const char* separator = "";
-            for (const auto& [kind, count] : readCounts_) {
-                std::printf("%s%s: %ld", separator, KelvoJsonString(kind).c_str(), count);
-                separator = ", ";
-            }
-            std::printf("},\n \"problems\": [");
-            separator = "";
-            for (const Problem& problem : problems_) {
-                std::printf("%s\n  {\"document\": %s, \"line\": %d, \"column\": %d, \"path\": %s, "
-                            "\"message\": %s, "
-                            "\"code\": %s}",
-                            separator, KelvoJsonString(problem.document).c_str(), problem.line,
-                            problem.column, KelvoJsonString(problem.path).c_str(),
-                            KelvoJsonString(problem.message).c_str(),
-                            problem.code.empty() ? "null" : KelvoJsonString(problem.code).c_str());
-                separator = ",";
-            }
-            std::printf("]}\n");
-        } else {
-            for (const Problem& problem : problems_) {
-                std::string text = problem.document;
-                if (problem.line > 0) {
-                    text += ":" + std::to_string(problem.line);
-                }
-                if (problem.column > 0) {
-                    text += ":" + std::to_string(problem.column);
-                }
-                text += ": ";
-                if (!problem.path.empty()) {
-                    text += problem.path + ": ";
-                }
-                text += problem.message;
-                if (!problem.code.empty()) {
-                    text += " (" + problem.code + ")";
-                }
-                std::printf("%s\n", text.c_str());
-            }
-            std::printf("%d documents, %ld elements read, %zu failed\n", documents_, elementsRead_,
-                        problems_.size());
+    void CheckRepresentation(const std::string& file, Findings& findings) {
+        findings_ = &findings;
+        ZELLightXmlElement representation;
+        if (Parse(file, representation)) {
+            Walk(file, representation.GetItf());
         }
-        return problems_.empty() ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
+    }
+
+    // An extension is stored in binary form; it must decode under its name into XML text.
+    void CheckExtension(const std::string& name, const std::string& file, Findings& findings) {
+        findings_ = &findings;
+        ++findings_->documents;
+        std::string binary;
+        std::string error;
+        if (!archive_.ReadDocument(file, binary, error)) {
+            AddProblem(file, error.substr(file.size() + 2));
+            return;
+        }
+        if (binary.find('\0') != std::string::npos) {
+            AddProblem(file, "the binary form holds a zero byte");
+            return;
+        }
+        char* text = nullptr;
+        const long decoded = ZELKelvoSpecificExtensionCodec::DecodeSpecificExtension(
+            reinterpret_cast<const unsigned char*>(binary.c_str()), text,
+            ZELUnicodeString(name.c_str()));
+        if (decoded < 0) {
+            if (Problem* problem = NewProblem(file)) {
+                problem->message = "DecodeSpecificExtension '" + name + "' failed";
+                problem->code = KelvoResultName(decoded);
+            }
+            return;
+        }
+        binary.clear();
+        binary.shrink_to_fit();
+        ZELLightXmlElement root;
+        const std::string xml = text;
+        delete[] text;
+        if (!KelvoParseXml(file, xml, root, error)) {
+            AddProblem(file, "decoded text: " + error.substr(file.size() + 1));
+        }
     }
 
 private:
-    void AddProblem(const std::string& document, int line, int column, const std::string& path,
-                    const std::string& message, const std::string& code) {
-        problems_.push_back({document, line, column, path, message, code});
+    // A new problem of document to fill in, or null when the document has its fill of them
+    // (the problem is then only counted).
+    Problem* NewProblem(const std::string& document) {
+        std::vector<Section>& sections = findings_->sections;
+        if (sections.empty() || sections.back().document != document) {
+            sections.push_back({document, {}, 0});
+        }
+        Section& section = sections.back();
+        if (static_cast<long>(section.problems.size()) >= maxProblems_) {
+            ++section.omitted;
+            return nullptr;
+        }
+        section.problems.emplace_back();
+        return &section.problems.back();
+    }
+
+    void AddProblem(const std::string& document, const std::string& message) {
+        if (Problem* problem = NewProblem(document)) {
+            problem->message = message;
+        }
     }
 
     bool Parse(const std::string& document, ZELLightXmlElement& root) {
-        ++documents_;
+        ++findings_->documents;
         std::string error;
         ZELLightXmlParseResult result;
         if (archive_.ParseDocument(document, root, error, &result)) {
             return true;
         }
-        if (result.status == ZELLightXmlParseResult::StreamFailed) {
-            AddProblem(document, 0, 0, "",
-                       "cannot be opened: no such entry, or it is empty or damaged", "");
-        } else {
-            AddProblem(document, result.line, result.column, "",
-                       std::string("not well formed: ") + result.description, "");
+        if (Problem* problem = NewProblem(document)) {
+            if (result.status == ZELLightXmlParseResult::StreamFailed) {
+                problem->message = "cannot be opened: no such entry, or it is empty or damaged";
+            } else {
+                problem->line = result.line;
+                problem->column = result.column;
+                problem->message = std::string("not well formed: ") + result.description;
+            }
         }
         return false;
     }
 
-    // Visits every element depth first with an explicit stack of (node, next child), which
-    // also gives the path of an element when it must be reported.
     void Walk(const std::string& document, ZELLightXmlElementItf* root) {
-        struct Frame {
-            ZELLightXmlElementItf* node;
-            ZELXmlPosition next;
-        };
-        std::vector<Frame> stack{{root, root->GetFirstChildPosition()}};
+        ordinals_.clear();
+        KelvoElementWalk walk(root);
         ReadContext context{root, nullptr, std::string()};
-        auto path = [&stack]() {
-            std::string text = "/" + std::string(stack.front().node->GetName().ConvertToChar());
-            for (std::size_t depth = 1; depth < stack.size(); ++depth) {
-                text = KelvoChildPath(text, stack[depth - 1].node, stack[depth].node);
-            }
-            return text;
-        };
-        Visit(document, root, context, path);
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            ZELLightXmlElementItf* child =
-                top.next != 0 ? top.node->GetNextChild(top.next) : nullptr;
-            if (child == nullptr) {
-                stack.pop_back();
-                continue;
-            }
-            context.parent = top.node;
-            stack.push_back({child, child->GetFirstChildPosition()});
-            Visit(document, child, context, path);
+        while (ZELLightXmlElementItf* element = walk.Next()) {
+            context.parent = walk.Parent();
+            Visit(document, element, walk, context);
         }
+        ordinals_.clear();
     }
 
-    template <typename PathOf>
-    void Visit(const std::string& document, ZELLightXmlElementItf* element, ReadContext& context,
-               const PathOf& pathOf) {
+    void Visit(const std::string& document, ZELLightXmlElementItf* element,
+               const KelvoElementWalk& walk, ReadContext& context) {
         const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
         const ReaderRow* row = type.IsEmpty() ? nullptr : FindReader(type, true);
         if (row == nullptr) {
             row = FindReader(element->GetName(), false);
         }
         if (row != nullptr) {
-            ++elementsRead_;
-            ++readCounts_[row->key->ConvertToChar()];
+            ++findings_->elementsRead;
+            ++findings_->readCounts[row->key->ConvertToChar()];
             context.note.clear();
             const long result = row->read(element, context);
             if (result < 0) {
-                std::string message = std::string(row->readerName) + " failed";
-                if (!context.note.empty()) {
-                    message += ": " + context.note;
+                if (Problem* problem = NewProblem(document)) {
+                    problem->line = element->GetLine();
+                    problem->path = PathOf(walk);
+                    problem->message = std::string(row->readerName) + " failed";
+                    if (!context.note.empty()) {
+                        problem->message += ": " + context.note;
+                    }
+                    problem->code = KelvoResultName(result);
                 }
-                AddProblem(document, element->GetLine(), 0, pathOf(), message,
-                           KelvoResultName(result));
                 return;
             }
         }
         if (!type.IsEmpty() && types_.count(type.ConvertToChar()) == 0) {
-            AddProblem(document, element->GetLine(), 0, pathOf(),
-                       std::string("unknown xsi:type '") + type.ConvertToChar() + "'", "");
+            if (Problem* problem = NewProblem(document)) {
+                problem->line = element->GetLine();
+                problem->path = PathOf(walk);
+                problem->message = std::string("unknown xsi:type '") + type.ConvertToChar() + "'";
+            }
+        }
+    }
+
+    // "/Model/ProductStructure/Instance3D[2]" for the element the walk is at: a 1-based index
+    // where its parent has several children of its name. The indices of a parent's children
+    // are counted once, when a problem below it first needs them, so that reporting stays
+    // linear in the document.
+    std::string PathOf(const KelvoElementWalk& walk) {
+        const int levels = walk.Depth() + 1;
+        std::string path;
+        auto addLevel = [&](int depth) {
+            ZELLightXmlElementItf* element = walk.At(depth);
+            path += "/" + ShortName(element->GetName());
+            if (depth > 0) {
+                const int ordinal = Ordinal(walk.At(depth - 1), element);
+                if (ordinal > 0) {
+                    path += "[" + std::to_string(ordinal) + "]";
+                }
+            }
+        };
+        if (levels <= MAX_PATH_LEVELS) {
+            for (int depth = 0; depth < levels; ++depth) {
+                addLevel(depth);
+            }
+            return path;
+        }
+        for (int depth = 0; depth < PATH_HEAD_LEVELS; ++depth) {
+            addLevel(depth);
+        }
+        path +=
+            "/...(" + std::to_string(levels - PATH_HEAD_LEVELS - PATH_TAIL_LEVELS) + " levels)...";
+        for (int depth = levels - PATH_TAIL_LEVELS; depth < levels; ++depth) {
+            addLevel(depth);
+        }
+        return path;
+    }
+
+    // The 1-based index of child among the children of parent that share its name; 0 when it
+    // is the only one of that name.
+    int Ordinal(ZELLightXmlElementItf* parent, ZELLightXmlElementItf* child) {
+        auto found = ordinals_.find(parent);
+        if (found == ordinals_.end()) {
+            std::vector<ZELLightXmlElementItf*> children;
+            std::unordered_map<std::string, int> counts;
+            ZELXmlPosition position = parent->GetFirstChildPosition();
+            while (position != 0) {
+                ZELLightXmlElementItf* sibling = parent->GetNextChild(position);
+                if (sibling == nullptr) {
+                    break;
+                }
+                children.push_back(sibling);
+                ++counts[sibling->GetName().ConvertToChar()];
+            }
+            std::unordered_map<const ZELLightXmlElementItf*, int> indices;
+            std::unordered_map<std::string, int> seen;
+            for (ZELLightXmlElementItf* sibling : children) {
+                const std::string name = sibling->GetName().ConvertToChar();
+                if (counts[name] > 1) {
+                    indices.emplace(sibling, ++seen[name]);
+                }
+            }
+            found = ordinals_.emplace(parent, std::move(indices)).first;
+        }
+        const auto index = found->second.find(child);
+        return index == found->second.end() ? 0 : index->second;
+    }
+
+    void AddLinkProblem(const std::string& document, const KelvoStructure::Item& item,
+                        const std::string& message) {
+        if (Problem* problem = NewProblem(document)) {
+            problem->line = item.line;
+            problem->path = item.path;
+            problem->message = message;
         }
     }
 
@@ -451,16 +585,14 @@ private:
                         const std::string& value, const std::unordered_set<std::string>& targets,
                         const ZELUnicodeString& targetKind) {
             if (targets.count(value) == 0) {
-                AddProblem(document, item.line, 0, item.path,
-                           std::string(linkName.ConvertToChar()) + " '" + value + "' names no " +
-                               targetKind.ConvertToChar(),
-                           "");
+                AddLinkProblem(document, item,
+                               std::string(linkName.ConvertToChar()) + " '" + value +
+                                   "' names no " + targetKind.ConvertToChar());
             }
         };
         if (!structure.rootId.empty() && references.count(structure.rootId) == 0) {
-            AddProblem(
-                document, 0, 0, "",
-                "the product structure's root '" + structure.rootId + "' names no Reference3D", "");
+            AddProblem(document, "the product structure's root '" + structure.rootId +
+                                     "' names no Reference3D");
         }
         for (const KelvoStructure::Item& item : structure.instances) {
             link(item, IS_AGGREGATED_BY_S, item.parent, references, REFERENCE_3D_S);
@@ -507,11 +639,10 @@ private:
                 const KelvoStructure::Item* instance = found->second[top.next++];
                 State& target = state[instance->target];
                 if (target == Open) {
-                    AddProblem(document, instance->line, 0, instance->path,
-                               std::string(IS_INSTANCE_OF_S.ConvertToChar()) + " '" +
-                                   instance->target +
-                                   "' closes a cycle: the reference contains itself",
-                               "");
+                    AddLinkProblem(document, *instance,
+                                   std::string(IS_INSTANCE_OF_S.ConvertToChar()) + " '" +
+                                       instance->target +
+                                       "' closes a cycle: the reference contains itself");
                 } else if (target == Unseen) {
                     target = Open;
                     stack.push_back({&instance->target, 0});
@@ -542,81 +673,257 @@ private:
         return extensions;
     }
 
-    // An extension is stored in binary form; it must decode under its name into XML text.
-    void CheckExtension(const std::string& name, const std::string& file) {
-        ++documents_;
-        std::string binary;
-        std::string error;
-        if (!archive_.ReadDocument(file, binary, error)) {
-            AddProblem(file, 0, 0, "", error.substr(file.size() + 2), "");
-            return;
-        }
-        if (binary.find('\0') != std::string::npos) {
-            AddProblem(file, 0, 0, "", "the binary form holds a zero byte", "");
-            return;
-        }
-        char* text = nullptr;
-        const long decoded = ZELKelvoSpecificExtensionCodec::DecodeSpecificExtension(
-            reinterpret_cast<const unsigned char*>(binary.c_str()), text,
-            ZELUnicodeString(name.c_str()));
-        if (decoded < 0) {
-            AddProblem(file, 0, 0, "", "DecodeSpecificExtension '" + name + "' failed",
-                       KelvoResultName(decoded));
-            return;
-        }
-        ZELLightXmlElement root;
-        const std::string xml = text;
-        delete[] text;
-        if (!KelvoParseXml(file, xml, root, error)) {
-            AddProblem(file, 0, 0, "", "decoded text: " + error.substr(file.size() + 1), "");
-        }
-    }
+    KelvoArchiveReader& archive_;
+    const std::unordered_set<std::string>& types_;
+    long maxProblems_;
+    Findings* findings_ = nullptr;
+    std::unordered_map<const ZELLightXmlElementItf*,
+                       std::unordered_map<const ZELLightXmlElementItf*, int>>
+        ordinals_;
+};
 
-    // "kelvo: checking document I of N" on a terminal, at most ten times a second.
-    void ShowProgress(std::size_t done, std::size_t total) {
-        if (!progress_ || total < 2) {
+// "kelvo: checking document I of N" on a terminal, at most ten times a second, from whichever
+// thread finished a document.
+class Progress {
+public:
+    Progress(bool shown, std::size_t total) : shown_(shown && total > 1), total_(total) {}
+
+    void Done() {
+        if (!shown_) {
             return;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (done == total) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (done_ == total_) {
             std::fprintf(stderr, "\r\033[K");
             return;
         }
-        if (now - lastProgress_ < std::chrono::milliseconds(100)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) {
             return;
         }
-        lastProgress_ = now;
-        std::fprintf(stderr, "\rkelvo: checking document %zu of %zu", done + 1, total);
+        last_ = now;
+        std::fprintf(stderr, "\rkelvo: checking document %zu of %zu", done_ + 1, total_);
         std::fflush(stderr);
     }
 
-    KelvoArchiveReader& archive_;
-    std::unordered_set<std::string> types_;
-    bool progress_;
-    std::chrono::steady_clock::time_point lastProgress_{};
-    int documents_ = 0;
-    long elementsRead_ = 0;
-    std::map<std::string, long> readCounts_;
-    std::vector<Problem> problems_;
+private:
+    bool shown_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+    std::mutex mutex_;
 };
+
+// The documents after the main one: each representation file, then each extension, checked by
+// up to options.threads threads that take them in turn; the findings of each are kept apart and
+// added up in document order, so the report does not depend on the threads.
+void CheckRest(KelvoArchiveReader& archive, const std::string& path,
+               const std::unordered_set<std::string>& types, const KelvoCheckOptions& options,
+               const std::vector<std::string>& files,
+               const std::vector<std::pair<std::string, std::string>>& extensions,
+               Findings& findings) {
+    const std::size_t total = files.size() + extensions.size();
+    if (total == 0) {
+        return;
+    }
+    std::vector<Findings> parts(total);
+    std::atomic<std::size_t> next{0};
+    Progress progress(options.progress, total);
+    // Memory that runs out on any thread ends the whole check, once every thread has stopped.
+    std::atomic<bool> outOfMemory{false};
+    auto work = [&](KelvoArchiveReader& own) {
+        try {
+            DocumentChecker checker(own, types, options.maxProblemsPerDocument);
+            for (std::size_t index; !outOfMemory && (index = next.fetch_add(1)) < total;) {
+                if (index < files.size()) {
+                    checker.CheckRepresentation(files[index], parts[index]);
+                } else {
+                    const auto& [name, file] = extensions[index - files.size()];
+                    checker.CheckExtension(name, file, parts[index]);
+                }
+                progress.Done();
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    };
+    // Each helper thread opens the archive for itself; one that cannot leaves its share to the
+    // others, and this thread works too, on the archive already open.
+    const std::size_t helpers =
+        std::min<std::size_t>(options.threads > 1 ? options.threads - 1 : 0, total - 1);
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(helpers);
+        for (std::size_t count = 0; count < helpers; ++count) {
+            threads.emplace_back([&]() {
+                try {
+                    KelvoArchiveReader own;
+                    std::string ignored;
+                    if (own.Open(path, ignored)) {
+                        work(own);
+                    }
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;
+                }
+            });
+        }
+    } catch (const std::exception&) {
+        // No more threads to be had: fewer do the work.
+    }
+    work(archive);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (outOfMemory) {
+        throw std::bad_alloc();
+    }
+    for (Findings& part : parts) {
+        findings.Add(part);
+    }
+}
+
+std::string Number(long value) {
+    return std::to_string(value);
+}
+
+std::string TextReport(const Findings& findings) {
+    std::string text;
+    for (const Section& section : findings.sections) {
+        for (const Problem& problem : section.problems) {
+            text += section.document;
+            if (problem.line > 0) {
+                text += ":" + Number(problem.line);
+            }
+            if (problem.column > 0) {
+                text += ":" + Number(problem.column);
+            }
+            text += ": ";
+            if (!problem.path.empty()) {
+                text += problem.path + ": ";
+            }
+            text += problem.message;
+            if (!problem.code.empty()) {
+                text += " (" + problem.code + ")";
+            }
+            text += "\n";
+        }
+        if (section.omitted > 0) {
+            text += section.document + ": and " + Number(section.omitted) +
+                    " more problems (--max-problems raises the cap)\n";
+        }
+    }
+    text += Number(findings.documents) + " documents, " + Number(findings.elementsRead) +
+            " elements read, " + Number(findings.Failed()) + " failed\n";
+    return text;
+}
+
+std::string JsonReport(const std::string& archivePath, const Findings& findings) {
+    std::string json = "{\"archive\": " + KelvoJsonString(archivePath) +
+                       ", \"documents\": " + Number(findings.documents) +
+                       ", \"elements\": " + Number(findings.elementsRead) +
+                       ", \"failed\": " + Number(findings.Failed()) + ",\n \"read\": {";
+    const char* separator = "";
+    for (const auto& [kind, count] : findings.readCounts) {
+        json += separator + KelvoJsonString(kind) + ": " + Number(count);
+        separator = ", ";
+    }
+    json += "},\n \"problems\": [";
+    separator = "";
+    for (const Section& section : findings.sections) {
+        for (const Problem& problem : section.problems) {
+            json +=
+                std::string(separator) + "\n  {\"document\": " + KelvoJsonString(section.document) +
+                ", \"line\": " + Number(problem.line) + ", \"column\": " + Number(problem.column) +
+                ", \"path\": " + KelvoJsonString(problem.path) +
+                ", \"message\": " + KelvoJsonString(problem.message) +
+                ", \"code\": " + (problem.code.empty() ? "null" : KelvoJsonString(problem.code)) +
+                "}";
+            separator = ",";
+        }
+    }
+    json += "],\n \"omitted\": [";
+    separator = "";
+    for (const Section& section : findings.sections) {
+        if (section.omitted > 0) {
+            json += std::string(separator) + "{\"document\": " + KelvoJsonString(section.document) +
+                    ", \"count\": " + Number(section.omitted) + "}";
+            separator = ", ";
+        }
+    }
+    return json + "]}\n";
+}
+
+// The check of an archive that is open: the main document on this thread, then the rest.
+int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
+                     const KelvoCheckOptions& options, std::string& report) {
+    const std::unordered_set<std::string> types = VocabularyTypes();
+    Findings findings;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> extensions;
+    DocumentChecker(archive, types, options.maxProblemsPerDocument)
+        .CheckMain(findings, files, extensions);
+    CheckRest(archive, path, types, options, files, extensions, findings);
+    report = options.json ? JsonReport(path, findings) : TextReport(findings);
+    return findings.Failed() == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
+}
+
+// Nothing may leave the check as an exception: running out of memory is a reason the archive
+// cannot be checked.
+int CheckGuarded(KelvoArchiveReader& archive, const std::string& path,
+                 const KelvoCheckOptions& options, std::string& report, std::string& error) {
+    try {
+        return CheckOpenArchive(archive, path, options, report);
+    } catch (const std::bad_alloc&) {
+        report.clear();
+        error = path + ": out of memory";
+        return KELVO_EXIT_USAGE;
+    }
+}
 
 } // namespace
 
-int KelvoCheckCommand(const std::vector<std::string>& arguments) {
-    KelvoArguments parsed;
-    std::string error;
-    if (!KelvoParseArguments(arguments, {"--json"}, {}, parsed, error)) {
-        return KelvoUsageError(KELVO_CHECK_USAGE, error);
-    }
-    if (parsed.positional.size() != 1) {
-        return KelvoUsageError(KELVO_CHECK_USAGE, "check takes one ARCHIVE");
-    }
+int KelvoCheckArchive(const std::string& path, const KelvoCheckOptions& options,
+                      std::string& report, std::string& error) {
+    report.clear();
     KelvoArchiveReader archive;
-    if (!archive.Open(parsed.positional[0], error)) {
-        KelvoError(error);
+    if (!archive.Open(path, error)) {
         return KELVO_EXIT_USAGE;
     }
-    Checker checker(archive);
-    checker.Run();
-    return checker.Report(parsed.positional[0], parsed.Has("--json"));
+    return CheckGuarded(archive, path, options, report, error);
+}
+
+int KelvoCheckArchiveJson(const std::string& path, std::string& json, std::string& error) {
+    KelvoCheckOptions options;
+    options.json = true;
+    return KelvoCheckArchive(path, options, json, error);
+}
+
+int KelvoCheckCommand(const std::vector<std::string>& arguments) {
+    KelvoArguments parsed;
+    KelvoArchiveReader archive;
+    if (!KelvoOpenArchiveCommand(arguments, "check", KELVO_CHECK_USAGE,
+                                 {"--json", "--max-problems", "-j"}, {"--max-problems", "-j"},
+                                 parsed, archive)) {
+        return KELVO_EXIT_USAGE;
+    }
+    KelvoCheckOptions options;
+    options.json = parsed.Has("--json");
+    options.progress = KelvoStandardErrorIsTerminal();
+    long threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string error;
+    if (!KelvoWholeNumberFlag(parsed, "--max-problems", 1, 1000000000,
+                              options.maxProblemsPerDocument, error) ||
+        !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error)) {
+        return KelvoUsageError(KELVO_CHECK_USAGE, error);
+    }
+    options.threads = static_cast<unsigned int>(threads);
+    std::string report;
+    const int status = CheckGuarded(archive, parsed.positional[0], options, report, error);
+    if (status == KELVO_EXIT_USAGE) {
+        KelvoError(error);
+        return status;
+    }
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return status;
 }

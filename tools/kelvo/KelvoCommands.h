@@ -47,11 +47,27 @@ bool KelvoParseArguments(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& flagNames,
                          const std::vector<std::string>& valueFlags, KelvoArguments& parsed,
                          std::string& error);
+// The value of a flag that takes a whole number from minimum to maximum: value keeps what it
+// holds when the flag was not given. Returns false with "FLAG takes a whole number from MIN to
+// MAX, not 'TEXT'" in error when the value is no such number.
+bool KelvoWholeNumberFlag(const KelvoArguments& parsed, const std::string& flag, long minimum,
+                          long maximum, long& value, std::string& error);
 
-// Reads a whole file. Returns false, with a message that names the file, when it cannot.
+class KelvoArchiveReader;
+// The preamble of a command over one ARCHIVE: parses arguments as KelvoParseArguments does,
+// takes exactly one positional argument, the archive, and opens it. Returns true when the
+// command can go on; false, once the usage error or the reason the archive cannot be opened
+// is printed, when the command must end with KELVO_EXIT_USAGE.
+bool KelvoOpenArchiveCommand(const std::vector<std::string>& arguments, const char* command,
+                             const char* usage, const std::vector<std::string>& flagNames,
+                             const std::vector<std::string>& valueFlags, KelvoArguments& parsed,
+                             KelvoArchiveReader& archive);
+
+// Reads a whole file, named by a UTF-8 path. Returns false with "path: reason" in error.
 bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& error);
-// Writes bytes to a temporary file beside path and renames it over path, so that a failure
-// never leaves a half-written file where a good one was. Returns false with a message.
+// Writes bytes to path through the library's file output stream: a temporary file beside the
+// target, renamed over it once complete, so that a failure never leaves a half-written file
+// where a good one was. Returns false with "path: reason" in error.
 bool KelvoWriteFile(const std::string& path, const std::string& bytes, std::string& error);
 // Parses XML text into root. Returns false with "where:line:column: message" in error.
 bool KelvoParseXml(const std::string& where, const std::string& bytes, ZELLightXmlElement& root,
@@ -61,6 +77,11 @@ bool KelvoParseXml(const std::string& where, const std::string& bytes, ZELLightX
 std::string KelvoResultName(long result);
 // text as a JSON string literal, quotes included.
 std::string KelvoJsonString(const std::string& text);
+
+// The indentation of an outline line at depth: two spaces a level, and past depth 40 the
+// indentation of depth 40 followed by "[depth] ", so that the outline of a deeply nested tree
+// stays linear in its size.
+std::string KelvoIndent(int depth);
 
 // Prints an indented outline of root and everything below it to stdout.
 void KelvoPrintOutline(ZELLightXmlElementItf* root);
@@ -76,6 +97,7 @@ int KelvoCheckCommand(const std::vector<std::string>& arguments);
 int KelvoImageCommand(const std::vector<std::string>& arguments);
 int KelvoEncodeCommand(const std::vector<std::string>& arguments);
 int KelvoDecodeCommand(const std::vector<std::string>& arguments);
+int KelvoRepackCommand(const std::vector<std::string>& arguments);
 
 // Usage texts, shared by the command table and the commands' own usage errors.
 extern const char* const KELVO_SAMPLE_USAGE;
@@ -87,5 +109,6 @@ extern const char* const KELVO_CHECK_USAGE;
 extern const char* const KELVO_IMAGE_USAGE;
 extern const char* const KELVO_ENCODE_USAGE;
 extern const char* const KELVO_DECODE_USAGE;
+extern const char* const KELVO_REPACK_USAGE;
 
 #endif

@@ -472,17 +472,9 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     if (parsed.positional.size() != 1) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, "sample takes one OUT.kelvo");
     }
-    int scale = 1;
-    std::string scaleText;
-    if (parsed.Has("--scale", &scaleText)) {
-        char* end = nullptr;
-        const long value = std::strtol(scaleText.c_str(), &end, 10);
-        if (scaleText.empty() || *end != '\0' || value < 1 || value > KelvoSample::MAX_SCALE) {
-            return KelvoUsageError(KELVO_SAMPLE_USAGE, "--scale takes a whole number from 1 to " +
-                                                           std::to_string(KelvoSample::MAX_SCALE) +
-                                                           ", not '" + scaleText + "'");
-        }
-        scale = static_cast<int>(value);
+    long scale = 1;
+    if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error)) {
+        return KelvoUsageError(KELVO_SAMPLE_USAGE, error);
     }
     const std::string& out = parsed.positional[0];
     ZELSysZipFile* zip = new (std::nothrow) ZELSysZipFile;
@@ -498,7 +490,7 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     }
     bool written = false;
     {
-        SampleWriter writer(zip, scale);
+        SampleWriter writer(zip, static_cast<int>(scale));
         written = writer.Write(error);
     }
     // Without Close the zip file drops the temporary archive: a failed sample leaves the

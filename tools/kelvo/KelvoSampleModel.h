@@ -82,11 +82,25 @@ struct Placement {
     double translation[3];
 };
 
+// A rotation by a whole number of degrees about z. libm's cos and sin differ between C runtimes
+// in the last digits (cos(pi/2) is not 0 everywhere), so they are taken only of what is left
+// after whole quarter turns, which are applied exactly: a multiple of 90 degrees gives exact 0
+// and 1, and the sample's bytes do not depend on the platform that writes them. Negation is
+// 0 - v, so that no coordinate is ever written as -0.
 inline Placement RotationAboutZ(int degrees, double x, double y, double z) {
-    const double angle = static_cast<double>(degrees % 360) * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    return Placement{{{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}}, {x, y, z}};
+    const int turned = (degrees % 360 + 360) % 360;
+    const int rest = turned % 90;
+    const double angle = static_cast<double>(rest) * 3.14159265358979323846 / 180.0;
+    const double restCos = rest == 0 ? 1.0 : std::cos(angle);
+    const double restSin = rest == 0 ? 0.0 : std::sin(angle);
+    // (cos, sin) of rest + 90 * quarter turns.
+    const double cosSin[4][2] = {{restCos, restSin},
+                                 {0.0 - restSin, restCos},
+                                 {0.0 - restCos, 0.0 - restSin},
+                                 {restSin, 0.0 - restCos}};
+    const double c = cosSin[turned / 90][0];
+    const double s = cosSin[turned / 90][1];
+    return Placement{{{c, s, 0.0}, {0.0 - s, c, 0.0}, {0.0, 0.0, 1.0}}, {x, y, z}};
 }
 
 // Where an assembly sits under the root.

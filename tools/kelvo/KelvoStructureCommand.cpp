@@ -18,7 +18,7 @@ const char* const KELVO_STRUCTURE_USAGE =
     "reference that no instance instantiates), each instance aggregated by a reference, the\n"
     "reference it instantiates, and the representations of each reference. A reference is\n"
     "expanded where it first appears; later instances of it say \"shown above\". Links to\n"
-    "missing objects and cycles are marked.\n\n"
+    "missing objects and cycles are marked. Below depth 40 each line shows its depth as [N].\n\n"
     "  --dot   prints the structure as a Graphviz digraph instead (references and\n"
     "          representations as nodes, instances as edges)\n";
 
@@ -101,7 +101,7 @@ void PrintTree(const KelvoStructure& structure, const Links& links) {
             onPath.erase(step.reference);
             continue;
         }
-        std::string line(static_cast<std::size_t>(2 * step.depth), ' ');
+        std::string line = KelvoIndent(step.depth);
         if (step.instance != nullptr) {
             line += Describe(*step.instance, "instance") + "): ";
         }
@@ -119,7 +119,7 @@ void PrintTree(const KelvoStructure& structure, const Links& links) {
             continue;
         }
         std::printf("%s)\n", line.c_str());
-        const std::string indent(static_cast<std::size_t>(2 * step.depth + 2), ' ');
+        const std::string indent = KelvoIndent(step.depth + 1);
         if (const auto* reps = Links::Find(links.representationsOf, step.reference->id)) {
             for (const Item* use : *reps) {
                 const Item* const* rep = Links::Find(links.representations, use->target);
@@ -192,18 +192,15 @@ void PrintDot(const KelvoStructure& structure, const Links& links) {
 
 int KelvoStructureCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
-    std::string error;
-    if (!KelvoParseArguments(arguments, {"--dot"}, {}, parsed, error)) {
-        return KelvoUsageError(KELVO_STRUCTURE_USAGE, error);
-    }
-    if (parsed.positional.size() != 1) {
-        return KelvoUsageError(KELVO_STRUCTURE_USAGE, "structure takes one ARCHIVE");
-    }
     KelvoArchiveReader archive;
+    if (!KelvoOpenArchiveCommand(arguments, "structure", KELVO_STRUCTURE_USAGE, {"--dot"}, {},
+                                 parsed, archive)) {
+        return KELVO_EXIT_USAGE;
+    }
+    std::string error;
     std::string mainDocument;
     ZELLightXmlElement root;
-    if (!archive.Open(parsed.positional[0], error) ||
-        !archive.FindMainDocument(mainDocument, error) ||
+    if (!archive.FindMainDocument(mainDocument, error) ||
         !archive.ParseDocument(mainDocument, root, error)) {
         KelvoError(error);
         return KELVO_EXIT_USAGE;

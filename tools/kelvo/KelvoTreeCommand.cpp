@@ -1,10 +1,9 @@
 #include "KelvoCommands.h"
 #include "KelvoDocuments.h"
+#include "KelvoElementWalk.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 const char* const KELVO_TREE_USAGE =
@@ -18,16 +17,8 @@ const char* const KELVO_TREE_USAGE =
 
 namespace {
 
-// Past this depth lines keep its indentation and show their depth instead, so that the outline
-// of a deeply nested document stays linear in its size.
-constexpr int MAX_INDENT_DEPTH = 40;
-
 void PrintNode(const ZELLightXmlElementItf& node, int depth) {
-    if (depth > MAX_INDENT_DEPTH) {
-        std::printf("%*s[%d] ", MAX_INDENT_DEPTH * 2, "", depth);
-    } else {
-        std::printf("%*s", depth * 2, "");
-    }
+    std::fputs(KelvoIndent(depth).c_str(), stdout);
     std::printf("%s", node.GetName().ConvertToChar());
     for (int index = 0; index < node.GetAttributeCount(); ++index) {
         std::printf(" %s=\"%s\"", node.GetAttributeName(index).ConvertToChar(),
@@ -41,23 +32,10 @@ void PrintNode(const ZELLightXmlElementItf& node, int depth) {
 
 } // namespace
 
-// Prints the outline depth first without recursion, so any depth of nesting is safe.
 void KelvoPrintOutline(ZELLightXmlElementItf* root) {
-    std::vector<std::pair<ZELLightXmlElementItf*, int>> pending{{root, 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        PrintNode(*node, depth);
-        const std::size_t firstChild = pending.size();
-        ZELXmlPosition position = node->GetFirstChildPosition();
-        while (position != 0) {
-            ZELLightXmlElementItf* child = node->GetNextChild(position);
-            if (child == nullptr) {
-                break;
-            }
-            pending.emplace_back(child, depth + 1);
-        }
-        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
+    KelvoElementWalk walk(root);
+    while (ZELLightXmlElementItf* node = walk.Next()) {
+        PrintNode(*node, walk.Depth());
     }
 }
 

@@ -134,9 +134,23 @@ def problems(expected_json, check_json):
     print("\n".join(mismatches) if mismatches else "same")
 
 
+XSI_ROOT = b'<Representation xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+
+
+def chain(length):
+    """A ProductStructure of references 1 to length, reference i instancing reference i + 1."""
+    parts = ['<ProductStructure root="1">']
+    parts += [f'<Reference3D id="{i}" name="R{i}"/>' for i in range(1, length + 1)]
+    parts += [f'<Instance3D id="{length + i}" name="I{i}"><IsAggregatedBy>{i}</IsAggregatedBy>'
+              f"<IsInstanceOf>{i + 1}</IsInstanceOf></Instance3D>" for i in range(1, length)]
+    return "".join(parts) + "</ProductStructure>"
+
+
 def variant(source, target, name):
     with zipfile.ZipFile(source) as original:
         main = original.read("Product.kelvo").decode()
+        representations = {entry: original.read(entry) for entry in original.namelist()
+                           if entry.endswith(".3DRep")}
     changes = {
         # No manifest at all.
         "no-manifest": {"Manifest.xml": None},
@@ -159,6 +173,22 @@ def variant(source, target, name):
             "</Viewpoint></DefaultView>").encode()},
         # A document nested deeper than any call stack would take element by element.
         "deep": {"Part_3.3DRep": b"<a>" * 100000 + b"</a>" * 100000},
+        # Small documents that fail everywhere: 3000 nested lights of a type no reader has, and
+        # 20000 sibling coordinates that are no numbers.
+        "nested-lights": {"Part_1.3DRep": XSI_ROOT + b'<Light xsi:type="X">' * 3000 +
+                          b"</Light>" * 3000 + b"</Representation>"},
+        "failing-positions": {"Part_1.3DRep": XSI_ROOT + b"<Position>x</Position>" * 20000 +
+                              b"</Representation>"},
+        # Every other representation damaged in its own way: cut short, or its first
+        # coordinate no number, so that problems come from many documents.
+        "many-damaged": {entry: data[:len(data) // 2] if index % 4 == 0 else
+                         re.sub(rb"<Position>[^<]*</Position>", b"<Position>x</Position>",
+                                data, count=1)
+                         for index, (entry, data) in enumerate(sorted(representations.items()))
+                         if index % 2 == 0},
+        # A product structure that is one chain of 5000 references, each instancing the next.
+        "deep-structure": {"Product.kelvo": re.sub(
+            r"<ProductStructure.*</ProductStructure>", chain(5000), main, flags=re.S).encode()},
     }[name]
     rewrite(source, target, changes)
 

@@ -1,0 +1,32 @@
+#ifndef KelvoCheck_h
+#define KelvoCheck_h
+
+// The check of an archive that `kelvo check` runs, for the command and for hosts that want its
+// report without running the tool (the Python bindings).
+
+#include <string>
+
+// How a check runs and what its report holds.
+struct KelvoCheckOptions {
+    // Problems reported per document; the rest are counted ("and N more"), so that the report
+    // of a hostile document stays small.
+    long maxProblemsPerDocument = 100;
+    // Threads that check the representation documents and extensions, each with its own zip
+    // file object and trees; the report is the same whatever their number.
+    unsigned int threads = 1;
+    bool json = false;     // the JSON report instead of text
+    bool progress = false; // "checking document I of N" on standard error meanwhile
+};
+
+// Checks the archive at path (UTF-8) as `kelvo check` does and gives its report, text or JSON as
+// options say, in report. Returns 0 when nothing failed, 1 when problems were found, 2 when the
+// archive cannot be read (error then says why, and report is empty).
+int KelvoCheckArchive(const std::string& path, const KelvoCheckOptions& options,
+                      std::string& report, std::string& error);
+
+// Checks the archive at path exactly as `kelvo check --json` does and gives the JSON text that
+// command prints in json. Returns 0 when nothing failed, 1 when problems were found, 2 when the
+// archive cannot be read (error then says why, and json is empty).
+int KelvoCheckArchiveJson(const std::string& path, std::string& json, std::string& error);
+
+#endif
