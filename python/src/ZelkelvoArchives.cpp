@@ -25,11 +25,6 @@ namespace zelkelvo {
 
 namespace {
 
-// A path argument (str, bytes or os.PathLike) as text.
-std::string PathText(const py::object& path) {
-    return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
-}
-
 class Archive {
 public:
     explicit Archive(const std::string& path) : path_(path), zip_(new ZELSysZipFile) {

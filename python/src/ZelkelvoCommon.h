@@ -52,6 +52,9 @@ void Check(long result, const std::string& what);
 ZELUnicodeString ToUnicode(const std::string& text);
 std::string FromUnicode(const ZELUnicodeString& text);
 
+// A path argument (str, bytes or os.PathLike) as text; TypeError for anything else.
+std::string PathText(const py::object& path);
+
 // The Python helper types of zelkelvo._values (RGBA, Plane, Viewpoint, Light, Material ...).
 py::object ValueType(const char* name);
 

@@ -49,6 +49,10 @@ std::string FromUnicode(const ZELUnicodeString& text) {
     return std::string(text.ConvertToChar(), static_cast<std::size_t>(text.GetLengthInByte()));
 }
 
+std::string PathText(const py::object& path) {
+    return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+}
+
 py::object ValueType(const char* name) {
     return py::module_::import("zelkelvo._values").attr(name);
 }
@@ -109,7 +113,8 @@ py::bytes DecodeExtension(const std::string& name, const py::object& data) {
     return out;
 }
 
-py::object CheckArchive(const std::string& path) {
+py::object CheckArchive(const py::object& pathArgument) {
+    const std::string path = PathText(pathArgument);
 #ifdef ZELKELVO_HAVE_CHECK
     std::string json;
     std::string error;
