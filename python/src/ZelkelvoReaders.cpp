@@ -40,7 +40,8 @@ void ReadNumbers(const py::handle& value, double* numbers, std::size_t count, co
                               " numbers, not " + std::to_string(sequence.size()));
     }
     for (std::size_t index = 0; index < count; ++index) {
-        const py::handle item = sequence[index];
+        // Held, not borrowed: indexing an array makes a new scalar object for each item.
+        const py::object item = sequence[index];
         if (!PyNumber_Check(item.ptr()) || PyComplex_Check(item.ptr())) {
             throw py::type_error(std::string(what) + " must hold real numbers");
         }

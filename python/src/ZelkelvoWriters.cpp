@@ -49,6 +49,13 @@ double Number(const py::handle& value, const char* what) {
     return number;
 }
 
+int Integer(const py::handle& value, const char* what) {
+    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+        throw py::type_error(std::string(what) + " must be an int");
+    }
+    return value.cast<int>();
+}
+
 float Float(const py::handle& owner, const char* field) {
     return static_cast<float>(Number(owner.attr(field), field));
 }
@@ -275,7 +282,7 @@ Element WriteLight(const py::object& light, const std::string& name) {
         throw LibraryError{E_OUTOFMEMORY, "ZEL3DLightSourceRep: no memory"};
     }
     rep->SetType(kind == "directional" ? ZELDirectionalLight : ZELPositionalLight);
-    rep->isOn = light.attr("on").cast<bool>() ? 1 : 0;
+    rep->isOn = py::bool_(light.attr("on")) ? 1 : 0;
     const Color3 ambient = Colorf(light.attr("ambient"), "ambient");
     const Color3 diffuse = Colorf(light.attr("diffuse"), "diffuse");
     const Color3 specular = Colorf(light.attr("specular"), "specular");
@@ -366,16 +373,16 @@ Element WriteMaterial(const py::object& material, const std::string& name,
     }
     const auto image = TextureOf(pixels);
     value->SetTextureImage(image.get());
-    value->SetTextureFunction(
-        static_cast<ZELTextureFunction>(material.attr("texture_function").cast<int>()));
+    value->SetTextureFunction(static_cast<ZELTextureFunction>(
+        Integer(material.attr("texture_function"), "texture_function")));
     const py::object wrapping = material.attr("texture_wrapping");
     if (!py::isinstance<py::sequence>(wrapping) || py::len(wrapping) != 2) {
         throw py::type_error("texture_wrapping must be an (s, t) pair");
     }
-    value->SetTextureWrapping(ZELComposanteS,
-                              static_cast<ZELTextureWrapping>(wrapping[py::int_(0)].cast<int>()));
-    value->SetTextureWrapping(ZELComposanteT,
-                              static_cast<ZELTextureWrapping>(wrapping[py::int_(1)].cast<int>()));
+    value->SetTextureWrapping(ZELComposanteS, static_cast<ZELTextureWrapping>(Integer(
+                                                  wrapping[py::int_(0)], "texture_wrapping")));
+    value->SetTextureWrapping(ZELComposanteT, static_cast<ZELTextureWrapping>(Integer(
+                                                  wrapping[py::int_(1)], "texture_wrapping")));
     return NewElement("CreateKelvoTextureMaterialType", [&](ZELLightXmlElement& element) {
         return Generator::CreateKelvoTextureMaterialType(value.get(), text, ToUnicode(*texture),
                                                          element);
@@ -390,10 +397,15 @@ Element WriteAttributes(const std::string& kind, const std::string& name, std::u
     if (!color.is_none()) {
         double rgba[4];
         ReadNumbers(color, rgba, 4, "color");
-        if (attributes.SetColorRGBA(static_cast<int>(rgba[0]), static_cast<int>(rgba[1]),
-                                    static_cast<int>(rgba[2]), static_cast<int>(rgba[3])) < 0) {
-            throw py::value_error("color components must be 0 to 255");
+        int components[4];
+        for (int index = 0; index < 4; ++index) {
+            if (!(rgba[index] >= 0 && rgba[index] <= 255)) {
+                throw py::value_error("color components must be 0 to 255");
+            }
+            components[index] = static_cast<int>(rgba[index]);
         }
+        attributes.SetColorRGBA(components[0], components[1], components[2], components[3]);
+        // Setting the colour also selects it by its index; the caller's word has the last say.
         attributes.SetWord(word);
     }
     const ZELUnicodeString text = ToUnicode(name);

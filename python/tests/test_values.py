@@ -274,3 +274,14 @@ def test_product_structure_writers():
     assert zelkelvo.write_entity(zelkelvo.Element("E"), "n", 8).attrib == {"id": "8", "name": "n"}
     with pytest.raises(TypeError):
         zelkelvo.write_instance(zelkelvo.Element("I"), "n", 1, 2.5, 3)
+
+
+def test_numpy_values_are_accepted_where_numbers_are():
+    coordinates = np.array([1.5, -2, 3], dtype=np.float32)
+    assert zelkelvo.read_point(zelkelvo.write_point(coordinates, "P")) == (1.5, -2.0, 3.0)
+    assert zelkelvo.read_point(zelkelvo.write_point(list(coordinates), "P")) == (1.5, -2.0, 3.0)
+    light = zelkelvo.Light(on=np.bool_(False), position=np.arange(3.0))
+    assert zelkelvo.read_light(zelkelvo.write_light(light, "Light")).on is False
+    matrix = np.eye(4, 3, dtype=np.int64)[[0, 1, 2, 0]]
+    np.testing.assert_array_equal(zelkelvo.read_matrix(zelkelvo.write_matrix(matrix, "M")),
+                                  matrix)
