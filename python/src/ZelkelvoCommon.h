@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace py = pybind11;
@@ -42,6 +43,17 @@ struct LibraryError {
     int line = 0;
     int column = 0;
 };
+
+// The caller's hold on a framework object a reader creates or a writer is given: Release gives
+// up a reference-counted object (light, material), Destroy an image.
+struct CallRelease {
+    template <typename Object> void operator()(Object* object) const noexcept { object->Release(); }
+};
+struct CallDestroy {
+    template <typename Image> void operator()(Image* image) const noexcept { image->Destroy(); }
+};
+template <typename Object> using Held = std::unique_ptr<Object, CallRelease>;
+template <typename Image> using HeldImage = std::unique_ptr<Image, CallDestroy>;
 
 // "S_OK", "E_FAIL" ... for the framework's result codes, else the code in hexadecimal.
 std::string ResultName(long result);

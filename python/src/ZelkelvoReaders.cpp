@@ -207,20 +207,10 @@ py::object ReadViewpoint(const Element& element) {
         static_cast<double>(viewpoint.GetFarPlane()));
 }
 
-struct ReleaseLight {
-    void operator()(ZEL3DLightSourceRep* light) const noexcept { light->Release(); }
-};
-struct ReleaseMaterial {
-    void operator()(ZELGraphicMaterial* material) const noexcept { material->Release(); }
-};
-struct DestroyImage {
-    void operator()(ZELPixelImage* image) const noexcept { image->Destroy(); }
-};
-
 py::object ReadLight(const Element& element) {
     ZEL3DLightSourceRep* created = nullptr;
     const long result = Translator::TranslateKelvoLightSource(element.Itf(), &created);
-    const std::unique_ptr<ZEL3DLightSourceRep, ReleaseLight> light(created);
+    const Held<ZEL3DLightSourceRep> light(created);
     Check(result, Describe(element, "TranslateKelvoLightSource"));
     float ambient[3], diffuse[3], specular[3];
     light->GetColorParameters(ambient, diffuse, specular);
@@ -257,7 +247,7 @@ py::array_t<std::uint8_t> ImageArray(const ZELPixelImage& image) {
 py::array_t<std::uint8_t> ReadImage(const Element& element) {
     ZELPixelImage* created = nullptr;
     const long result = Translator::TranslateKelvoPixelImage(element.Itf(), &created);
-    const std::unique_ptr<ZELPixelImage, DestroyImage> image(created);
+    const HeldImage<ZELPixelImage> image(created);
     Check(result, Describe(element, "TranslateKelvoPixelImage"));
     return ImageArray(*image);
 }
@@ -307,7 +297,7 @@ py::object ReadMaterial(const Element& element, const py::object& imageElement) 
     ZELGraphicMaterial* created = nullptr;
     if (element.Itf()->GetAttribute(XSI_TYPE_S) != TEXTURE_MATERIAL_TYPE_S) {
         const long result = Translator::TranslateKelvoBasicMaterial(element.Itf(), &created);
-        const std::unique_ptr<ZELGraphicMaterial, ReleaseMaterial> material(created);
+        const Held<ZELGraphicMaterial> material(created);
         Check(result, Describe(element, "TranslateKelvoBasicMaterial"));
         return MaterialObject(*material);
     }
@@ -319,12 +309,12 @@ py::object ReadMaterial(const Element& element, const py::object& imageElement) 
                                           : imageElement.cast<const Element&>().Itf();
     ZELPixelImage* createdImage = nullptr;
     const long imageResult = Translator::TranslateKelvoPixelImage(imageItf, &createdImage);
-    const std::unique_ptr<ZELPixelImage, DestroyImage> image(createdImage);
+    const HeldImage<ZELPixelImage> image(createdImage);
     Check(imageResult, Describe(element, "TranslateKelvoTextureMaterial: its image: "
                                          "TranslateKelvoPixelImage"));
     const long result =
         Translator::TranslateKelvoTextureMaterial(element.Itf(), image.get(), &created);
-    const std::unique_ptr<ZELGraphicMaterial, ReleaseMaterial> material(created);
+    const Held<ZELGraphicMaterial> material(created);
     Check(result, Describe(element, "TranslateKelvoTextureMaterial"));
     return MaterialObject(*material);
 }

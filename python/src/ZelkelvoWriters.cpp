@@ -251,16 +251,6 @@ Element WriteViewpoint(const py::object& viewpoint, const std::string& name) {
     });
 }
 
-struct ReleaseLight {
-    void operator()(ZEL3DLightSourceRep* light) const noexcept { light->Release(); }
-};
-struct ReleaseMaterial {
-    void operator()(ZELGraphicMaterial* material) const noexcept { material->Release(); }
-};
-struct DestroyImage {
-    void operator()(ZELTexturePixelImage* image) const noexcept { image->Destroy(); }
-};
-
 // The kind decides the type and must agree with the outer angle, which is what tells a point
 // light (exactly 180) from a spot light when the element is read back.
 Element WriteLight(const py::object& light, const std::string& name) {
@@ -276,8 +266,7 @@ Element WriteLight(const py::object& light, const std::string& name) {
     if (kind != "directional" && kind != "point" && kind != "spot") {
         throw py::value_error("kind must be 'directional', 'point' or 'spot'");
     }
-    const std::unique_ptr<ZEL3DLightSourceRep, ReleaseLight> rep(new (nullptr, nullptr, 0)
-                                                                     ZEL3DLightSourceRep);
+    const Held<ZEL3DLightSourceRep> rep(new (nullptr, nullptr, 0) ZEL3DLightSourceRep);
     if (!rep) {
         throw LibraryError{E_OUTOFMEMORY, "ZEL3DLightSourceRep: no memory"};
     }
@@ -306,7 +295,7 @@ Element WriteRenderStyle(unsigned int style, const std::string& name) {
 
 // An image array as a texture: uint8, (height, width) for luminance or (height, width,
 // channels) with 1 to 4 channels.
-std::unique_ptr<ZELTexturePixelImage, DestroyImage> TextureOf(const py::object& pixels) {
+HeldImage<ZELTexturePixelImage> TextureOf(const py::object& pixels) {
     if (!py::isinstance<py::array>(pixels) || !py::array(py::reinterpret_borrow<py::array>(pixels))
                                                    .dtype()
                                                    .is(py::dtype::of<std::uint8_t>())) {
@@ -326,7 +315,7 @@ std::unique_ptr<ZELTexturePixelImage, DestroyImage> TextureOf(const py::object& 
                                                   ZELPixelFormatRGB, ZELPixelFormatRGBA};
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
-    std::unique_ptr<ZELTexturePixelImage, DestroyImage> image(
+    HeldImage<ZELTexturePixelImage> image(
         new ZELTexturePixelImage(width, height, formats[channels - 1], array.data()));
     if (!image) {
         throw LibraryError{E_OUTOFMEMORY, "ZELTexturePixelImage: no memory"};
@@ -352,7 +341,7 @@ Element WriteMaterial(const py::object& material, const std::string& name,
     const Color3 ambient = Colorf(material.attr("ambient"), "ambient");
     const Color3 diffuse = Colorf(material.attr("diffuse"), "diffuse");
     const Color3 specular = Colorf(material.attr("specular"), "specular");
-    const std::unique_ptr<ZELGraphicMaterial, ReleaseMaterial> value(new ZELGraphicMaterial(
+    const Held<ZELGraphicMaterial> value(new ZELGraphicMaterial(
         ambient.values, diffuse.values, specular.values, Float(material, "specular_exponent"),
         Float(material, "ambient_coefficient"), Float(material, "diffuse_coefficient"),
         Float(material, "specular_coefficient"), Float(material, "transparency"),
@@ -389,8 +378,8 @@ Element WriteMaterial(const py::object& material, const std::string& name,
     });
 }
 
-// The four graphic attribute writers share one shape: the packed word and true colour of a
-// ZELGraphicAttributeSet, the element name, and a symbol for point attributes.
+// The four graphic attribute writers, one table: the packed word and true colour of a
+// ZELGraphicAttributeSet, the element name, and a symbol that only point attributes use.
 Element WriteAttributes(const std::string& kind, const std::string& name, std::uint32_t word,
                         const py::object& color, unsigned int symbol) {
     ZELGraphicAttributeSet attributes(word);
@@ -408,26 +397,41 @@ Element WriteAttributes(const std::string& kind, const std::string& name, std::u
         // Setting the colour also selects it by its index; the caller's word has the last say.
         attributes.SetWord(word);
     }
+    using Write = long (*)(const ZELGraphicAttributeSet&, unsigned int, const ZELUnicodeString&,
+                           ZELLightXmlElement&);
+    static const struct {
+        const char* kind;
+        const char* writer;
+        Write write;
+    } writers[] = {
+        {"general", "CreateKelvoGeneralAttributes",
+         [](const ZELGraphicAttributeSet& set, unsigned int, const ZELUnicodeString& text,
+            ZELLightXmlElement& element) {
+             return Generator::CreateKelvoGeneralAttributes(set, text, element);
+         }},
+        {"line", "CreateKelvoLineAttributes",
+         [](const ZELGraphicAttributeSet& set, unsigned int, const ZELUnicodeString& text,
+            ZELLightXmlElement& element) {
+             return Generator::CreateKelvoLineAttributes(set, text, element);
+         }},
+        {"point", "CreateKelvoPointAttributes",
+         [](const ZELGraphicAttributeSet& set, unsigned int pointSymbol,
+            const ZELUnicodeString& text, ZELLightXmlElement& element) {
+             return Generator::CreateKelvoPointAttributes(set, pointSymbol, text, element);
+         }},
+        {"surface", "CreateKelvoSurfaceAttributes",
+         [](const ZELGraphicAttributeSet& set, unsigned int, const ZELUnicodeString& text,
+            ZELLightXmlElement& element) {
+             return Generator::CreateKelvoSurfaceAttributes(set, text, element);
+         }},
+    };
     const ZELUnicodeString text = ToUnicode(name);
-    if (kind == "general") {
-        return NewElement("CreateKelvoGeneralAttributes", [&](ZELLightXmlElement& element) {
-            return Generator::CreateKelvoGeneralAttributes(attributes, text, element);
-        });
-    }
-    if (kind == "line") {
-        return NewElement("CreateKelvoLineAttributes", [&](ZELLightXmlElement& element) {
-            return Generator::CreateKelvoLineAttributes(attributes, text, element);
-        });
-    }
-    if (kind == "point") {
-        return NewElement("CreateKelvoPointAttributes", [&](ZELLightXmlElement& element) {
-            return Generator::CreateKelvoPointAttributes(attributes, symbol, text, element);
-        });
-    }
-    if (kind == "surface") {
-        return NewElement("CreateKelvoSurfaceAttributes", [&](ZELLightXmlElement& element) {
-            return Generator::CreateKelvoSurfaceAttributes(attributes, text, element);
-        });
+    for (const auto& row : writers) {
+        if (kind == row.kind) {
+            return NewElement(row.writer, [&](ZELLightXmlElement& element) {
+                return row.write(attributes, symbol, text, element);
+            });
+        }
     }
     throw py::value_error("kind must be 'general', 'line', 'point' or 'surface'");
 }
