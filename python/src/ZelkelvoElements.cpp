@@ -54,6 +54,9 @@ Element NewElement(const std::string& name, const py::object& attrib, const py::
             throw py::type_error("attrib must be a mapping of str to str");
         }
         for (const py::handle item : attrib.attr("items")()) {
+            if (!py::isinstance<py::tuple>(item) || py::len(item) != 2) {
+                throw py::type_error("attrib must be a mapping of str to str");
+            }
             const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
             if (!py::isinstance<py::str>(pair[0]) || !py::isinstance<py::str>(pair[1])) {
                 throw py::type_error("attrib must be a mapping of str to str");
