@@ -1,0 +1,291 @@
+// zelkelvo.open and zelkelvo.Writer: the input archive (entries, bytes and parsed documents of
+// a Kelvo archive) and the output archive (a new archive that replaces its target only when it
+// is complete). Inflating, parsing and compressing run with the GIL released; each archive has a
+// lock of its own, so that threads may share one archive as well as use several at once.
+
+#include "ZelkelvoCommon.h"
+
+#include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
+#include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
+#include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
+#include <ZELPlatform/ZELLightXmlWriter.h>
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zelkelvo {
+
+namespace {
+
+class Archive {
+public:
+    explicit Archive(const std::string& path) : path_(path), zip_(new ZELSysZipFile) {
+        ZELUnicodeString zipPath = ToUnicode(path);
+        long result;
+        {
+            py::gil_scoped_release unlocked;
+            result = zip_->OpenZip(&zipPath, ZELSysZipRead);
+            if (result >= 0) {
+                result = zip_->ListEntries(names_, sizes_, count_);
+            }
+        }
+        Check(result, path + ": cannot be opened as a zip archive; OpenZip");
+    }
+    ~Archive() { Release(); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Release();
+    }
+
+    py::list Entries() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        RequireOpen();
+        py::object entryType = ValueType("Entry");
+        py::list entries;
+        for (unsigned int index = 0; index < count_; ++index) {
+            ZELUnicodeString name;
+            unsigned long long size = 0, compressed = 0;
+            Check(zip_->GetEntry(index, &name, &size, &compressed),
+                  path_ + ": entry " + std::to_string(index) + ": GetEntry");
+            entries.append(
+                entryType(FromUnicode(name), size, compressed, Method(index, compressed)));
+        }
+        return entries;
+    }
+
+    // The bytes of the document that name designates (an entry name or a resource name,
+    // resolved by the input archive's rule).
+    py::bytes Read(const std::string& name) {
+        std::string bytes;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(mutex_);
+            ReadLocked(name, bytes);
+        }
+        return py::bytes(bytes);
+    }
+
+    Element Document(const std::string& name) {
+        ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
+        ZELLightXmlParseResult outcome;
+        long result;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(mutex_);
+            RequireOpen();
+            ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_,
+                                                  ToUnicode(name));
+            result = ZELLightXmlReader::Read(document, root, &outcome);
+        }
+        if (result >= 0) {
+            return Element::Root(root);
+        }
+        if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
+            throw LibraryError{result, NoSuchDocument(name)};
+        }
+        throw LibraryError{result,
+                           name + ":" + std::to_string(outcome.line) + ":" +
+                               std::to_string(outcome.column) + ": " + outcome.description,
+                           outcome.line, outcome.column};
+    }
+
+private:
+    void Release() noexcept {
+        zip_.reset();
+        delete[] names_;
+        delete[] sizes_;
+        names_ = nullptr;
+        sizes_ = nullptr;
+        count_ = 0;
+    }
+
+    void RequireOpen() const {
+        if (!zip_) {
+            throw py::value_error("the archive is closed");
+        }
+    }
+
+    std::string NoSuchDocument(const std::string& name) const {
+        return name + ": no such document in " + path_ + " (or it is empty or damaged)";
+    }
+
+    // The zip file tells the methods apart only through what an entry's data can yield: its
+    // compressed size when stored, many times it when deflated, nothing for other methods.
+    std::string Method(unsigned int index, unsigned long long compressed) const {
+        const unsigned long long limit = zip_->GetEntryReadLimit(index);
+        if (limit == 0) {
+            return compressed == 0 ? "stored" : "other";
+        }
+        return limit > compressed ? "deflated" : "stored";
+    }
+
+    void ReadLocked(const std::string& name, std::string& bytes) {
+        RequireOpen();
+        unsigned int index = 0;
+        // The input archive refuses an empty entry; an entry of that exact name is empty data.
+        if (zip_->FindEntry(ToUnicode(name), &index) == S_OK && sizes_[index] == 0) {
+            return;
+        }
+        ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_, ToUnicode(name));
+        const int opened = document.Open();
+        if (opened != 1) {
+            throw LibraryError{E_FAIL, opened < 0 ? name + ": cannot be read from " + path_
+                                                  : NoSuchDocument(name)};
+        }
+        char chunk[65536];
+        for (unsigned int count; (count = document.Read(chunk, sizeof chunk)) != 0;) {
+            bytes.append(chunk, count);
+        }
+        document.Close();
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::unique_ptr<ZELSysZipFile> zip_; // null once closed
+    ZELUnicodeString* names_ = nullptr;
+    unsigned long long* sizes_ = nullptr;
+    unsigned int count_ = 0;
+};
+
+// Writes a new archive beside its target; close() puts it in place, and an archive dropped
+// without close() (or a with block left by an exception) leaves the target as it was.
+class Writer {
+public:
+    Writer(const std::string& path, std::optional<int> level)
+        : path_(path), level_(level), zip_(new ZELSysZipFile) {
+        if (level && (*level < -1 || *level > 9)) {
+            throw py::value_error("level must be from -1 to 9, or None for the library's level");
+        }
+        ZELUnicodeString zipPath = ToUnicode(path);
+        Check(zip_->OpenZip(&zipPath, ZELSysZipCreate), path + ": cannot be created; OpenZip");
+    }
+
+    void Add(const std::string& name, const py::object& content) {
+        std::string bytes;
+        if (py::isinstance<Element>(content)) {
+            // Serialised with the GIL held: the tree may be Python's to change again at once.
+            ZELLightXmlMemoryOutputStream stream;
+            Check(ZELLightXmlWriter::Write(content.cast<const Element&>().Itf(), stream, 1),
+                  name + ": ZELLightXmlWriter::Write");
+            bytes.assign(stream.GetBuffer(), stream.GetLength());
+        } else if (py::isinstance<py::bytes>(content)) {
+            bytes = content.cast<std::string>();
+        } else {
+            throw py::type_error("an entry is an Element or bytes");
+        }
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        // What is thrown here touches no Python object: it is translated once the GIL is back.
+        if (!zip_) {
+            throw py::value_error("the writer is closed");
+        }
+        Check(level_ ? AddAtLevel(name, bytes) : AddThroughArchive(name, bytes),
+              path_ + ": " + name);
+    }
+
+    void Close() {
+        long result = S_OK;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (zip_) {
+                result = zip_->Close();
+                zip_.reset();
+            }
+        }
+        Check(result, path_ + ": the archive cannot be completed; Close");
+    }
+
+    void Discard() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        zip_.reset();
+    }
+
+private:
+    long AddThroughArchive(const std::string& name, std::string& bytes) {
+        ZELSysZipFile* zip = zip_.get();
+        ZELLightXmlOutputKelvoArchive archive(zip);
+        archive.SetFileToWrite(ToUnicode(name));
+        if (archive.Open() != 1) {
+            return E_FAIL;
+        }
+        for (std::size_t done = 0; done < bytes.size();) {
+            const int length =
+                static_cast<int>(std::min<std::size_t>(bytes.size() - done, INT_MAX));
+            if (archive.Write(&bytes[done], length) != length) {
+                return E_FAIL;
+            }
+            done += static_cast<std::size_t>(length);
+        }
+        return archive.Close() == 1 ? S_OK : E_FAIL;
+    }
+
+    long AddAtLevel(const std::string& name, const std::string& bytes) {
+        ZELUnicodeString entry = ToUnicode(name);
+        long result = zip_->OpenFileInZip(&entry, *level_, 0);
+        if (result >= 0) {
+            result = zip_->AddBufferInZip(bytes.data(), bytes.size());
+        }
+        if (result >= 0) {
+            result = zip_->CloseFileInZip();
+        }
+        return result;
+    }
+
+    std::string path_;
+    std::optional<int> level_;
+    std::mutex mutex_;
+    std::unique_ptr<ZELSysZipFile> zip_; // null once closed or discarded
+};
+
+} // namespace
+
+void BindArchives(py::module_& module) {
+    py::class_<Archive>(module, "Archive", "A Kelvo archive open for reading.")
+        .def("entries", &Archive::Entries, "The entries, in archive order, as Entry tuples.")
+        .def("read", &Archive::Read, py::arg("name"),
+             "The bytes of an entry; name may be a resource name.")
+        .def("document", &Archive::Document, py::arg("name"),
+             "The parsed root element of a document; name may be a resource name.")
+        .def("close", &Archive::Close, "Closes the archive; elements read stay valid.")
+        .def("__enter__", [](Archive& self) -> Archive& { return self; })
+        .def("__exit__", [](Archive& self, const py::args&) { self.Close(); });
+
+    module.def(
+        "open", [](const py::object& path) { return std::make_unique<Archive>(PathText(path)); },
+        py::arg("path"), "Opens a Kelvo archive for reading.");
+
+    py::class_<Writer>(module, "Writer",
+                       "A new Kelvo archive: it replaces the file at path only when closed, or "
+                       "when its with block ends without an exception.")
+        .def(py::init([](const py::object& path, std::optional<int> level) {
+                 return std::make_unique<Writer>(PathText(path), level);
+             }),
+             py::arg("path"), py::arg("level") = py::none())
+        .def("add", &Writer::Add, py::arg("name"), py::arg("content"),
+             "Adds an entry: an Element (written as XML) or bytes.")
+        .def("close", &Writer::Close, "Completes the archive and puts it at its path.")
+        .def("discard", &Writer::Discard, "Drops the archive; the file at its path stays.")
+        .def("__enter__", [](Writer& self) -> Writer& { return self; })
+        .def("__exit__",
+             [](Writer& self, const py::object& type, const py::object&, const py::object&) {
+                 if (type.is_none()) {
+                     self.Close();
+                 } else {
+                     self.Discard();
+                 }
+             });
+}
+
+} // namespace zelkelvo

@@ -1,0 +1,85 @@
+"""check() against `kelvo check --json`, and read() over every element the check reads."""
+
+import json
+
+import pytest
+
+import zelkelvo
+
+from conftest import run_kelvo
+
+TYPED_READERS = {"RGBAColorType", "PerspectiveViewpointType", "ParallelViewpointType",
+                 "DirectionalLightSourceType", "PointLightSourceType", "SpotLightSourceType",
+                 "BasicMaterialType", "TextureMaterialType", "PixelImageType"}
+
+
+def tool_report(path):
+    return json.loads(run_kelvo("check", path, "--json", check=False).stdout)
+
+
+@pytest.fixture
+def damaged(tmp_path, sample):
+    """The sample with an unknown light type, a colour without red and a cut representation."""
+    path = tmp_path / "damaged.kelvo"
+    with zelkelvo.open(sample) as source, zelkelvo.Writer(path) as target:
+        for entry in source.entries():
+            data = source.read(entry.name)
+            if entry.name == "Product.kelvo":
+                data = data.replace(b'"DirectionalLightSourceType"', b'"BogusLightSourceType"')
+                data = data.replace(b'<BackgroundColor xsi:type="RGBAColorType" red=',
+                                    b'<BackgroundColor xsi:type="RGBAColorType" rouge=')
+            if entry.name == "Part_2.3DRep":
+                data = data[: len(data) // 2]
+            target.add(entry.name, data)
+    return path
+
+
+def walk(element):
+    yield element
+    for child in element:
+        yield from walk(child)
+
+
+def test_read_finds_the_readers_the_check_uses(sample):
+    counts = {}
+    with zelkelvo.open(sample) as archive:
+        model = archive.document("Product.kelvo")
+        documents = [model] + [archive.document(rep.attrib["associatedFile"])
+                               for rep in model.find("ProductStructure").findall("ReferenceRep")]
+    for document in documents:
+        for element in walk(document):
+            try:
+                zelkelvo.read(element)
+            except ValueError:
+                continue
+            xsi_type = element.attrib.get("xsi:type")
+            key = xsi_type if xsi_type in TYPED_READERS else element.name
+            counts[key] = counts.get(key, 0) + 1
+    report = tool_report(sample)
+    assert counts == report["read"]
+    assert sum(counts.values()) == report["elements"]
+
+
+@pytest.mark.skipif(not zelkelvo.HAVE_CHECK,
+                    reason="built without kelvo_tool_core, the kelvo tool's check as a library")
+def test_check_gives_the_tool_report(sample, damaged):
+    clean = zelkelvo.check(sample)
+    assert clean == tool_report(sample) and clean["failed"] == 0
+    report = zelkelvo.check(str(damaged))
+    assert report == tool_report(damaged)
+    messages = " ".join(problem["message"] for problem in report["problems"])
+    assert "BogusLightSourceType" in messages and "not well formed" in messages
+    assert any(problem["code"] == "E_FAIL" for problem in report["problems"])
+
+
+@pytest.mark.skipif(not zelkelvo.HAVE_CHECK,
+                    reason="built without kelvo_tool_core, the kelvo tool's check as a library")
+def test_check_of_an_archive_that_cannot_be_read(tmp_path):
+    with pytest.raises(zelkelvo.Error, match="missing.kelvo"):
+        zelkelvo.check(tmp_path / "missing.kelvo")
+
+
+@pytest.mark.skipif(zelkelvo.HAVE_CHECK, reason="the module has check")
+def test_check_without_the_tool_core_says_so(sample):
+    with pytest.raises(NotImplementedError):
+        zelkelvo.check(sample)
