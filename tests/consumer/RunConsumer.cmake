@@ -2,10 +2,12 @@
 # against it, once with find_package and once with pkg-config. A cross build (TOOLCHAIN set)
 # configures the consumer with the same toolchain and runs it through EMULATOR (Wine).
 file(REMOVE_RECURSE ${WORK_DIR})
+# Runs a command; its output is shown when it fails.
 function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE code)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE code OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
   if(NOT code EQUAL 0)
-    message(FATAL_ERROR "failed (${code}): ${ARGV}")
+    message(FATAL_ERROR "failed (${code}): ${ARGV}\n${output}")
   endif()
 endfunction()
 run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${WORK_DIR}/prefix)

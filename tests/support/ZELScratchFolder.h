@@ -37,7 +37,8 @@ public:
     // The names of the files in the folder.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(std::filesystem::u8path(path_))) {
+        for (const auto& item :
+             std::filesystem::directory_iterator(std::filesystem::u8path(path_))) {
             names.push_back(item.path().filename().u8string());
         }
         return names;
