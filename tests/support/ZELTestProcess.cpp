@@ -167,6 +167,10 @@ const void* ZELFindExportedSymbol(const std::string& library, const std::string&
     return reinterpret_cast<const void*>(GetProcAddress(module, name.c_str()));
 }
 
+bool ZELReplacedOperatorNewReachesLibraries() {
+    return false;
+}
+
 // Windows has no per-process limit on the size of written files.
 ZELFileSizeLimit::ZELFileSizeLimit(unsigned long long) {}
 
@@ -244,6 +248,10 @@ int ZELRunShellCommand(const std::string& command, std::string* output) {
 const void* ZELFindExportedSymbol(const std::string&, const std::string& name) {
     // Every loaded library's exports are searched: the program links the library named.
     return dlsym(RTLD_DEFAULT, name.c_str());
+}
+
+bool ZELReplacedOperatorNewReachesLibraries() {
+    return true;
 }
 
 ZELFileSizeLimit::ZELFileSizeLimit(unsigned long long byteCount) {

@@ -34,6 +34,10 @@ int ZELRunShellCommand(const std::string& command, std::string* output = nullptr
 // as "libZELPlatform.so" or "libZELPlatform.dll"), or null when it exports no such symbol.
 const void* ZELFindExportedSymbol(const std::string& library, const std::string& name);
 
+// True when an operator new replaced in a test program also serves the allocations of the
+// project's shared libraries. On Windows each DLL keeps the operator new it was linked with.
+bool ZELReplacedOperatorNewReachesLibraries();
+
 // While it lives, writes that would make a file of this process larger than byteCount fail
 // (and the signal that would end the process is ignored). Not every platform has such a limit:
 // Active() tells.
