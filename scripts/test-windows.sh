@@ -51,11 +51,18 @@ have_deb_src() {
   grep -qsE '^\s*(Types:.*\bdeb-src\b|deb-src\s)' /etc/apt/sources.list /etc/apt/sources.list.d/*
 }
 if ! have_deb_src; then
-  system=/etc/apt/sources.list.d/debian.sources
-  [ -f "$system" ] || { echo "windows: no $system to take a deb-src entry from" >&2; exit 1; }
-  entry=$(awk 'BEGIN{RS=""} !/-security/ {print; exit}' "$system" | sed 's/^Types:.*/Types: deb-src/')
-  echo "windows: adding a deb-src entry"
-  printf '%s\n' "$entry" | as_root tee /etc/apt/sources.list.d/zel-deb-src.sources >/dev/null \
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    entry=$(awk 'BEGIN{RS=""} !/-security/ {print; exit}' /etc/apt/sources.list.d/debian.sources |
+            sed 's/^Types:.*/Types: deb-src/')
+    list=/etc/apt/sources.list.d/zel-deb-src.sources
+  else
+    entry=$(grep -E '^deb\s' /etc/apt/sources.list 2>/dev/null | grep -v -e '-security' |
+            head -n 1 | sed 's/^deb\s/deb-src /' || true)
+    list=/etc/apt/sources.list.d/zel-deb-src.list
+  fi
+  [ -n "$entry" ] || { echo "windows: no archive entry to make a deb-src entry from" >&2; exit 1; }
+  echo "windows: adding a deb-src entry ($list)"
+  printf '%s\n' "$entry" | as_root tee "$list" >/dev/null \
     || { echo "windows: cannot add the deb-src entry without root" >&2; exit 1; }
   updated=no
 fi
@@ -82,6 +89,7 @@ status=0
 ctest --preset windows -j "$jobs" -LE linux-side || status=1
 
 echo "== windows: the tool's tests on the Linux side against kelvo.exe"
+cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target test_tool kelvo
 ZEL_KELVO_BINARY=$PWD/scripts/windows/kelvo-wine.sh build/default/tests/test_tool \
   --gtest_brief=1 || status=1

@@ -40,7 +40,7 @@ stage_demo() {
 stage_tsan() {
   cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs" --target test_platform &&
     TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-      build/tsan/tests/test_platform --gtest_filter='ZELThreads.*'
+      build/tsan/tests/test_platform --gtest_filter='ZELThreads.*:ZELLightXmlThreadArena.*'
 }
 
 # Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers): its seeds
