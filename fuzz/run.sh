@@ -15,16 +15,11 @@ seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 build=${FUZZ_BUILD:-build/fuzz}
 
-# The largest input each target is given: enough for its seeds (the sample archive and its
-# documents), small enough to keep every target fast.
-declare -A max_len=(
-  [ZELLightXmlReader_fuzz]=65536
-  [ZELKelvoLightTranslatorServices_fuzz]=65536
-  [ZELKelvoSpecificExtensionCodec_fuzz]=32768
-  [ZELLightXmlInputKelvoArchive_fuzz]=131072
-  [ZELCodePage_fuzz]=4096
-  [ZELKelvoValueList_fuzz]=512
-)
+# The targets and the largest input each is given, from fuzz/targets.txt.
+declare -A max_len=()
+while read -r target length; do
+  max_len[$target]=$length
+done < <(grep -v -e '^#' -e '^\s*$' fuzz/targets.txt)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=("${!max_len[@]}")

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config git
-          libpugixml-dev libminizip-dev zlib1g-dev libpng-dev
+          libpugixml-dev libminizip-dev zlib1g-dev libdeflate-dev libpng-dev
           libgtest-dev libbenchmark-dev
           clang libclang-rt-dev
           python3 unzip libxml2-utils file locales)

@@ -1,37 +1,72 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the unit and end-to-end suites in a release build, the
-# same suites under the address/undefined/leak sanitizers and the thread-sanitized threads test,
-# the installed-package consumer test, and a short run of each fuzz target.
-set -euo pipefail
+# Sets up, builds and runs every test, one stage after another; each stage runs whatever the
+# others gave, and the summary names each stage's result. Exits 1 when any stage failed.
+#   default  the unit and end-to-end suites in a release build, the consumer tests included
+#   demo     the main command (scripts/demo.sh), as a new user runs it
+#   asan     the same suites under the address/undefined/leak sanitizers
+#   tsan     the threads test under the thread sanitizer
+#   fuzz     a short run of each fuzz target
+#   windows  the Windows x64 cross build and its suites under Wine (scripts/test-windows.sh)
+# ZEL_STAGES="default windows" runs the named stages only.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-jobs=$(nproc)
+scripts/setup.sh || exit 1
+jobs=${ZEL_JOBS:-4}
+export ZEL_JOBS=$jobs
 
-run_suite() {
-  local preset=$1
-  echo "== $preset: configure, build, test"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+stage_default() { suite default; }
+stage_asan() { suite asan; }
+suite() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" &&
+    ctest --preset "$1" -j "$jobs"
 }
 
-run_suite default
-run_suite asan
+# The demo's output is long: kept in a log, shown when it fails.
+stage_demo() {
+  local log=build/demo.log
+  mkdir -p build
+  if scripts/demo.sh > "$log" 2>&1; then
+    echo "demo: ran to its end ($(wc -l < "$log") lines, in $log)"
+  else
+    local code=$?
+    tail -40 "$log"
+    echo "demo: exited $code (whole output in $log)"
+    return 1
+  fi
+}
 
-# The threads test under the thread sanitizer: hosts on several threads at once, each with its
-# own trees, archives and extensions. Any race report fails it.
-echo "== tsan: configure, build, threads test"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_platform
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-  build/tsan/tests/test_platform --gtest_filter='ZELThreads.*'
+# Hosts on several threads at once, each with its own trees, archives and extensions. Any race
+# report fails it.
+stage_tsan() {
+  cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs" --target test_platform &&
+    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
+      build/tsan/tests/test_platform --gtest_filter='ZELThreads.*:ZELLightXmlThreadArena.*'
+}
 
 # Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers): its seeds
 # and past findings, then 20 s of fuzzing, all targets at once. Any finding fails it.
-echo "== fuzz: configure, build, smoke runs"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-fuzz/run.sh 20
+stage_fuzz() {
+  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs" && fuzz/run.sh 20
+}
 
-# Every stage above stops the script on failure, so reaching here means all of them passed.
-echo "stages: 4 passed, 0 failed"
+stage_windows() { scripts/test-windows.sh; }
+
+stages=(${ZEL_STAGES:-default demo asan tsan fuzz windows})
+results=()
+failed=0
+for stage in "${stages[@]}"; do
+  declare -F "stage_$stage" >/dev/null || { echo "test: unknown stage $stage" >&2; exit 2; }
+  echo "== stage $stage"
+  started=$SECONDS
+  if "stage_$stage"; then
+    results+=("$stage: passed ($((SECONDS - started)) s)")
+  else
+    results+=("$stage: FAILED ($((SECONDS - started)) s)")
+    failed=$((failed + 1))
+  fi
+done
+
+echo "== summary"
+printf '  %s\n' "${results[@]}"
+echo "stages: $((${#stages[@]} - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,4 +1,5 @@
 #include "ZELSceneTestSupport.h"
+#include "ZELTestProcess.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
@@ -324,6 +325,10 @@ TEST(LightSourceReader, RefusesNullArguments) {
 }
 
 TEST(LightSourceReader, NoMemoryGivesOutOfMemoryAndANullLight) {
+    if (!ZELReplacedOperatorNewReachesLibraries()) {
+        GTEST_SKIP() << "the operator new replaced here does not serve the library's allocations "
+                        "(each Windows DLL keeps its own)";
+    }
     ZELLightXmlElement root = ParseXml("<L xsi:type='PointLightSourceType' active='true'/>");
     LightHolder previous;
     previous.light = new (nullptr, nullptr, 0) ZEL3DLightSourceRep;

@@ -3,6 +3,18 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 struct ZELLightXmlArena::Block {
     Block* next;
 };
@@ -83,3 +95,73 @@ void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {
         delete this;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The thread slot: a POSIX half and a Windows half
+
+namespace {
+
+#ifdef _WIN32
+void WINAPI DeleteThreadObject(void* object) {
+    delete static_cast<ZELLightXmlThreadObject*>(object);
+}
+#else
+extern "C" void DeleteThreadObject(void* object) {
+    delete static_cast<ZELLightXmlThreadObject*>(object);
+}
+#endif
+
+} // namespace
+
+#ifdef _WIN32
+
+ZELLightXmlThreadSlot::ZELLightXmlThreadSlot() noexcept {
+    const DWORD index = FlsAlloc(DeleteThreadObject);
+    made_ = index != FLS_OUT_OF_INDEXES;
+    key_ = index;
+}
+
+ZELLightXmlThreadSlot::~ZELLightXmlThreadSlot() {
+    if (made_) {
+        delete Get();
+        FlsSetValue(key_, nullptr);
+        made_ = false;
+        FlsFree(key_);
+    }
+}
+
+ZELLightXmlThreadObject* ZELLightXmlThreadSlot::Get() const noexcept {
+    return made_ ? static_cast<ZELLightXmlThreadObject*>(FlsGetValue(key_)) : nullptr;
+}
+
+bool ZELLightXmlThreadSlot::Set(ZELLightXmlThreadObject* object) noexcept {
+    return made_ && FlsSetValue(key_, object) != 0;
+}
+
+#else
+
+ZELLightXmlThreadSlot::ZELLightXmlThreadSlot() noexcept {
+    pthread_key_t key{};
+    made_ = pthread_key_create(&key, DeleteThreadObject) == 0;
+    key_ = key;
+}
+
+ZELLightXmlThreadSlot::~ZELLightXmlThreadSlot() {
+    if (made_) {
+        delete Get();
+        made_ = false;
+        pthread_key_delete(static_cast<pthread_key_t>(key_));
+    }
+}
+
+ZELLightXmlThreadObject* ZELLightXmlThreadSlot::Get() const noexcept {
+    return made_ ? static_cast<ZELLightXmlThreadObject*>(
+                       pthread_getspecific(static_cast<pthread_key_t>(key_)))
+                 : nullptr;
+}
+
+bool ZELLightXmlThreadSlot::Set(ZELLightXmlThreadObject* object) noexcept {
+    return made_ && pthread_setspecific(static_cast<pthread_key_t>(key_), object) == 0;
+}
+
+#endif

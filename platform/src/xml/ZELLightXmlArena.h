@@ -58,6 +58,36 @@ private:
     std::size_t blockCount_ = 0;
 };
 
+// An object that belongs to one thread and is deleted when that thread ends.
+class ZELLightXmlThreadObject {
+public:
+    virtual ~ZELLightXmlThreadObject() = default;
+};
+
+// One object per thread, deleted at the thread's end by the platform's thread-exit callback (a
+// POSIX key's destructor, a Windows fiber-local slot's callback). A thread_local object with a
+// destructor would be simpler, but MinGW's emulated TLS may free its storage before its
+// destructor runs. Any thread may use the slot; each sees its own object.
+class ZELLightXmlThreadSlot {
+public:
+    ZELLightXmlThreadSlot() noexcept;
+    // Deletes the calling thread's object and frees the slot; objects of threads still running
+    // are left to them.
+    ~ZELLightXmlThreadSlot();
+    ZELLightXmlThreadSlot(const ZELLightXmlThreadSlot&) = delete;
+    ZELLightXmlThreadSlot& operator=(const ZELLightXmlThreadSlot&) = delete;
+
+    // The calling thread's object, or null when it has none or the slot could not be made.
+    ZELLightXmlThreadObject* Get() const noexcept;
+    // Makes object the calling thread's, deleted when the thread ends. Returns false (object not
+    // taken) when the slot cannot hold it.
+    bool Set(ZELLightXmlThreadObject* object) noexcept;
+
+private:
+    bool made_ = false;
+    unsigned long key_ = 0;
+};
+
 // Gathers the releases of nodes of the same arena, so that tearing a tree down does not touch
 // the arena's count once per node.
 class ZELLightXmlArenaReleaser {

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Cross-builds the dependencies for x86_64-w64-mingw32 as static libraries into PREFIX:
+# pugixml, minizip (zlib's contrib/minizip; zlib itself is Debian's libz-mingw-w64-dev), libpng,
+# libdeflate and GoogleTest (from the googletest package's /usr/src/googletest).
+#   build-deps.sh SRC PREFIX
+# SRC holds the unpacked Debian source packages (pugixml-*, zlib-*, libpng1.6-*, libdeflate-*).
+# Each dependency is built once: a stamp naming its source folder marks it done, so a second run
+# (or a new source version) rebuilds only what changed.
+set -euo pipefail
+SRC=$(realpath "$1")
+PREFIX=$(realpath -m "$2")
+here=$(dirname "$(realpath "$0")")
+B=$PREFIX/.build
+jobs=${ZEL_JOBS:-4}
+mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include" "$B" "$PREFIX/.stamps"
+export ZEL_WIN_BUILD=$B ZEL_WIN_DEPS_PREFIX=$PREFIX
+cc=x86_64-w64-mingw32-gcc-posix
+common=(-G Ninja "-DCMAKE_TOOLCHAIN_FILE=$here/toolchain-mingw.cmake" "-DZEL_WIN_DEPS_PREFIX=$PREFIX"
+        -DCMAKE_BUILD_TYPE=Release "-DCMAKE_INSTALL_PREFIX=$PREFIX")
+
+source_of() { # the one unpacked source folder of a package
+  local found=("$SRC"/$1-[0-9]*/)
+  [ -d "${found[0]}" ] || { echo "build-deps: no $1 source in $SRC" >&2; exit 1; }
+  realpath "${found[0]}"
+}
+
+# build NAME SOURCE COMMAND...: runs COMMAND unless the stamp says SOURCE was built already.
+build() {
+  local name=$1 source=$2
+  shift 2
+  if [ "$(cat "$PREFIX/.stamps/$name" 2>/dev/null)" = "$source" ]; then
+    echo "build-deps: $name is built already"
+    return
+  fi
+  echo "build-deps: building $name from $source"
+  "$@" > "$B/$name.log" 2>&1 || { tail -30 "$B/$name.log" >&2; exit 1; }
+  echo "$source" > "$PREFIX/.stamps/$name"
+}
+
+cmake_package() { # cmake_package NAME SOURCE OPTIONS...
+  local name=$1 source=$2
+  shift 2
+  cmake -S "$source" -B "$B/$name" "${common[@]}" "$@" &&
+    cmake --build "$B/$name" -j "$jobs" && cmake --install "$B/$name"
+}
+
+write_pc() { # write_pc NAME DESCRIPTION VERSION LIBS CFLAGS [REQUIRES]
+  cat > "$PREFIX/lib/pkgconfig/$1.pc" <<PC
+prefix=$PREFIX
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: $1
+Description: $2 (static, cross-built)
+Version: $3
+Requires: ${6:-}
+Libs: -L\${libdir} $4
+Cflags: $5
+PC
+}
+
+minizip() {
+  local mz=$1/contrib/minizip
+  mkdir -p "$B/minizip" "$PREFIX/include/minizip"
+  for unit in ioapi zip unzip mztools iowin32; do
+    $cc -O2 -c "$mz/$unit.c" -o "$B/minizip/$unit.o"
+  done
+  x86_64-w64-mingw32-ar rcs "$PREFIX/lib/libminizip.a" "$B"/minizip/*.o
+  cp "$mz"/{ioapi,zip,unzip,mztools,iowin32,crypt}.h "$PREFIX/include/minizip/"
+  write_pc minizip "zip and unzip over zlib" 1.1 -lminizip "-I\${includedir}/minizip" zlib
+}
+
+libdeflate() {
+  local source=$1
+  rm -rf "$B/libdeflate" && mkdir -p "$B/libdeflate"
+  for unit in "$source"/lib/*.c "$source"/lib/x86/*.c; do
+    $cc -O2 -I"$source" -c "$unit" -o "$B/libdeflate/$(basename "$(dirname "$unit")")-$(basename "$unit" .c).o"
+  done
+  x86_64-w64-mingw32-ar rcs "$PREFIX/lib/libdeflate.a" "$B"/libdeflate/*.o
+  cp "$source/libdeflate.h" "$PREFIX/include/"
+  local version
+  version=$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[^"]*"\([^"]*\)".*/\1/p' "$source/libdeflate.h")
+  write_pc libdeflate "fast DEFLATE, zlib and gzip" "$version" -ldeflate "-I\${includedir}"
+}
+
+pugixml=$(source_of pugixml)
+zlib=$(source_of zlib)
+libpng=$(source_of libpng1.6)
+deflate=$(source_of libdeflate)
+build pugixml "$pugixml" cmake_package pugixml "$pugixml" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+build minizip "$zlib" minizip "$zlib"
+build libpng "$libpng" cmake_package libpng "$libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+  -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+build libdeflate "$deflate" libdeflate "$deflate"
+build gtest /usr/src/googletest cmake_package gtest /usr/src/googletest -DBUILD_SHARED_LIBS=OFF \
+  -DBUILD_GMOCK=OFF

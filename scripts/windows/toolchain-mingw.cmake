@@ -1,0 +1,25 @@
+# Cross-compiles for Windows x86-64 with Debian's MinGW-w64 (posix threads); programs run under
+# Wine. ZEL_WIN_DEPS_PREFIX (a -D option or the environment) names where build-deps.sh installed
+# the cross-built dependencies.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(ZEL_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ZEL_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZEL_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZEL_MINGW_TRIPLE}-windres)
+if(NOT ZEL_WIN_DEPS_PREFIX)
+  set(ZEL_WIN_DEPS_PREFIX "$ENV{ZEL_WIN_DEPS_PREFIX}")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZEL_WIN_DEPS_PREFIX)
+if(NOT ZEL_WIN_DEPS_PREFIX)
+  message(FATAL_ERROR "set ZEL_WIN_DEPS_PREFIX to the prefix of the cross-built dependencies")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${ZEL_MINGW_TRIPLE} ${ZEL_WIN_DEPS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ENV{PKG_CONFIG_LIBDIR} "${ZEL_WIN_DEPS_PREFIX}/lib/pkgconfig:/usr/${ZEL_MINGW_TRIPLE}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+# gtest_discover_tests, try_run and the consumer test run the .exe files through Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
