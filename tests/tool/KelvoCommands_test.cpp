@@ -5,7 +5,7 @@
 #include "ZELScratchFolder.h"
 #include "ZELTestProcess.h"
 
-#include "../../tools/kelvo/KelvoSampleModel.h"
+#include "KelvoSampleModel.h"
 
 #include <gtest/gtest.h>
 
