@@ -8,7 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config git
           libpugixml-dev libminizip-dev zlib1g-dev libdeflate-dev libpng-dev
           libgtest-dev libbenchmark-dev
           clang libclang-rt-dev
-          python3 unzip libxml2-utils file locales)
+          python3 python3-dev pybind11-dev python3-numpy python3-pytest
+          unzip 7zip libarchive-tools libxml2-utils file locales)
 
 missing=()
 for package in "${packages[@]}"; do

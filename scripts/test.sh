@@ -4,6 +4,7 @@
 #   default  the unit and end-to-end suites in a release build, the consumer tests included
 #   demo     the main command (scripts/demo.sh), as a new user runs it
 #   asan     the same suites under the address/undefined/leak sanitizers
+#   python   the zelkelvo module's pytest suite, release and asan (scripts/test-python.sh)
 #   tsan     the threads test under the thread sanitizer
 #   fuzz     a short run of each fuzz target
 #   windows  the Windows x64 cross build and its suites under Wine (scripts/test-windows.sh)
@@ -49,9 +50,10 @@ stage_fuzz() {
   cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs" && fuzz/run.sh 20
 }
 
+stage_python() { scripts/test-python.sh default asan; }
 stage_windows() { scripts/test-windows.sh; }
 
-stages=(${ZEL_STAGES:-default demo asan tsan fuzz windows})
+stages=(${ZEL_STAGES:-default demo asan python tsan fuzz windows})
 results=()
 failed=0
 for stage in "${stages[@]}"; do
