@@ -750,9 +750,9 @@ struct KelvoObjects {
 };
 
 // Fills root with one element of each family. Returns the results in order.
-std::vector<long> WriteKelvoDocument(ZELLightXmlElement& root, const KelvoObjects& objects) {
+std::vector<long> WriteKelvoDocument(ZELLightXmlElement& root, const KelvoObjects& objects,
+                                     std::vector<long> results = {}) {
     const ZELUnicodeString* const t = objects.texts;
-    std::vector<long> results;
     const auto append = [&](long result, ZELLightXmlElement& element) {
         results.push_back(result);
         if (result == S_OK) {
@@ -788,10 +788,11 @@ void KelvoWriting(long refuse) {
     }
     std::optional<ZELLightXmlElement> root;
     std::vector<long> results;
+    results.reserve(32);
     {
         ZELFailingAllocatorWindow window(refuse);
         root.emplace();
-        results = WriteKelvoDocument(*root, objects);
+        results = WriteKelvoDocument(*root, objects, std::move(results));
     }
     bool whole = root->IsValid();
     for (long result : results) {
@@ -909,6 +910,10 @@ const Operation kOperations[] = {
     {"KelvoWriting", KelvoWriting},
     {"KelvoReading", KelvoReading},
 };
+
+void PrintTo(const Operation& operation, std::ostream* out) {
+    *out << operation.name;
+}
 
 class AllocationFailure : public ::testing::TestWithParam<Operation> {};
 

@@ -1,6 +1,5 @@
 #include "ZELFailingAllocator.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +33,10 @@ long Held() {
 
 #include <dlfcn.h>
 
+// Under the address sanitizer, malloc is called while the sanitizer starts, before its shadow
+// memory is there: the allocator's own code must not be instrumented.
+#define ZEL_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+
 namespace {
 
 using MallocFunction = void* (*)(std::size_t);
@@ -50,35 +53,35 @@ struct NextAllocator {
     FreeFunction free = nullptr;
 };
 NextAllocator next;
-std::atomic<bool> resolving{false};
+bool resolving = false;
 
 // dlsym may allocate while it looks the functions up; those few blocks come from here and are
 // never freed.
 alignas(std::max_align_t) char bootstrap[8192];
-std::atomic<std::size_t> bootstrapUsed{0};
+std::size_t bootstrapUsed = 0;
 
-void* BootstrapAllocate(std::size_t size) {
+ZEL_UNINSTRUMENTED void* BootstrapAllocate(std::size_t size) {
     const std::size_t rounded =
         (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    const std::size_t offset = bootstrapUsed.fetch_add(rounded);
+    const std::size_t offset = __atomic_fetch_add(&bootstrapUsed, rounded, __ATOMIC_RELAXED);
     return offset + rounded <= sizeof bootstrap ? bootstrap + offset : nullptr;
 }
 
-bool IsBootstrap(const void* block) {
+ZEL_UNINSTRUMENTED bool IsBootstrap(const void* block) {
     return block >= static_cast<const void*>(bootstrap) &&
            block < static_cast<const void*>(bootstrap + sizeof bootstrap);
 }
 
-void Resolve() {
+ZEL_UNINSTRUMENTED void Resolve() {
     if (next.free != nullptr) {
         return;
     }
-    resolving = true;
+    __atomic_store_n(&resolving, true, __ATOMIC_SEQ_CST);
     next.malloc = reinterpret_cast<MallocFunction>(dlsym(RTLD_NEXT, "malloc"));
     next.calloc = reinterpret_cast<CallocFunction>(dlsym(RTLD_NEXT, "calloc"));
     next.realloc = reinterpret_cast<ReallocFunction>(dlsym(RTLD_NEXT, "realloc"));
     next.free = reinterpret_cast<FreeFunction>(dlsym(RTLD_NEXT, "free"));
-    resolving = false;
+    __atomic_store_n(&resolving, false, __ATOMIC_SEQ_CST);
     if (next.malloc == nullptr || next.calloc == nullptr || next.realloc == nullptr ||
         next.free == nullptr) {
         std::abort();
@@ -86,10 +89,10 @@ void Resolve() {
 }
 
 // The window: allocations are numbered while it is open.
-std::atomic<bool> windowOpen{false};
-std::atomic<long> allocationCount{0};
-std::atomic<long> refusedIndex{-1};
-std::atomic<bool> refusedOne{false};
+bool windowOpen = false;
+long allocationCount = 0;
+long refusedIndex = -1;
+bool refusedOne = false;
 
 // The blocks given out in the window and not freed since: an open-addressing set of pointers,
 // guarded by a spin lock (an allocator cannot take a mutex that may allocate).
@@ -98,25 +101,25 @@ void* const kRemovedSlot = reinterpret_cast<void*>(std::uintptr_t{1});
 void* heldBlocks[kSlotCount];
 long heldCount = 0;
 bool heldOverflow = false;
-std::atomic_flag heldLock = ATOMIC_FLAG_INIT;
+bool heldLock = false;
 
 struct HeldGuard {
-    HeldGuard() {
-        while (heldLock.test_and_set(std::memory_order_acquire)) {
+    ZEL_UNINSTRUMENTED HeldGuard() {
+        while (__atomic_test_and_set(&heldLock, __ATOMIC_ACQUIRE)) {
         }
     }
-    ~HeldGuard() { heldLock.clear(std::memory_order_release); }
+    ZEL_UNINSTRUMENTED ~HeldGuard() { __atomic_clear(&heldLock, __ATOMIC_RELEASE); }
 };
 
-std::size_t SlotOf(const void* block) {
+ZEL_UNINSTRUMENTED std::size_t SlotOf(const void* block) {
     std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(block);
     bits ^= bits >> 17;
     bits *= 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(bits >> 7) & (kSlotCount - 1);
 }
 
-void Record(void* block) {
-    if (block == nullptr || !windowOpen) {
+ZEL_UNINSTRUMENTED void Record(void* block) {
+    if (block == nullptr || !__atomic_load_n(&windowOpen, __ATOMIC_SEQ_CST)) {
         return;
     }
     HeldGuard guard;
@@ -133,7 +136,7 @@ void Record(void* block) {
     }
 }
 
-void Forget(void* block) {
+ZEL_UNINSTRUMENTED void Forget(void* block) {
     if (block == nullptr) {
         return;
     }
@@ -151,29 +154,31 @@ void Forget(void* block) {
     }
 }
 
-// The libraries that use a block without checking that it was had: refusing them one would
-// crash inside them whatever the caller does, so their allocations are neither numbered nor
-// refused. minizip writes a new entry's central header through an unchecked malloc.
-bool FromUncheckedLibrary(const void* caller) {
+// minizip uses a block without checking that it was had (a new entry's central header), and
+// leaks that header when zlib cannot start the entry's deflate stream: refusing it a block would
+// crash inside it whatever the caller does, and its leak is not the caller's. Its allocations are
+// neither numbered, refused nor recorded.
+ZEL_UNINSTRUMENTED bool FromUncheckedLibrary(const void* caller) {
     Dl_info object;
     return dladdr(caller, &object) != 0 && object.dli_fname != nullptr &&
            std::strstr(object.dli_fname, "libminizip") != nullptr;
 }
 
 // Numbers an allocation of the window, made from caller; false for the one to refuse.
-bool Admit(const void* caller) {
-    if (!windowOpen || FromUncheckedLibrary(caller)) {
+ZEL_UNINSTRUMENTED bool Admit(const void* caller) {
+    if (!__atomic_load_n(&windowOpen, __ATOMIC_SEQ_CST) || FromUncheckedLibrary(caller)) {
         return true;
     }
-    if (allocationCount.fetch_add(1) == refusedIndex) {
-        refusedOne = true;
+    if (__atomic_fetch_add(&allocationCount, 1, __ATOMIC_SEQ_CST) ==
+        __atomic_load_n(&refusedIndex, __ATOMIC_SEQ_CST)) {
+        __atomic_store_n(&refusedOne, true, __ATOMIC_SEQ_CST);
         return false;
     }
     return true;
 }
 
-void* Allocate(std::size_t size, const void* caller) {
-    if (resolving) {
+ZEL_UNINSTRUMENTED void* Allocate(std::size_t size, const void* caller) {
+    if (__atomic_load_n(&resolving, __ATOMIC_SEQ_CST)) {
         return BootstrapAllocate(size);
     }
     Resolve();
@@ -181,11 +186,13 @@ void* Allocate(std::size_t size, const void* caller) {
         return nullptr;
     }
     void* block = next.malloc(size);
-    Record(block);
+    if (!FromUncheckedLibrary(caller)) {
+        Record(block);
+    }
     return block;
 }
 
-void Free(void* block) {
+ZEL_UNINSTRUMENTED void Free(void* block) {
     if (block == nullptr || IsBootstrap(block)) {
         return;
     }
@@ -198,11 +205,11 @@ void Free(void* block) {
 
 namespace ZELFailingAllocator {
 
-const char* Reason() {
+ZEL_UNINSTRUMENTED const char* Reason() {
     return nullptr;
 }
 
-void Open(long refuse) {
+ZEL_UNINSTRUMENTED void Open(long refuse) {
     Resolve();
     {
         HeldGuard guard;
@@ -212,41 +219,46 @@ void Open(long refuse) {
         heldCount = 0;
         heldOverflow = false;
     }
-    allocationCount = 0;
-    refusedOne = false;
-    refusedIndex = refuse;
-    windowOpen = true;
+    __atomic_store_n(&allocationCount, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&refusedOne, false, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&refusedIndex, refuse, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&windowOpen, true, __ATOMIC_SEQ_CST);
 }
 
-void Close() {
-    windowOpen = false;
-    refusedIndex = -1;
+ZEL_UNINSTRUMENTED void Close() {
+    __atomic_store_n(&windowOpen, false, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&refusedIndex, -1, __ATOMIC_SEQ_CST);
 }
 
-long Count() {
-    return allocationCount;
+ZEL_UNINSTRUMENTED long Count() {
+    return __atomic_load_n(&allocationCount, __ATOMIC_SEQ_CST);
 }
 
-bool Refused() {
-    return refusedOne;
+ZEL_UNINSTRUMENTED bool Refused() {
+    return __atomic_load_n(&refusedOne, __ATOMIC_SEQ_CST);
 }
 
-long Held() {
+ZEL_UNINSTRUMENTED long Held() {
     HeldGuard guard;
     return heldOverflow ? -1 : heldCount;
 }
 
 } // namespace ZELFailingAllocator
 
+// The leak detector's report leaves out minizip's leak described above.
+extern "C" ZEL_UNINSTRUMENTED const char* __lsan_default_suppressions() {
+    return "leak:zipOpenNewFileInZip4_64\n";
+}
+
 // Each entry point passes on where it was called from.
 #define ZEL_CALLER __builtin_return_address(0)
 
-extern "C" void* malloc(std::size_t size) noexcept {
+extern "C" ZEL_UNINSTRUMENTED void* malloc(std::size_t size) noexcept {
     return Allocate(size, ZEL_CALLER);
 }
 
-extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
-    if (resolving) {
+extern "C" ZEL_UNINSTRUMENTED void* calloc(std::size_t count, std::size_t size) noexcept {
+    if (__atomic_load_n(&resolving, __ATOMIC_SEQ_CST)) {
         return BootstrapAllocate(count * size); // the bootstrap area is zero and never reused
     }
     Resolve();
@@ -258,7 +270,7 @@ extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
     return block;
 }
 
-extern "C" void* realloc(void* block, std::size_t size) noexcept {
+extern "C" ZEL_UNINSTRUMENTED void* realloc(void* block, std::size_t size) noexcept {
     if (block == nullptr) {
         return Allocate(size, ZEL_CALLER);
     }
@@ -278,11 +290,11 @@ extern "C" void* realloc(void* block, std::size_t size) noexcept {
     return grown;
 }
 
-extern "C" void free(void* block) noexcept {
+extern "C" ZEL_UNINSTRUMENTED void free(void* block) noexcept {
     Free(block);
 }
 
-void* operator new(std::size_t size) {
+ZEL_UNINSTRUMENTED void* operator new(std::size_t size) {
     void* block = Allocate(size == 0 ? 1 : size, ZEL_CALLER);
     if (block == nullptr) {
         throw std::bad_alloc();
@@ -290,7 +302,7 @@ void* operator new(std::size_t size) {
     return block;
 }
 
-void* operator new[](std::size_t size) {
+ZEL_UNINSTRUMENTED void* operator new[](std::size_t size) {
     void* block = Allocate(size == 0 ? 1 : size, ZEL_CALLER);
     if (block == nullptr) {
         throw std::bad_alloc();
@@ -298,30 +310,30 @@ void* operator new[](std::size_t size) {
     return block;
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+ZEL_UNINSTRUMENTED void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return Allocate(size == 0 ? 1 : size, ZEL_CALLER);
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+ZEL_UNINSTRUMENTED void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return Allocate(size == 0 ? 1 : size, ZEL_CALLER);
 }
 
-void operator delete(void* block) noexcept {
+ZEL_UNINSTRUMENTED void operator delete(void* block) noexcept {
     Free(block);
 }
-void operator delete[](void* block) noexcept {
+ZEL_UNINSTRUMENTED void operator delete[](void* block) noexcept {
     Free(block);
 }
-void operator delete(void* block, std::size_t) noexcept {
+ZEL_UNINSTRUMENTED void operator delete(void* block, std::size_t) noexcept {
     Free(block);
 }
-void operator delete[](void* block, std::size_t) noexcept {
+ZEL_UNINSTRUMENTED void operator delete[](void* block, std::size_t) noexcept {
     Free(block);
 }
-void operator delete(void* block, const std::nothrow_t&) noexcept {
+ZEL_UNINSTRUMENTED void operator delete(void* block, const std::nothrow_t&) noexcept {
     Free(block);
 }
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
+ZEL_UNINSTRUMENTED void operator delete[](void* block, const std::nothrow_t&) noexcept {
     Free(block);
 }
 
