@@ -138,7 +138,8 @@ public:
 
     // ---- Light sources -----------------------------------------------------------------------
 
-    // A directional, point or spot light element. S_OK; E_INVALIDARG for a null light.
+    // A directional, point or spot light element. S_OK; E_INVALIDARG for a null light; E_FAIL
+    // when a part cannot be written.
     static long CreateKelvoLightSource(ZEL3DLightSourceRep* light, const ZELUnicodeString& name,
                                        ZELLightXmlElement& element);
 
@@ -185,12 +186,13 @@ public:
     // ---- Materials ---------------------------------------------------------------------------
 
     // Three colour children and six coefficients. S_OK; E_INVALIDARG for a null material;
-    // E_FAIL when a colour child cannot be written.
+    // E_FAIL when a colour child or a coefficient cannot be written.
     static long CreateKelvoBasicMaterialType(const ZELGraphicMaterial* material,
                                              const ZELUnicodeString& name,
                                              ZELLightXmlElement& element);
     // The basic material, then the texture attributes; texture is the document's reference to
-    // the image. S_OK; E_INVALIDARG for a null material; E_FAIL when it has no texture image.
+    // the image. S_OK; E_INVALIDARG for a null material; E_FAIL when it has no texture image or
+    // a part cannot be written.
     static long CreateKelvoTextureMaterialType(const ZELGraphicMaterial* material,
                                                const ZELUnicodeString& name,
                                                const ZELUnicodeString& texture,
