@@ -46,6 +46,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -917,6 +918,19 @@ void PrintTo(const Operation& operation, std::ostream* out) {
 
 class AllocationFailure : public ::testing::TestWithParam<Operation> {};
 
+// Runs the operation on a thread of its own: what a thread keeps for the trees it builds (its
+// node arena) goes with the thread, so that the blocks left after the run are the run's. A first
+// node is made before the run: the C library aborts the process when it cannot record the
+// destructor of the thread's arena, which happens with the thread's first node.
+void RunOnItsOwnThread(const Operation& operation, long refuse) {
+    std::thread([&operation, refuse] {
+        SCOPED_TRACE(refuse < 0 ? std::string("nothing refused")
+                                : "allocation " + std::to_string(refuse) + " refused");
+        ZELLightXmlElement first;
+        operation.run(refuse);
+    }).join();
+}
+
 // Refuses allocation 0, 1, 2 ... of the operation until it runs with nothing refused. A first
 // run with nothing refused makes what the libraries make once per process (meta-classes, the
 // intern table), so that later runs account for every block they make.
@@ -924,14 +938,13 @@ TEST_P(AllocationFailure, GivesItsDocumentedResultAndLeaksNothing) {
     if (ZELFailingAllocator::Reason() != nullptr) {
         GTEST_SKIP() << ZELFailingAllocator::Reason();
     }
-    GetParam().run(-1);
+    RunOnItsOwnThread(GetParam(), -1);
     ASSERT_FALSE(HasFailure()) << "fails with nothing refused";
     for (long refuse = 0;; ++refuse) {
-        SCOPED_TRACE("allocation " + std::to_string(refuse) + " refused");
-        GetParam().run(refuse);
-        EXPECT_EQ(0, ZELFailingAllocator::Held()) << "blocks made and not freed";
+        RunOnItsOwnThread(GetParam(), refuse);
+        EXPECT_EQ(0, ZELFailingAllocator::Held())
+            << "blocks made and not freed with allocation " << refuse << " refused";
         if (!ZELFailingAllocator::Refused() || HasFailure()) {
-            std::printf("DEBUG %s %ld\n", GetParam().name, refuse);
             break;
         }
     }

@@ -225,10 +225,12 @@ public:
 
     // ---- Product structure -------------------------------------------------------------------
 
-    // Adds id ("%u") and name to element. Always S_OK.
+    // Adds id ("%u") and name to element. S_OK, or E_FAIL when one cannot be written (the other
+    // still is).
     static long CreateKelvoEntityType(ZELLightXmlElement& element, const ZELUnicodeString& name,
                                       unsigned int id);
-    // Adds id and name and a PLM_ExternalID child holding name. Always S_OK.
+    // Adds id and name and a PLM_ExternalID child holding name. S_OK, or E_FAIL when a part
+    // cannot be written.
     static long CreateKelvoReferenceType(ZELLightXmlElement& element, const ZELUnicodeString& name,
                                          unsigned int id);
     // Adds id and name and the IsAggregatedBy and IsInstanceOf link children. S_OK or E_FAIL.
