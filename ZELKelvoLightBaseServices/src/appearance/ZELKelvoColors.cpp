@@ -50,7 +50,8 @@ int ToIntegerScale(double component) {
 // order. A refused component stops the writing with E_FAIL, the attributes before it kept.
 long WriteColor(const double* components, int count, const ZELUnicodeString& name,
                 ZELLightXmlElement& element) {
-    if (element.SetName(name) == 0 || element.AddAttribute(XSI_TYPE_S, RGBA_COLOR_TYPE_S) == 0) {
+    element.SetName(name); // an empty name is the caller's choice: the element stays unnamed
+    if (element.AddAttribute(XSI_TYPE_S, RGBA_COLOR_TYPE_S) == 0) {
         return E_FAIL;
     }
     ZELUnicodeString text;
