@@ -246,7 +246,8 @@ ZEL_UNINSTRUMENTED long Held() {
 } // namespace ZELFailingAllocator
 
 // The leak detector's report leaves out minizip's leak described above.
-extern "C" ZEL_UNINSTRUMENTED const char* __lsan_default_suppressions() {
+extern "C" ZEL_UNINSTRUMENTED __attribute__((visibility("default"))) const char*
+__lsan_default_suppressions() {
     return "leak:zipOpenNewFileInZip4_64\n";
 }
 
