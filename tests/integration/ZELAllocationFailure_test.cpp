@@ -16,7 +16,9 @@
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
+#include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELCodePage.h>
+#include <ZELPlatform/ZELGraphicAttributeSet.h>
 #include <ZELPlatform/ZELGraphicMaterial.h>
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlElementItf.h>
@@ -250,9 +252,16 @@ std::string SampleText() {
     return DataFile("/extensions/assembly_constraints.xml");
 }
 
-void XmlWriting(long refuse) {
+// The sample document as a tree.
+ZELLightXmlElement SampleTree() {
+    const std::string text = SampleText();
     ZELLightXmlElement tree;
-    ASSERT_EQ(S_OK, ZELLightXmlReader::ReadBuffer(SampleText().data(), SampleText().size(), tree));
+    EXPECT_EQ(S_OK, ZELLightXmlReader::ReadBuffer(text.data(), text.size(), tree));
+    return tree;
+}
+
+void XmlWriting(long refuse) {
+    const ZELLightXmlElement tree = SampleTree();
     ZELLightXmlMemoryOutputStream expected;
     ASSERT_EQ(S_OK, ZELLightXmlWriter::Write(tree.GetItf(), expected, 2));
     ZELLightXmlMemoryOutputStream stream;
@@ -301,8 +310,8 @@ void XmlFiles(long refuse) {
     ScratchFolder folder;
     const std::string path = folder.Path("document.xml");
     WriteFile(path, "previous");
-    ZELLightXmlElement tree, readBack = UntouchedRoot();
-    ASSERT_EQ(S_OK, ZELLightXmlReader::ReadBuffer(SampleText().data(), SampleText().size(), tree));
+    const ZELLightXmlElement tree = SampleTree();
+    ZELLightXmlElement readBack = UntouchedRoot();
     ZELLightXmlParseResult parse;
     const ZELUnicodeString filePath(path.c_str());
     long writeResult, readResult;
@@ -645,8 +654,7 @@ long WriteKelvoArchive(ZELUnicodeString& path, const ZELUnicodeString& entry,
 void KelvoArchiveWriting(long refuse) {
     ScratchFolder folder;
     const std::string path = folder.Path("model.kelvo");
-    ZELLightXmlElement tree;
-    ASSERT_EQ(S_OK, ZELLightXmlReader::ReadBuffer(SampleText().data(), SampleText().size(), tree));
+    const ZELLightXmlElement tree = SampleTree();
     ZELUnicodeString archivePath(path.c_str());
     const ZELUnicodeString entry("Document.3DRep");
     long result;
@@ -662,8 +670,8 @@ void KelvoArchiveWriting(long refuse) {
 void KelvoArchiveReading(long refuse) {
     ScratchFolder folder;
     const std::string path = folder.Path("model.kelvo");
-    ZELLightXmlElement tree, root = UntouchedRoot();
-    ASSERT_EQ(S_OK, ZELLightXmlReader::ReadBuffer(SampleText().data(), SampleText().size(), tree));
+    const ZELLightXmlElement tree = SampleTree();
+    ZELLightXmlElement root = UntouchedRoot();
     ZELUnicodeString archivePath(path.c_str());
     const ZELUnicodeString documentPath("urn:KELVO:Representation:loc:Document.3DRep");
     ASSERT_EQ(S_OK, WriteKelvoArchive(archivePath, "Document.3DRep", tree));
@@ -710,20 +718,47 @@ enum KelvoText {
     kDiscipline,
     kUsage,
     kNature,
+    kGeneral,
+    kLine,
+    kPoint,
+    kViewpoint,
+    kStyle,
     kTextCount
 };
-const char* const kKelvoTexts[kTextCount] = {
-    "Document",  "Position", "Placement",       "Light",
-    "Color",     "Material", "Textured",        "urn:image:7",
-    "Image",     "Header",   "Author \xC3\xA9", "Title",
-    "Generator", "Instance", "Reference",       "Rep",
-    "XML",       "1.0",      "rep.3DRep",       "discipline",
-    "usage",     "nature"};
+const char* const kKelvoTexts[kTextCount] = {"Document",
+                                             "Position",
+                                             "Placement",
+                                             "Light",
+                                             "Color",
+                                             "Material",
+                                             "Textured",
+                                             "urn:image:7",
+                                             "Image",
+                                             "Header",
+                                             "Author \xC3\xA9",
+                                             "Title",
+                                             "Generator",
+                                             "Instance",
+                                             "Reference",
+                                             "Rep",
+                                             "XML",
+                                             "1.0",
+                                             "rep.3DRep",
+                                             "discipline",
+                                             "usage",
+                                             "nature",
+                                             "General",
+                                             "Line",
+                                             "Point",
+                                             "Viewpoint",
+                                             "Style"};
 
 // What the writers are given; the caller's, untouched by them.
 struct KelvoObjects {
     ZELMathPoint point;
     ZELMathAxis axis;
+    ZELGraphicAttributeSet attributes;
+    ZEL3DViewpoint viewpoint;
     ZEL3DLightSourceRep* light = new ZEL3DLightSourceRep;
     ZELGraphicMaterial* material = new ZELGraphicMaterial;
     ZELTexturePixelImage* image = new ZELTexturePixelImage(4, 3, ZELPixelFormatRGB, kPixels);
@@ -739,6 +774,9 @@ struct KelvoObjects {
         light->SetType(ZELPositionalLight);
         light->SetSpotLightParameters(30.0f, 2.0f);
         textured->SetTextureImage(image);
+        attributes.SetHidden(true);
+        attributes.SetLineType(1);
+        attributes.SetColorRGBA(10, 20, 30, 255);
     }
     ~KelvoObjects() {
         light->Release();
@@ -771,6 +809,13 @@ std::vector<long> WriteKelvoDocument(ZELLightXmlElement& root, const KelvoObject
                                                textured),
            textured);
     append(Gen::CreateKelvoPixelImage(objects.image, t[kImage], 7, image), image);
+    ZELLightXmlElement general, line, pointAttributes, viewpoint, style;
+    append(Gen::CreateKelvoGeneralAttributes(objects.attributes, t[kGeneral], general), general);
+    append(Gen::CreateKelvoLineAttributes(objects.attributes, t[kLine], line), line);
+    append(Gen::CreateKelvoPointAttributes(objects.attributes, 1, t[kPoint], pointAttributes),
+           pointAttributes);
+    append(Gen::CreateKelvo3DViewpoint(objects.viewpoint, t[kViewpoint], viewpoint), viewpoint);
+    append(Gen::CreateKelvoRenderStyle(1, t[kStyle], style), style);
     results.push_back(Gen::CreateKelvoNode(root, t[kHeader], header));
     results.push_back(
         Gen::CreateKelvoHeader(header, t[kTitle], t[kGenerator], ZELTime(1700000000), &t[kAuthor]));
@@ -789,7 +834,7 @@ void KelvoWriting(long refuse) {
     }
     std::optional<ZELLightXmlElement> root;
     std::vector<long> results;
-    results.reserve(32);
+    results.reserve(64);
     {
         ZELFailingAllocatorWindow window(refuse);
         root.emplace();

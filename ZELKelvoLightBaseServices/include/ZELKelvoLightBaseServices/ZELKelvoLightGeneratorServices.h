@@ -128,11 +128,11 @@ public:
     // ---- Viewpoints --------------------------------------------------------------------------
 
     // A 2D viewpoint: visualizedHeight and a Position child. S_OK; E_FAIL for an empty name or
-    // a refused attribute.
+    // a refused attribute or child.
     static long CreateKelvo2DViewpoint(const ZEL2DViewpoint& viewpoint,
                                        const ZELUnicodeString& name, ZELLightXmlElement& element);
     // A perspective or parallel 3D viewpoint with Position, Sight, Right and Up children.
-    // S_OK; E_FAIL for an empty name, another projection type or a refused attribute.
+    // S_OK; E_FAIL for an empty name, another projection type or a refused attribute or child.
     static long CreateKelvo3DViewpoint(const ZEL3DViewpoint& viewpoint,
                                        const ZELUnicodeString& name, ZELLightXmlElement& element);
 
@@ -163,23 +163,24 @@ public:
     // ---- Graphic attributes and render style -------------------------------------------------
 
     // visible and selectable. S_OK; S_FALSE, element untouched, when the set is shown and
-    // selectable.
+    // selectable; E_FAIL when an attribute cannot be written.
     static long CreateKelvoGeneralAttributes(const ZELGraphicAttributeSet& attributes,
                                              const ZELUnicodeString& name,
                                              ZELLightXmlElement& element);
-    // A Color child, lineType and thickness. S_OK; E_FAIL when the colour cannot be written.
+    // A Color child, lineType and thickness. S_OK; E_FAIL when a part cannot be written.
     static long CreateKelvoLineAttributes(const ZELGraphicAttributeSet& attributes,
                                           const ZELUnicodeString& name,
                                           ZELLightXmlElement& element);
-    // A Color child and the symbolType of symbol. S_OK; E_FAIL when the colour cannot be written.
+    // A Color child and the symbolType of symbol. S_OK; E_FAIL when a part cannot be written.
     static long CreateKelvoPointAttributes(const ZELGraphicAttributeSet& attributes,
                                            unsigned int symbol, const ZELUnicodeString& name,
                                            ZELLightXmlElement& element);
-    // A Color child. S_OK; E_FAIL when the colour cannot be written.
+    // A Color child. S_OK; E_FAIL when a part cannot be written.
     static long CreateKelvoSurfaceAttributes(const ZELGraphicAttributeSet& attributes,
                                              const ZELUnicodeString& name,
                                              ZELLightXmlElement& element);
-    // The render style text of the low byte of style as the element's value. Always S_OK.
+    // The render style text of the low byte of style as the element's value. S_OK; E_FAIL when
+    // the value cannot be set.
     static long CreateKelvoRenderStyle(unsigned int style, const ZELUnicodeString& name,
                                        ZELLightXmlElement& element);
 
