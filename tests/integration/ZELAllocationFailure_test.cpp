@@ -168,81 +168,93 @@ void StringBuilding(long refuse) {
 
 // ---- Element trees ----------------------------------------------------------------------------
 
-// Builds a small tree through the element handles and keeps, beside it, the tree that the calls
-// which succeeded should have made: a refused call must change nothing.
+// One call on one of three handles (0 is the root; 1 and 2 become its children).
+struct TreeStep {
+    enum Kind { Name, Attribute, Value, Append } kind;
+    int handle;
+    const char* first;  // the name or value; for Append, null
+    const char* second; // the attribute's value
+    int child;          // for Append, the handle appended
+};
+const TreeStep kTreeSteps[] = {
+    {TreeStep::Name, 0, "Root", nullptr, 0},
+    {TreeStep::Attribute, 0, "a", "1", 0},
+    {TreeStep::Attribute, 0, "b", "two", 0},
+    {TreeStep::Attribute, 0, "a", "three, which replaces one", 0},
+    {TreeStep::Value, 0, "text & more", nullptr, 0},
+    {TreeStep::Name, 1, "First", nullptr, 0},
+    {TreeStep::Attribute, 1, "c", "3", 0},
+    {TreeStep::Append, 0, nullptr, nullptr, 1},
+    {TreeStep::Name, 2, "Second", nullptr, 0},
+    {TreeStep::Append, 0, nullptr, nullptr, 2},
+};
+constexpr std::size_t kTreeStepCount = sizeof kTreeSteps / sizeof kTreeSteps[0];
+
+int Apply(const TreeStep& step, const ZELUnicodeString& first, const ZELUnicodeString& second,
+          ZELLightXmlElement* handles) {
+    ZELLightXmlElement& target = handles[step.handle];
+    switch (step.kind) {
+    case TreeStep::Name:
+        return target.SetName(first);
+    case TreeStep::Attribute:
+        return target.AddAttribute(first, second);
+    case TreeStep::Value:
+        return target.SetValue(first);
+    case TreeStep::Append:
+        return target.AddChild(handles[step.child]);
+    }
+    return 0;
+}
+
+// A node and everything below it, unnamed nodes included (which XML text cannot show).
+std::string Describe(const ZELLightXmlElementItf* node) {
+    if (node == nullptr) {
+        return "(none)";
+    }
+    std::string text = "<" + std::string(node->GetName().ConvertToChar());
+    for (int i = 0; i < node->GetAttributeCount(); ++i) {
+        text += std::string(" ") + node->GetAttributeName(i).ConvertToChar() + "=" +
+                node->GetAttributeValue(i).ConvertToChar();
+    }
+    text += std::string(">") + node->GetValue().ConvertToChar();
+    for (ZELXmlPosition position = node->GetFirstChildPosition(); position != 0;) {
+        text += Describe(node->GetNextChild(position));
+    }
+    return text + "</>";
+}
+
+// Builds a small tree through the element handles; the calls that succeeded, made again on a
+// tree without refusals, must give the same tree: a refused call changes nothing.
 void ElementTree(long refuse) {
-    const ZELUnicodeString text[] = {
-        "Root",        "a",     "1", "b", "two",   "three, which replaces one",
-        "text & more", "First", "c", "3", "Second"};
-    std::optional<ZELLightXmlElement> root, first, second;
-    std::array<int, 10> results;
+    std::vector<std::pair<ZELUnicodeString, ZELUnicodeString>> texts;
+    for (const TreeStep& step : kTreeSteps) {
+        texts.emplace_back(step.first, step.second);
+    }
+    ZELLightXmlElementItf* const none = nullptr;
+    ZELLightXmlElement handles[3] = {ZELLightXmlElement(none), ZELLightXmlElement(none),
+                                     ZELLightXmlElement(none)};
+    std::array<int, kTreeStepCount> results;
     {
         ZELFailingAllocatorWindow window(refuse);
-        root.emplace();
-        first.emplace();
-        second.emplace();
-        results = {{root->SetName(text[0]), root->AddAttribute(text[1], text[2]),
-                    root->AddAttribute(text[3], text[4]), root->AddAttribute(text[1], text[5]),
-                    root->SetValue(text[6]), first->SetName(text[7]),
-                    first->AddAttribute(text[8], text[9]), root->AddChild(*first),
-                    second->SetName(text[10]), root->AddChild(*second)}};
-    }
-    for (int result : results) {
-        EXPECT_TRUE(DocumentedFlag(result));
-    }
-    // The calls that succeeded, applied to a tree made without refusals.
-    ZELLightXmlElement expectedRoot, expectedFirst, expectedSecond;
-    if (root->IsValid()) {
-        if (results[0]) {
-            expectedRoot.SetName("Root");
+        for (ZELLightXmlElement& handle : handles) {
+            handle = ZELLightXmlElement();
         }
-        for (int i : {1, 2, 3}) {
-            if (results[i]) {
-                static const char* const names[] = {"", "a", "b", "a"};
-                static const char* const values[] = {"", "1", "two", "three, which replaces one"};
-                expectedRoot.AddAttribute(names[i], values[i]);
-            }
-        }
-        if (results[4]) {
-            expectedRoot.SetValue("text & more");
+        for (std::size_t i = 0; i < kTreeStepCount; ++i) {
+            results[i] = Apply(kTreeSteps[i], texts[i].first, texts[i].second, handles);
         }
     }
-    if (first->IsValid()) {
-        if (results[5]) {
-            expectedFirst.SetName("First");
-        }
-        if (results[6]) {
-            expectedFirst.AddAttribute("c", "3");
-        }
-        if (results[7]) {
-            expectedRoot.AddChild(expectedFirst);
+    ZELLightXmlElement replayed[3];
+    for (std::size_t i = 0; i < kTreeStepCount; ++i) {
+        EXPECT_TRUE(DocumentedFlag(results[i])) << "step " << i;
+        if (results[i] != 0) {
+            Apply(kTreeSteps[i], texts[i].first, texts[i].second, replayed);
         }
     }
-    if (second->IsValid()) {
-        if (results[8]) {
-            expectedSecond.SetName("Second");
-        }
-        if (results[9]) {
-            expectedRoot.AddChild(expectedSecond);
-        }
-    }
-    // An unnamed node cannot be written: compare what a handle without refusals shows instead.
-    const ZELLightXmlElementItf* made = root->GetItf();
-    if (made == nullptr) {
+    if (!handles[0].IsValid()) {
         EXPECT_TRUE(ZELFailingAllocator::Refused());
         return;
     }
-    const ZELLightXmlElementItf* expected = expectedRoot.GetItf();
-    EXPECT_STREQ(expected->GetName().ConvertToChar(), made->GetName().ConvertToChar());
-    EXPECT_STREQ(expected->GetValue().ConvertToChar(), made->GetValue().ConvertToChar());
-    ASSERT_EQ(expected->GetAttributeCount(), made->GetAttributeCount());
-    for (int i = 0; i < made->GetAttributeCount(); ++i) {
-        EXPECT_STREQ(expected->GetAttributeName(i).ConvertToChar(),
-                     made->GetAttributeName(i).ConvertToChar());
-        EXPECT_STREQ(expected->GetAttributeValue(i).ConvertToChar(),
-                     made->GetAttributeValue(i).ConvertToChar());
-    }
-    EXPECT_EQ(expected->GetChildCount(), made->GetChildCount());
+    EXPECT_EQ(Describe(replayed[0].GetItf()), Describe(handles[0].GetItf()));
 }
 
 // ---- XML text ---------------------------------------------------------------------------------
