@@ -85,7 +85,7 @@ public:
 
     // ---- Points and vectors: coordinate elements ("%.10g", one space between numbers) -------
     // Each names element and sets its value to the coordinates. S_OK; E_FAIL for an empty name
-    // (element untouched); E_OUTOFMEMORY.
+    // (element untouched); E_OUTOFMEMORY or E_FAIL when the numbers or the value cannot be had.
 
     static long CreateKelvo2DPoint(const ZELMathPoint2D& point, const ZELUnicodeString& name,
                                    ZELLightXmlElement& element);

@@ -79,7 +79,7 @@ RgbaColor ColorOf(const ZELGraphicAttributeSet& attributes) {
 long WriteColoredAttributes(const ZELGraphicAttributeSet& attributes, const ZELUnicodeString& type,
                             bool withAlpha, const ZELUnicodeString& name,
                             ZELLightXmlElement& element) {
-    element.SetName(name); // an empty name is the caller's choice
+    element.SetName(name);
     if (element.AddAttribute(XSI_TYPE_S, type) == 0) {
         return E_FAIL;
     }

@@ -187,8 +187,8 @@ long ZELKelvoLightGeneratorServices::CreateKelvoBasicMaterialType(
     if (material == nullptr) {
         return E_INVALIDARG;
     }
-    if (element.SetName(name) == 0 ||
-        element.AddAttribute(XSI_TYPE_S, BASIC_MATERIAL_TYPE_S) == 0) {
+    element.SetName(name);
+    if (element.AddAttribute(XSI_TYPE_S, BASIC_MATERIAL_TYPE_S) == 0) {
         return E_FAIL;
     }
     float red = 0.0f;

@@ -56,9 +56,9 @@ long ZELKelvoLightGeneratorServices::CreateKelvoPixelImage(ZELPixelImage* image,
     if (image == nullptr) {
         return E_FAIL;
     }
+    element.SetName(name);
     ZELUnicodeString idText;
-    if (element.SetName(name) == 0 || idText.BuildFromNum(id, "%u") == 0 ||
-        element.AddAttribute(ID_S, idText) == 0 ||
+    if (idText.BuildFromNum(id, "%u") == 0 || element.AddAttribute(ID_S, idText) == 0 ||
         element.AddAttribute(XSI_TYPE_S, PIXEL_IMAGE_TYPE_S) == 0) {
         return E_FAIL;
     }

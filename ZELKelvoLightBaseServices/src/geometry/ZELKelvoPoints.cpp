@@ -104,10 +104,8 @@ long ZELKelvoWriteNumberElement(const double* numbers, int count, const char* fo
     text[length] = '\0';
     ZELUnicodeString value;
     value.Borrow(text, length);
-    if (element.SetName(name) == 0) {
-        return E_FAIL;
-    }
-    return element.SetValue(value) != 0 ? S_OK : E_OUTOFMEMORY;
+    element.SetName(name);
+    return element.SetValue(value) != 0 ? S_OK : E_FAIL;
 }
 
 long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, int count) {

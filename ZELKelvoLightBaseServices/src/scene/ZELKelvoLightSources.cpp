@@ -73,9 +73,7 @@ long ZELKelvoLightGeneratorServices::CreateKelvoLightSource(ZEL3DLightSourceRep*
     if (light == nullptr) {
         return E_INVALIDARG;
     }
-    if (element.SetName(name) == 0) {
-        return E_FAIL;
-    }
+    element.SetName(name);
     float colors[3][3];
     light->GetColorParameters(colors[0], colors[1], colors[2]);
     for (const ColorChild& color : colorChildren) {
