@@ -33,9 +33,9 @@ long Held() {
 
 #include <dlfcn.h>
 
-// Under the address sanitizer, malloc is called while the sanitizer starts, before its shadow
-// memory is there: the allocator's own code must not be instrumented.
-#define ZEL_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+// Under a sanitizer, malloc is called while the sanitizer starts, before its shadow memory is
+// there: the allocator's own code must not be instrumented.
+#define ZEL_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined", "thread")))
 
 namespace {
 
