@@ -15,6 +15,7 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
+#include <ZELPlatform/ZEL2DViewpoint.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELCodePage.h>
@@ -29,8 +30,11 @@
 #include <ZELPlatform/ZELLightXmlReader.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
 #include <ZELPlatform/ZELMathAxis.h>
+#include <ZELPlatform/ZELMathPlane.h>
 #include <ZELPlatform/ZELMathPoint.h>
+#include <ZELPlatform/ZELMathVector.h>
 #include <ZELPlatform/ZELPixelImage.h>
+#include <ZELPlatform/ZELRawCollint.h>
 #include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 #include <ZELPlatform/ZELTexturePixelImage.h>
@@ -473,6 +477,38 @@ void ByteArrayStreams(long refuse) {
     }
 }
 
+// Integer lists, which grow by realloc, to and from their text.
+void IntegerLists(long refuse) {
+    ZELRawCollint list;
+    std::string expected;
+    for (int value = -50; value < 150; ++value) {
+        ASSERT_EQ(1, list.Append(value * 7));
+        expected += std::to_string(value * 7) + " ";
+    }
+    const ZELUnicodeString listText(expected.c_str());
+    ZELUnicodeString text("before ");
+    ZELRawCollint read;
+    ASSERT_EQ(1, read.Append(1));
+    long writeResult, readResult;
+    {
+        ZELFailingAllocatorWindow window(refuse);
+        writeResult = Gen::CreateListOfUnsignedInt(list, text);
+        readResult = Tr::TranslateIntegerList(listText, read);
+    }
+    EXPECT_TRUE(Documented(writeResult, {E_OUTOFMEMORY}));
+    const std::string written = text.ConvertToChar();
+    if (writeResult == S_OK) {
+        EXPECT_EQ("before " + expected, written);
+    } else {
+        EXPECT_EQ(("before " + expected).compare(0, written.size(), written), 0) << written;
+    }
+    EXPECT_TRUE(Documented(readResult, {E_OUTOFMEMORY}));
+    EXPECT_EQ(readResult == S_OK ? 1 + list.Size() : read.Size(), read.Size());
+    for (int index = 2; index <= read.Size(); ++index) {
+        ASSERT_EQ(list[index - 1], read[index]) << index;
+    }
+}
+
 // ---- The specific-extension codec -------------------------------------------------------------
 
 std::string ExtensionText() {
@@ -735,35 +771,19 @@ enum KelvoText {
     kPoint,
     kViewpoint,
     kStyle,
+    kView2D,
+    kPlane,
     kTextCount
 };
-const char* const kKelvoTexts[kTextCount] = {"Document",
-                                             "Position",
-                                             "Placement",
-                                             "Light",
-                                             "Color",
-                                             "Material",
-                                             "Textured",
-                                             "urn:image:7",
-                                             "Image",
-                                             "Header",
-                                             "Author \xC3\xA9",
-                                             "Title",
-                                             "Generator",
-                                             "Instance",
-                                             "Reference",
-                                             "Rep",
-                                             "XML",
-                                             "1.0",
-                                             "rep.3DRep",
-                                             "discipline",
-                                             "usage",
-                                             "nature",
-                                             "General",
-                                             "Line",
-                                             "Point",
-                                             "Viewpoint",
-                                             "Style"};
+const char* const kKelvoTexts[kTextCount] = {
+    "Document",  "Position",  "Placement",       "Light",
+    "Color",     "Material",  "Textured",        "urn:image:7",
+    "Image",     "Header",    "Author \xC3\xA9", "Title",
+    "Generator", "Instance",  "Reference",       "Rep",
+    "XML",       "1.0",       "rep.3DRep",       "discipline",
+    "usage",     "nature",    "General",         "Line",
+    "Point",     "Viewpoint", "Style",           "View2D",
+    "Plane"};
 
 // What the writers are given; the caller's, untouched by them.
 struct KelvoObjects {
@@ -771,6 +791,8 @@ struct KelvoObjects {
     ZELMathAxis axis;
     ZELGraphicAttributeSet attributes;
     ZEL3DViewpoint viewpoint;
+    ZEL2DViewpoint view2D;
+    ZELMathPlane plane{ZELMathPoint(0.0, 0.0, 2.0), ZELMathVector(0.0, 0.6, 0.8)};
     ZEL3DLightSourceRep* light = new ZEL3DLightSourceRep;
     ZELGraphicMaterial* material = new ZELGraphicMaterial;
     ZELTexturePixelImage* image = new ZELTexturePixelImage(4, 3, ZELPixelFormatRGB, kPixels);
@@ -828,6 +850,9 @@ std::vector<long> WriteKelvoDocument(ZELLightXmlElement& root, const KelvoObject
            pointAttributes);
     append(Gen::CreateKelvo3DViewpoint(objects.viewpoint, t[kViewpoint], viewpoint), viewpoint);
     append(Gen::CreateKelvoRenderStyle(1, t[kStyle], style), style);
+    ZELLightXmlElement view2D, plane;
+    append(Gen::CreateKelvo2DViewpoint(objects.view2D, t[kView2D], view2D), view2D);
+    append(Gen::CreateKelvoPlane(objects.plane, t[kPlane], plane), plane);
     results.push_back(Gen::CreateKelvoNode(root, t[kHeader], header));
     results.push_back(
         Gen::CreateKelvoHeader(header, t[kTitle], t[kGenerator], ZELTime(1700000000), &t[kAuthor]));
@@ -885,6 +910,13 @@ void KelvoReading(long refuse) {
     ZELLightXmlElementItf* materialNode = child("Material");
     ZELLightXmlElementItf* texturedNode = child("Textured");
     ZELLightXmlElementItf* imageNode = child("Image");
+    ZELLightXmlElementItf* positionNode = child("Position");
+    ZELLightXmlElementItf* placementNode = child("Placement");
+    ZELLightXmlElementItf* viewpointNode = child("Viewpoint");
+    ZELMathPoint point;
+    ZELMathAxis axis;
+    ZEL3DViewpoint viewpoint;
+    long pointResult, axisResult, viewpointResult;
     const ZELUnicodeString searched[] = {"Image", "id", "7"};
     ZELLightXmlElementItf* found = nullptr;
     ZEL3DLightSourceRep* light = nullptr;
@@ -900,6 +932,28 @@ void KelvoReading(long refuse) {
         materialResult = Tr::TranslateKelvoBasicMaterial(materialNode, &material);
         texturedResult = Tr::TranslateKelvoTextureMaterial(texturedNode, objects.image, &textured);
         imageResult = Tr::TranslateKelvoPixelImage(imageNode, &image);
+        pointResult = Tr::TranslateKelvo3DPoint(positionNode, point);
+        axisResult = Tr::TranslateKelvo4x3Matrix(placementNode, axis);
+        viewpointResult = Tr::TranslateKelvo3DViewpoint(viewpointNode, viewpoint);
+    }
+    // The numbers read, written again, give the element read.
+    EXPECT_TRUE(Documented(pointResult, {E_OUTOFMEMORY, E_FAIL}));
+    if (pointResult == S_OK) {
+        EXPECT_EQ(TextOf(positionNode), WrittenBy([&](auto& e) {
+                      return Gen::CreateKelvo3DPoint(point, "Position", e);
+                  }));
+    }
+    EXPECT_TRUE(Documented(axisResult, {E_OUTOFMEMORY, E_FAIL}));
+    if (axisResult == S_OK) {
+        EXPECT_EQ(TextOf(placementNode), WrittenBy([&](auto& e) {
+                      return Gen::CreateKelvo4x3Matrix(axis, "Placement", e);
+                  }));
+    }
+    EXPECT_TRUE(Documented(viewpointResult, {E_OUTOFMEMORY, E_FAIL}));
+    if (viewpointResult == S_OK) {
+        EXPECT_EQ(TextOf(viewpointNode), WrittenBy([&](auto& e) {
+                      return Gen::CreateKelvo3DViewpoint(viewpoint, "Viewpoint", e);
+                  }));
     }
     EXPECT_TRUE(Documented(findResult, {E_FAIL}));
     EXPECT_EQ(findResult == S_OK ? imageNode : nullptr, found);
@@ -959,6 +1013,7 @@ const Operation kOperations[] = {
     {"Base64", Base64},
     {"PixelImages", PixelImages},
     {"ByteArrayStreams", ByteArrayStreams},
+    {"IntegerLists", IntegerLists},
     {"CodecEncoding", CodecEncoding},
     {"CodecDecoding", CodecDecoding},
     {"ZipWriting", ZipWriting},

@@ -80,7 +80,8 @@ public:
     // Appends a new child whose value is value as "%g" text. S_OK or E_FAIL.
     static long CreateKelvoNodeWithValue(ZELLightXmlElement& parent,
                                          const ZELUnicodeString& childName, double value);
-    // Appends every entry of list to text as "%d" followed by one space. Always S_OK.
+    // Appends every entry of list to text as "%d" followed by one space. S_OK; E_OUTOFMEMORY
+    // (text then holds the entries appended before).
     static long CreateListOfUnsignedInt(const ZELRawCollint& list, ZELUnicodeString& text);
 
     // ---- Points and vectors: coordinate elements ("%.10g", one space between numbers) -------
