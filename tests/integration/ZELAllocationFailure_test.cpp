@@ -50,9 +50,10 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 

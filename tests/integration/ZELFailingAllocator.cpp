@@ -17,9 +17,6 @@ const char* Reason() {
 }
 void Open(long) {}
 void Close() {}
-long Count() {
-    return 0;
-}
 bool Refused() {
     return false;
 }
@@ -144,8 +141,9 @@ ZEL_UNINSTRUMENTED void Forget(void* block) {
     if (heldCount == 0) {
         return;
     }
-    for (std::size_t slot = SlotOf(block); heldBlocks[slot] != nullptr;
-         slot = (slot + 1) & (kSlotCount - 1)) {
+    std::size_t slot = SlotOf(block);
+    for (std::size_t probes = 0; probes < kSlotCount && heldBlocks[slot] != nullptr;
+         ++probes, slot = (slot + 1) & (kSlotCount - 1)) {
         if (heldBlocks[slot] == block) {
             heldBlocks[slot] = kRemovedSlot;
             --heldCount;
@@ -228,10 +226,6 @@ ZEL_UNINSTRUMENTED void Open(long refuse) {
 ZEL_UNINSTRUMENTED void Close() {
     __atomic_store_n(&windowOpen, false, __ATOMIC_SEQ_CST);
     __atomic_store_n(&refusedIndex, -1, __ATOMIC_SEQ_CST);
-}
-
-ZEL_UNINSTRUMENTED long Count() {
-    return __atomic_load_n(&allocationCount, __ATOMIC_SEQ_CST);
 }
 
 ZEL_UNINSTRUMENTED bool Refused() {

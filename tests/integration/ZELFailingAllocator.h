@@ -6,7 +6,8 @@
 // The test program's allocator: it sees every operator new (plain, array and nothrow) and every
 // malloc, calloc and realloc of the process, the libraries' included, and can refuse one of them.
 // While a window is open it numbers the allocations from 0, refuses the one chosen, and records
-// every block it gives out, so that blocks still held after the window show as leaks.
+// every block it gives out, so that blocks still held after the window show as leaks. minizip's
+// allocations are left alone (it uses one block unchecked; see the unit).
 //
 // Where the libraries' allocations cannot be seen (a Windows DLL keeps its own operator new and C
 // runtime), Reason says why and the window refuses nothing.
@@ -21,9 +22,6 @@ void Open(long refuse);
 
 // Closes the window: nothing is refused or recorded any more, frees are still followed.
 void Close();
-
-// The number of allocations made in the last window.
-long Count();
 
 // True when the last window refused an allocation.
 bool Refused();
