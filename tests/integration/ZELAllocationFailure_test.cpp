@@ -716,29 +716,44 @@ void KelvoArchiveWriting(long refuse) {
               folder.Files());
 }
 
+// Both forms of the input archive: the one that opens the archive itself, and the one over the
+// caller's open zip file and entry list.
 void KelvoArchiveReading(long refuse) {
     ScratchFolder folder;
     const std::string path = folder.Path("model.kelvo");
     const ZELLightXmlElement tree = SampleTree();
-    ZELLightXmlElement root = UntouchedRoot();
     ZELUnicodeString archivePath(path.c_str());
     const ZELUnicodeString documentPath("urn:KELVO:Representation:loc:Document.3DRep");
     ASSERT_EQ(S_OK, WriteKelvoArchive(archivePath, "Document.3DRep", tree));
-    ZELLightXmlParseResult parse;
-    long result;
+    ZELSysZipFile zip;
+    ASSERT_EQ(S_OK, zip.OpenZip(&archivePath, ZELSysZipRead));
+    ZELUnicodeString* names = nullptr;
+    unsigned long long* sizes = nullptr;
+    unsigned int count = 0;
+    ASSERT_EQ(S_OK, zip.ListEntries(names, sizes, count));
+    ZELLightXmlElement roots[2] = {UntouchedRoot(), UntouchedRoot()};
+    ZELLightXmlParseResult parses[2];
+    long results[2];
     {
         ZELFailingAllocatorWindow window(refuse);
-        ZELLightXmlInputKelvoArchive archive(archivePath, documentPath);
-        result = ZELLightXmlReader::Read(archive, root, &parse);
+        ZELLightXmlInputKelvoArchive ownArchive(archivePath, documentPath);
+        results[0] = ZELLightXmlReader::Read(ownArchive, roots[0], &parses[0]);
+        ZELLightXmlInputKelvoArchive borrowingArchive(&zip, names, sizes, count, documentPath);
+        results[1] = ZELLightXmlReader::Read(borrowingArchive, roots[1], &parses[1]);
     }
-    EXPECT_TRUE(Documented(result, {E_FAIL, E_OUTOFMEMORY}));
-    if (result == S_OK) {
-        EXPECT_EQ(TextOf(tree), TextOf(root));
-    } else {
-        EXPECT_STREQ("Untouched", root.GetItf()->GetName().ConvertToChar());
-        EXPECT_TRUE(result == E_OUTOFMEMORY || parse.status == ZELLightXmlParseResult::StreamFailed)
-            << parse.description;
+    for (int form = 0; form < 2; ++form) {
+        EXPECT_TRUE(Documented(results[form], {E_FAIL, E_OUTOFMEMORY})) << "form " << form;
+        if (results[form] == S_OK) {
+            EXPECT_EQ(TextOf(tree), TextOf(roots[form])) << "form " << form;
+        } else {
+            EXPECT_STREQ("Untouched", roots[form].GetItf()->GetName().ConvertToChar());
+            EXPECT_TRUE(results[form] == E_OUTOFMEMORY ||
+                        parses[form].status == ZELLightXmlParseResult::StreamFailed)
+                << parses[form].description;
+        }
     }
+    delete[] names;
+    delete[] sizes;
 }
 
 // ---- Kelvo writers and readers ---------------------------------------------------------------
