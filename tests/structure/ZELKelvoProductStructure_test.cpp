@@ -185,9 +185,9 @@ TEST(ZELKelvoProductStructure, RefusedElementFailsExactlyTheWritersThatReportIt)
         std::function<long(ZELLightXmlElement&)> call;
     };
     const Case cases[] = {
-        {"Entity", S_OK,
+        {"Entity", E_FAIL,
          [](ZELLightXmlElement& e) { return Generator::CreateKelvoEntityType(e, "N", 1); }},
-        {"Reference", S_OK,
+        {"Reference", E_FAIL,
          [](ZELLightXmlElement& e) { return Generator::CreateKelvoReferenceType(e, "N", 1); }},
         {"Instance(id)", E_FAIL,
          [](ZELLightXmlElement& e) {

@@ -80,12 +80,13 @@ public:
     // Appends a new child whose value is value as "%g" text. S_OK or E_FAIL.
     static long CreateKelvoNodeWithValue(ZELLightXmlElement& parent,
                                          const ZELUnicodeString& childName, double value);
-    // Appends every entry of list to text as "%d" followed by one space. Always S_OK.
+    // Appends every entry of list to text as "%d" followed by one space. S_OK; E_OUTOFMEMORY
+    // (text then holds the entries appended before).
     static long CreateListOfUnsignedInt(const ZELRawCollint& list, ZELUnicodeString& text);
 
     // ---- Points and vectors: coordinate elements ("%.10g", one space between numbers) -------
     // Each names element and sets its value to the coordinates. S_OK; E_FAIL for an empty name
-    // (element untouched).
+    // (element untouched); E_OUTOFMEMORY or E_FAIL when the numbers or the value cannot be had.
 
     static long CreateKelvo2DPoint(const ZELMathPoint2D& point, const ZELUnicodeString& name,
                                    ZELLightXmlElement& element);
@@ -128,17 +129,18 @@ public:
     // ---- Viewpoints --------------------------------------------------------------------------
 
     // A 2D viewpoint: visualizedHeight and a Position child. S_OK; E_FAIL for an empty name or
-    // a refused attribute.
+    // a refused attribute or child.
     static long CreateKelvo2DViewpoint(const ZEL2DViewpoint& viewpoint,
                                        const ZELUnicodeString& name, ZELLightXmlElement& element);
     // A perspective or parallel 3D viewpoint with Position, Sight, Right and Up children.
-    // S_OK; E_FAIL for an empty name, another projection type or a refused attribute.
+    // S_OK; E_FAIL for an empty name, another projection type or a refused attribute or child.
     static long CreateKelvo3DViewpoint(const ZEL3DViewpoint& viewpoint,
                                        const ZELUnicodeString& name, ZELLightXmlElement& element);
 
     // ---- Light sources -----------------------------------------------------------------------
 
-    // A directional, point or spot light element. S_OK; E_INVALIDARG for a null light.
+    // A directional, point or spot light element. S_OK; E_INVALIDARG for a null light; E_FAIL
+    // when a part cannot be written.
     static long CreateKelvoLightSource(ZEL3DLightSourceRep* light, const ZELUnicodeString& name,
                                        ZELLightXmlElement& element);
 
@@ -162,35 +164,37 @@ public:
     // ---- Graphic attributes and render style -------------------------------------------------
 
     // visible and selectable. S_OK; S_FALSE, element untouched, when the set is shown and
-    // selectable.
+    // selectable; E_FAIL when an attribute cannot be written.
     static long CreateKelvoGeneralAttributes(const ZELGraphicAttributeSet& attributes,
                                              const ZELUnicodeString& name,
                                              ZELLightXmlElement& element);
-    // A Color child, lineType and thickness. S_OK; E_FAIL when the colour cannot be written.
+    // A Color child, lineType and thickness. S_OK; E_FAIL when a part cannot be written.
     static long CreateKelvoLineAttributes(const ZELGraphicAttributeSet& attributes,
                                           const ZELUnicodeString& name,
                                           ZELLightXmlElement& element);
-    // A Color child and the symbolType of symbol. S_OK; E_FAIL when the colour cannot be written.
+    // A Color child and the symbolType of symbol. S_OK; E_FAIL when a part cannot be written.
     static long CreateKelvoPointAttributes(const ZELGraphicAttributeSet& attributes,
                                            unsigned int symbol, const ZELUnicodeString& name,
                                            ZELLightXmlElement& element);
-    // A Color child. S_OK; E_FAIL when the colour cannot be written.
+    // A Color child. S_OK; E_FAIL when a part cannot be written.
     static long CreateKelvoSurfaceAttributes(const ZELGraphicAttributeSet& attributes,
                                              const ZELUnicodeString& name,
                                              ZELLightXmlElement& element);
-    // The render style text of the low byte of style as the element's value. Always S_OK.
+    // The render style text of the low byte of style as the element's value. S_OK; E_FAIL when
+    // the value cannot be set.
     static long CreateKelvoRenderStyle(unsigned int style, const ZELUnicodeString& name,
                                        ZELLightXmlElement& element);
 
     // ---- Materials ---------------------------------------------------------------------------
 
     // Three colour children and six coefficients. S_OK; E_INVALIDARG for a null material;
-    // E_FAIL when a colour child cannot be written.
+    // E_FAIL when a colour child or a coefficient cannot be written.
     static long CreateKelvoBasicMaterialType(const ZELGraphicMaterial* material,
                                              const ZELUnicodeString& name,
                                              ZELLightXmlElement& element);
     // The basic material, then the texture attributes; texture is the document's reference to
-    // the image. S_OK; E_INVALIDARG for a null material; E_FAIL when it has no texture image.
+    // the image. S_OK; E_INVALIDARG for a null material; E_FAIL when it has no texture image or
+    // a part cannot be written.
     static long CreateKelvoTextureMaterialType(const ZELGraphicMaterial* material,
                                                const ZELUnicodeString& name,
                                                const ZELUnicodeString& texture,
@@ -223,10 +227,12 @@ public:
 
     // ---- Product structure -------------------------------------------------------------------
 
-    // Adds id ("%u") and name to element. Always S_OK.
+    // Adds id ("%u") and name to element. S_OK, or E_FAIL when one cannot be written (the other
+    // still is).
     static long CreateKelvoEntityType(ZELLightXmlElement& element, const ZELUnicodeString& name,
                                       unsigned int id);
-    // Adds id and name and a PLM_ExternalID child holding name. Always S_OK.
+    // Adds id and name and a PLM_ExternalID child holding name. S_OK, or E_FAIL when a part
+    // cannot be written.
     static long CreateKelvoReferenceType(ZELLightXmlElement& element, const ZELUnicodeString& name,
                                          unsigned int id);
     // Adds id and name and the IsAggregatedBy and IsInstanceOf link children. S_OK or E_FAIL.

@@ -76,7 +76,8 @@ public:
                                                       const ZELUnicodeString& attributeValue,
                                                       ZELLightXmlElementItf** found);
     // Appends the space-separated "%d" numbers of text to list (an empty last number, as after
-    // trailing spaces, appends nothing). Always S_OK.
+    // trailing spaces, appends nothing). S_OK; E_OUTOFMEMORY (list then holds the numbers
+    // appended before).
     static long TranslateIntegerList(const ZELUnicodeString& text, ZELRawCollint& list);
 
     // ---- Points and vectors ------------------------------------------------------------------

@@ -50,12 +50,14 @@ int ToIntegerScale(double component) {
 // order. A refused component stops the writing with E_FAIL, the attributes before it kept.
 long WriteColor(const double* components, int count, const ZELUnicodeString& name,
                 ZELLightXmlElement& element) {
-    element.SetName(name);
-    element.AddAttribute(XSI_TYPE_S, RGBA_COLOR_TYPE_S);
+    element.SetName(name); // an empty name is the caller's choice: the element stays unnamed
+    if (element.AddAttribute(XSI_TYPE_S, RGBA_COLOR_TYPE_S) == 0) {
+        return E_FAIL;
+    }
     ZELUnicodeString text;
     for (int index = 0; index < count; ++index) {
-        text.BuildFromNum(components[index], ComponentFormat);
-        if (element.AddAttribute(*ComponentNames[index], text) == 0) {
+        if (text.BuildFromNum(components[index], ComponentFormat) == 0 ||
+            element.AddAttribute(*ComponentNames[index], text) == 0) {
             return E_FAIL;
         }
     }

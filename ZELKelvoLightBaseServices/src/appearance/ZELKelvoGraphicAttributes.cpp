@@ -80,7 +80,9 @@ long WriteColoredAttributes(const ZELGraphicAttributeSet& attributes, const ZELU
                             bool withAlpha, const ZELUnicodeString& name,
                             ZELLightXmlElement& element) {
     element.SetName(name);
-    element.AddAttribute(XSI_TYPE_S, type);
+    if (element.AddAttribute(XSI_TYPE_S, type) == 0) {
+        return E_FAIL;
+    }
     const RgbaColor color = ColorOf(attributes);
     ZELLightXmlElement colorElement;
     const long written =
@@ -88,10 +90,9 @@ long WriteColoredAttributes(const ZELGraphicAttributeSet& attributes, const ZELU
                         color.red, color.green, color.blue, color.alpha, COLOR_S, colorElement)
                   : ZELKelvoLightGeneratorServices::CreateKelvoRGBColor(
                         color.red, color.green, color.blue, COLOR_S, colorElement);
-    if (written < 0) {
+    if (written < 0 || element.AddChild(colorElement) == 0) {
         return E_FAIL;
     }
-    element.AddChild(colorElement);
     return S_OK;
 }
 
@@ -104,9 +105,11 @@ long ZELKelvoLightGeneratorServices::CreateKelvoGeneralAttributes(
         return S_FALSE;
     }
     element.SetName(name);
-    element.AddAttribute(XSI_TYPE_S, GENERAL_ATTRIBUTES_TYPE_S);
-    element.AddAttribute(VISIBLE_S, attributes.IsHidden() ? FALSE_S : TRUE_S);
-    element.AddAttribute(SELECTABLE_S, attributes.IsNotSelectable() ? FALSE_S : TRUE_S);
+    if (element.AddAttribute(XSI_TYPE_S, GENERAL_ATTRIBUTES_TYPE_S) == 0 ||
+        element.AddAttribute(VISIBLE_S, attributes.IsHidden() ? FALSE_S : TRUE_S) == 0 ||
+        element.AddAttribute(SELECTABLE_S, attributes.IsNotSelectable() ? FALSE_S : TRUE_S) == 0) {
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -119,12 +122,14 @@ long ZELKelvoLightGeneratorServices::CreateKelvoLineAttributes(
         return written;
     }
     const int lineType = attributes.GetLineType();
-    element.AddAttribute(LINE_TYPE_S,
-                         lineType < LineTypeCount ? *LineTypeTexts[lineType] : SOLID_S);
     ZELUnicodeString thickness;
-    thickness.BuildFromNum(
-        static_cast<double>(ZELGetMMThickness(attributes.GetThicknessIndex(), 1)), "%g");
-    element.AddAttribute(THICKNESS_S, thickness);
+    if (element.AddAttribute(LINE_TYPE_S,
+                             lineType < LineTypeCount ? *LineTypeTexts[lineType] : SOLID_S) == 0 ||
+        thickness.BuildFromNum(
+            static_cast<double>(ZELGetMMThickness(attributes.GetThicknessIndex(), 1)), "%g") == 0 ||
+        element.AddAttribute(THICKNESS_S, thickness) == 0) {
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -136,8 +141,9 @@ long ZELKelvoLightGeneratorServices::CreateKelvoPointAttributes(
     if (written < 0) {
         return written;
     }
-    if (symbol < SymbolCount && SymbolTexts[symbol] != nullptr) {
-        element.AddAttribute(SYMBOL_TYPE_S, *SymbolTexts[symbol]);
+    if (symbol < SymbolCount && SymbolTexts[symbol] != nullptr &&
+        element.AddAttribute(SYMBOL_TYPE_S, *SymbolTexts[symbol]) == 0) {
+        return E_FAIL;
     }
     return S_OK;
 }
@@ -161,8 +167,7 @@ long ZELKelvoLightGeneratorServices::CreateKelvoRenderStyle(unsigned int style,
     } else if (flags & StyleEdges) {
         text = (flags & (StyleShading | StyleShadingToo)) ? &SHADING_WITH_EDGES_S : &EDGES_S;
     }
-    element.SetValue(*text);
-    return S_OK;
+    return element.SetValue(*text) != 0 ? S_OK : E_FAIL;
 }
 
 long ZELKelvoLightTranslatorServices::TranslateKelvoRenderStyle(ZELLightXmlElementItf* element,

@@ -171,13 +171,13 @@ void ReadTextureWrapping(const ZELUnicodeString& text, ZELComposanteName directi
     }
 }
 
-// Adds the wrapping attribute of a direction when its value has a text.
-void WriteTextureWrapping(const ZELGraphicMaterial& material, ZELComposanteName direction,
+// Adds the wrapping attribute of a direction when its value has a text. Returns false when the
+// attribute is refused.
+bool WriteTextureWrapping(const ZELGraphicMaterial& material, ZELComposanteName direction,
                           ZELLightXmlElement& element) {
     const ZELTextureWrapping wrapping = material.GetTextureWrapping(direction);
-    if (wrapping >= 0 && wrapping < WrappingCount) {
-        element.AddAttribute(*WrappingNames[direction], *WrappingTexts[wrapping]);
-    }
+    return wrapping < 0 || wrapping >= WrappingCount ||
+           element.AddAttribute(*WrappingNames[direction], *WrappingTexts[wrapping]) != 0;
 }
 
 } // namespace
@@ -188,20 +188,25 @@ long ZELKelvoLightGeneratorServices::CreateKelvoBasicMaterialType(
         return E_INVALIDARG;
     }
     element.SetName(name);
-    element.AddAttribute(XSI_TYPE_S, BASIC_MATERIAL_TYPE_S);
+    if (element.AddAttribute(XSI_TYPE_S, BASIC_MATERIAL_TYPE_S) == 0) {
+        return E_FAIL;
+    }
     float red = 0.0f;
     float green = 0.0f;
     float blue = 0.0f;
     for (int type = 0; type < ColorCount; ++type) {
         material->GetColor(static_cast<ZELColorType>(type), red, green, blue);
         ZELLightXmlElement color;
-        if (CreateKelvoRGBColor(red, green, blue, *ColorNames[type], color) < 0) {
+        if (CreateKelvoRGBColor(red, green, blue, *ColorNames[type], color) < 0 ||
+            element.AddChild(color) == 0) {
             return E_FAIL;
         }
-        element.AddChild(color);
     }
     for (const Coefficient& coefficient : Coefficients) {
-        AddXmlNodeAttribute(element, *coefficient.name, material->GetCoefficient(coefficient.type));
+        if (AddXmlNodeAttribute(element, *coefficient.name,
+                                material->GetCoefficient(coefficient.type)) != S_OK) {
+            return E_FAIL;
+        }
     }
     return S_OK;
 }
@@ -212,9 +217,14 @@ long ZELKelvoLightGeneratorServices::CreateKelvoTextureMaterialType(
     if (material == nullptr) {
         return E_INVALIDARG;
     }
-    CreateKelvoBasicMaterialType(material, name, element);
-    element.AddAttribute(XSI_TYPE_S, TEXTURE_MATERIAL_TYPE_S);
-    element.AddAttribute(TEXTURE_S, texture);
+    const long basic = CreateKelvoBasicMaterialType(material, name, element);
+    if (basic != S_OK) {
+        return basic;
+    }
+    if (element.AddAttribute(XSI_TYPE_S, TEXTURE_MATERIAL_TYPE_S) == 0 ||
+        element.AddAttribute(TEXTURE_S, texture) == 0) {
+        return E_FAIL;
+    }
     const ZELTexturePixelImage* const image = material->GetTextureImage();
     if (image == nullptr) {
         return E_FAIL;
@@ -222,16 +232,20 @@ long ZELKelvoLightGeneratorServices::CreateKelvoTextureMaterialType(
     int width = 0;
     int height = 0;
     image->GetSize(width, height);
-    element.AddAttribute(TEXTURE_DIMENSION_S,
-                         (width == 1 || height == 1) ? TEXTURE_1D_S : TEXTURE_2D_S);
-    const ZELTextureFunction function = material->GetTextureFunction();
-    if (function >= 0 && function < FunctionCount) {
-        element.AddAttribute(TEXTURE_FUNCTION_S, *FunctionTexts[function]);
+    const bool twoDimensions = width != 1 && height != 1;
+    if (element.AddAttribute(TEXTURE_DIMENSION_S, twoDimensions ? TEXTURE_2D_S : TEXTURE_1D_S) ==
+        0) {
+        return E_FAIL;
     }
-    WriteTextureWrapping(*material, ZELComposanteS, element);
+    const ZELTextureFunction function = material->GetTextureFunction();
+    if (function >= 0 && function < FunctionCount &&
+        element.AddAttribute(TEXTURE_FUNCTION_S, *FunctionTexts[function]) == 0) {
+        return E_FAIL;
+    }
     // A 1D texture has no second direction to wrap.
-    if (element.GetAttribute(TEXTURE_DIMENSION_S) == TEXTURE_2D_S) {
-        WriteTextureWrapping(*material, ZELComposanteT, element);
+    if (!WriteTextureWrapping(*material, ZELComposanteS, element) ||
+        (twoDimensions && !WriteTextureWrapping(*material, ZELComposanteT, element))) {
+        return E_FAIL;
     }
     return S_OK;
 }

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -57,9 +58,10 @@ long ZELKelvoLightGeneratorServices::CreateKelvoPixelImage(ZELPixelImage* image,
     }
     element.SetName(name);
     ZELUnicodeString idText;
-    idText.BuildFromNum(id, "%u");
-    element.AddAttribute(ID_S, idText);
-    element.AddAttribute(XSI_TYPE_S, PIXEL_IMAGE_TYPE_S);
+    if (idText.BuildFromNum(id, "%u") == 0 || element.AddAttribute(ID_S, idText) == 0 ||
+        element.AddAttribute(XSI_TYPE_S, PIXEL_IMAGE_TYPE_S) == 0) {
+        return E_FAIL;
+    }
 
     const unsigned char* const pixels = image->GetPixelsToRead();
     const int bytesPerPixel = image->GetbytesPerPixel();
@@ -77,16 +79,26 @@ long ZELKelvoLightGeneratorServices::CreateKelvoPixelImage(ZELPixelImage* image,
         return E_FAIL;
     }
     ZELLightXmlElement pixelsElement;
-    pixelsElement.SetName(PIXELS_S);
-    pixelsElement.SetValue(ZELUnicodeString(base64));
+    ZELUnicodeString pixelsText;
+    pixelsText.Borrow(base64, std::strlen(base64));
+    const bool pixelsWritten = pixelsElement.SetName(PIXELS_S) != 0 &&
+                               pixelsElement.SetValue(pixelsText) != 0 &&
+                               element.AddChild(pixelsElement) != 0;
     delete[] base64;
-    element.AddChild(pixelsElement);
-
-    if (bytesPerPixel >= 1 && bytesPerPixel <= FormatCount) {
-        element.AddAttribute(FORMAT_S, *FormatTexts[bytesPerPixel - 1]);
+    if (!pixelsWritten) {
+        return E_FAIL;
     }
-    element.AddAttribute(WIDTH_S, NumberText(width));
-    element.AddAttribute(HEIGHT_S, NumberText(height));
+
+    if (bytesPerPixel >= 1 && bytesPerPixel <= FormatCount &&
+        element.AddAttribute(FORMAT_S, *FormatTexts[bytesPerPixel - 1]) == 0) {
+        return E_FAIL;
+    }
+    const ZELUnicodeString widthText = NumberText(width), heightText = NumberText(height);
+    if (widthText.IsEmpty() || heightText.IsEmpty() ||
+        element.AddAttribute(WIDTH_S, widthText) == 0 ||
+        element.AddAttribute(HEIGHT_S, heightText) == 0) {
+        return E_FAIL;
+    }
     return S_OK;
 }
 

@@ -23,6 +23,12 @@ long AddAttributeText(ZELLightXmlElement& element, const ZELUnicodeString& name,
     return element.AddAttribute(name, text) != 0 ? S_OK : E_FAIL;
 }
 
+// The text of a number is empty only when it could not be had.
+long AddNumberAttribute(ZELLightXmlElement& element, const ZELUnicodeString& name,
+                        const ZELUnicodeString& text) {
+    return text.IsEmpty() ? E_FAIL : AddAttributeText(element, name, text);
+}
+
 // Names child and appends it: a refused name leaves the parent untouched.
 long AppendNamedChild(ZELLightXmlElement& parent, const ZELUnicodeString& childName,
                       ZELLightXmlElement& child) {
@@ -41,6 +47,11 @@ long AppendChildWithValue(ZELLightXmlElement& parent, const ZELUnicodeString& ch
         return appended;
     }
     return child.SetValue(value) != 0 ? S_OK : E_FAIL;
+}
+
+long AppendChildWithNumber(ZELLightXmlElement& parent, const ZELUnicodeString& childName,
+                           const ZELUnicodeString& text, ZELLightXmlElement& child) {
+    return text.IsEmpty() ? E_FAIL : AppendChildWithValue(parent, childName, text, child);
 }
 
 long AppendChildWithAttribute(ZELLightXmlElement& parent, const ZELUnicodeString& childName,
@@ -95,19 +106,19 @@ long ZELKelvoLightGeneratorServices::AddXmlNodeAttribute(ZELLightXmlElement& ele
 long ZELKelvoLightGeneratorServices::AddXmlNodeAttribute(ZELLightXmlElement& element,
                                                          const ZELUnicodeString& name,
                                                          unsigned int value) {
-    return AddAttributeText(element, name, ValueText(value));
+    return AddNumberAttribute(element, name, ValueText(value));
 }
 
 long ZELKelvoLightGeneratorServices::AddXmlNodeAttribute(ZELLightXmlElement& element,
                                                          const ZELUnicodeString& name,
                                                          float value) {
-    return AddAttributeText(element, name, ValueText(static_cast<double>(value)));
+    return AddNumberAttribute(element, name, ValueText(static_cast<double>(value)));
 }
 
 long ZELKelvoLightGeneratorServices::AddXmlNodeAttribute(ZELLightXmlElement& element,
                                                          const ZELUnicodeString& name,
                                                          double value) {
-    return AddAttributeText(element, name, ValueText(value));
+    return AddNumberAttribute(element, name, ValueText(value));
 }
 
 long ZELKelvoLightGeneratorServices::CreateKelvoNode(ZELLightXmlElement& parent,
@@ -148,21 +159,21 @@ long ZELKelvoLightGeneratorServices::CreateKelvoNodeWithValue(ZELLightXmlElement
                                                               const ZELUnicodeString& childName,
                                                               unsigned int value) {
     ZELLightXmlElement child;
-    return AppendChildWithValue(parent, childName, ValueText(value), child);
+    return AppendChildWithNumber(parent, childName, ValueText(value), child);
 }
 
 long ZELKelvoLightGeneratorServices::CreateKelvoNodeWithValue(ZELLightXmlElement& parent,
                                                               const ZELUnicodeString& childName,
                                                               float value) {
     ZELLightXmlElement child;
-    return AppendChildWithValue(parent, childName, ValueText(static_cast<double>(value)), child);
+    return AppendChildWithNumber(parent, childName, ValueText(static_cast<double>(value)), child);
 }
 
 long ZELKelvoLightGeneratorServices::CreateKelvoNodeWithValue(ZELLightXmlElement& parent,
                                                               const ZELUnicodeString& childName,
                                                               double value) {
     ZELLightXmlElement child;
-    return AppendChildWithValue(parent, childName, ValueText(value), child);
+    return AppendChildWithNumber(parent, childName, ValueText(value), child);
 }
 
 // ---- Readers ---------------------------------------------------------------------------------

@@ -86,9 +86,10 @@ long ZELKelvoLightGeneratorServices::CreateListOfUnsignedInt(const ZELRawCollint
                                                              ZELUnicodeString& text) {
     ZELUnicodeString number;
     for (int index = 1; index <= list.Size(); ++index) {
-        number.BuildFromNum(list[index], "%d");
-        text.Append(number);
-        text.Append(" ", 1);
+        if (number.BuildFromNum(list[index], "%d") == 0 || text.Append(number) == 0 ||
+            text.Append(" ", 1) == 0) {
+            return E_OUTOFMEMORY;
+        }
     }
     return S_OK;
 }
@@ -107,7 +108,9 @@ long ZELKelvoLightTranslatorServices::TranslateIntegerList(const ZELUnicodeStrin
             break;
         }
         ConvertNumberText(text, found, value);
-        list.Append(value);
+        if (list.Append(value) == 0) {
+            return E_OUTOFMEMORY;
+        }
         if (found.end < 0) {
             break;
         }

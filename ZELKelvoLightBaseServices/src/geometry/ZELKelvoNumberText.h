@@ -17,7 +17,8 @@ constexpr int ZELKelvoMaximumNumbers = 12;
 
 // Names element and sets its value to the count numbers (at most ZELKelvoMaximumNumbers)
 // formatted with format and joined by one space. S_OK; E_FAIL for an empty name, E_INVALIDARG
-// for more numbers or a wider format than an element holds (element untouched either way).
+// for more numbers or a wider format than an element holds (element untouched either way);
+// E_OUTOFMEMORY when a number cannot be had; E_FAIL when the value cannot be set.
 long ZELKelvoWriteNumberElement(const double* numbers, int count, const char* format,
                                 const ZELUnicodeString& name, ZELLightXmlElement& element);
 

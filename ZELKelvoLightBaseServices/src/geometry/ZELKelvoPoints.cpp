@@ -88,7 +88,9 @@ long ZELKelvoWriteNumberElement(const double* numbers, int count, const char* fo
     std::size_t length = 0;
     ZELUnicodeString number;
     for (int index = 0; index < count; ++index) {
-        number.BuildFromNum(numbers[index], format);
+        if (number.BuildFromNum(numbers[index], format) == 0) {
+            return E_OUTOFMEMORY;
+        }
         const auto numberLength = static_cast<std::size_t>(number.GetLengthInByte());
         if (length + numberLength + 2 > sizeof text) {
             return E_INVALIDARG; // a format far wider than the geometry formats
@@ -103,8 +105,7 @@ long ZELKelvoWriteNumberElement(const double* numbers, int count, const char* fo
     ZELUnicodeString value;
     value.Borrow(text, length);
     element.SetName(name);
-    element.SetValue(value);
-    return S_OK;
+    return element.SetValue(value) != 0 ? S_OK : E_FAIL;
 }
 
 long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, int count) {

@@ -79,10 +79,14 @@ long ZELKelvoLightGeneratorServices::CreateKelvoLightSource(ZEL3DLightSourceRep*
     for (const ColorChild& color : colorChildren) {
         const float* rgb = colors[color.index];
         ZELLightXmlElement child;
-        CreateKelvoRGBColor(rgb[0], rgb[1], rgb[2], *color.name, child);
-        element.AddChild(child);
+        if (CreateKelvoRGBColor(rgb[0], rgb[1], rgb[2], *color.name, child) != S_OK ||
+            element.AddChild(child) == 0) {
+            return E_FAIL;
+        }
     }
-    element.AddAttribute(ACTIVE_S, light->isOn != 0 ? TRUE_S : FALSE_S);
+    if (element.AddAttribute(ACTIVE_S, light->isOn != 0 ? TRUE_S : FALSE_S) == 0) {
+        return E_FAIL;
+    }
 
     float outerAngle = 0.0f;
     float exponent = 0.0f;
@@ -91,24 +95,35 @@ long ZELKelvoLightGeneratorServices::CreateKelvoLightSource(ZEL3DLightSourceRep*
     if (form == nullptr) {
         return S_OK;
     }
-    element.AddAttribute(XSI_TYPE_S, *form->type);
+    if (element.AddAttribute(XSI_TYPE_S, *form->type) == 0) {
+        return E_FAIL;
+    }
     ZELMathPointf position;
     ZELMathDirectionf direction;
     light->GetLocationParameters(position, direction);
-    if (form->position) {
-        ZELKelvoAppendCoordinateChild(position.x, position.y, position.z, POSITION_S, element);
+    if (form->position &&
+        !ZELKelvoAppendCoordinateChild(position.x, position.y, position.z, POSITION_S, element)) {
+        return E_FAIL;
     }
-    if (form->direction) {
-        ZELKelvoAppendCoordinateChild(direction.x, direction.y, direction.z, DIRECTION_S, element);
+    if (form->direction && !ZELKelvoAppendCoordinateChild(direction.x, direction.y, direction.z,
+                                                          DIRECTION_S, element)) {
+        return E_FAIL;
     }
-    if (form->outerAngle) {
-        element.AddAttribute(OUTER_ANGLE_S, ZELKelvoSceneNumberText(outerAngle));
+    // A number text that cannot be had is empty; the attribute is then refused.
+    const auto addNumber = [&](const ZELUnicodeString& attribute, float value) {
+        const ZELUnicodeString text = ZELKelvoSceneNumberText(value);
+        return !text.IsEmpty() && element.AddAttribute(attribute, text) != 0;
+    };
+    if (form->outerAngle && !addNumber(OUTER_ANGLE_S, outerAngle)) {
+        return E_FAIL;
     }
     if (form->attenuations) {
         float attenuations[3];
         light->GetAttenuationParameters(attenuations[0], attenuations[1], attenuations[2]);
         for (int i = 0; i < 3; ++i) {
-            element.AddAttribute(*attenuationNames[i], ZELKelvoSceneNumberText(attenuations[i]));
+            if (!addNumber(*attenuationNames[i], attenuations[i])) {
+                return E_FAIL;
+            }
         }
     }
     return S_OK;

@@ -30,12 +30,14 @@ inline float ZELKelvoSceneNumber(const ZELUnicodeString& text, float fallback) {
 }
 
 // Appends to element a single-precision 3D coordinate child called name holding (x, y, z); the
-// position, sight, right, up and direction children all take this one form.
-inline void ZELKelvoAppendCoordinateChild(float x, float y, float z, const ZELUnicodeString& name,
+// position, sight, right, up and direction children all take this one form. Returns false when
+// the child cannot be written.
+inline bool ZELKelvoAppendCoordinateChild(float x, float y, float z, const ZELUnicodeString& name,
                                           ZELLightXmlElement& element) {
     ZELLightXmlElement child;
-    ZELKelvoLightGeneratorServices::CreateKelvo3DPoint(ZELMathPointf(x, y, z), name, child);
-    element.AddChild(child);
+    return ZELKelvoLightGeneratorServices::CreateKelvo3DPoint(ZELMathPointf(x, y, z), name,
+                                                              child) == S_OK &&
+           element.AddChild(child) != 0;
 }
 
 #endif

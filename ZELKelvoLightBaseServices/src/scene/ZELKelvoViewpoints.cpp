@@ -28,6 +28,13 @@ float ZoomOfVisualizedHeight(float visualizedHeight) {
     return 1.0f / visualizedHeight;
 }
 
+// Adds the attribute with a number's text, which is empty only when it could not be had.
+// Returns false when the attribute is not written.
+bool AddNumberAttribute(ZELLightXmlElement& element, const ZELUnicodeString& name,
+                        const ZELUnicodeString& text) {
+    return !text.IsEmpty() && element.AddAttribute(name, text) != 0;
+}
+
 } // namespace
 
 // ---- 2D viewpoint -----------------------------------------------------------------------------
@@ -39,12 +46,15 @@ long ZELKelvoLightGeneratorServices::CreateKelvo2DViewpoint(const ZEL2DViewpoint
         return E_FAIL;
     }
     element.SetName(name);
-    if (element.AddAttribute(VISUALIZED_HEIGHT_S, VisualizedHeightText(viewpoint.GetZoom())) == 0) {
+    if (!AddNumberAttribute(element, VISUALIZED_HEIGHT_S,
+                            VisualizedHeightText(viewpoint.GetZoom()))) {
         return E_FAIL;
     }
     ZELLightXmlElement position;
-    CreateKelvo2DPoint(viewpoint.GetOrigin(), POSITION_S, position);
-    element.AddChild(position);
+    if (CreateKelvo2DPoint(viewpoint.GetOrigin(), POSITION_S, position) != S_OK ||
+        element.AddChild(position) == 0) {
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -85,10 +95,11 @@ long ZELKelvoLightGeneratorServices::CreateKelvo3DViewpoint(const ZEL3DViewpoint
     }
     element.SetName(name);
     const ZELProjectionType projection = viewpoint.GetProjectionType();
-    if (projection == ZELPerspectiveProjection) {
-        element.AddAttribute(XSI_TYPE_S, PERSPECTIVE_VIEWPOINT_TYPE_S);
-    } else if (projection == ZELParallelProjection) {
-        element.AddAttribute(XSI_TYPE_S, PARALLEL_VIEWPOINT_TYPE_S);
+    if ((projection == ZELPerspectiveProjection &&
+         element.AddAttribute(XSI_TYPE_S, PERSPECTIVE_VIEWPOINT_TYPE_S) == 0) ||
+        (projection == ZELParallelProjection &&
+         element.AddAttribute(XSI_TYPE_S, PARALLEL_VIEWPOINT_TYPE_S) == 0)) {
+        return E_FAIL;
     }
 
     const ZELMathPointf& eye = viewpoint.GetOrigin();
@@ -96,32 +107,35 @@ long ZELKelvoLightGeneratorServices::CreateKelvo3DViewpoint(const ZEL3DViewpoint
     const ZELMathDirectionf& up = viewpoint.GetUpDirection();
     const ZELMathDirectionf right(sight ^ up);
 
-    int added = 0;
+    bool added = false;
     if (projection == ZELPerspectiveProjection) {
-        added = element.AddAttribute(FIELD_OF_VIEW_S,
-                                     ZELKelvoSceneNumberText(viewpoint.GetFieldOfView()));
+        added = AddNumberAttribute(element, FIELD_OF_VIEW_S,
+                                   ZELKelvoSceneNumberText(viewpoint.GetFieldOfView()));
     } else if (projection == ZELParallelProjection) {
-        added =
-            element.AddAttribute(VISUALIZED_HEIGHT_S, VisualizedHeightText(viewpoint.GetZoom()));
+        added = AddNumberAttribute(element, VISUALIZED_HEIGHT_S,
+                                   VisualizedHeightText(viewpoint.GetZoom()));
     }
-    if (added == 0) {
+    if (!added) {
         return E_FAIL;
     }
     const float targetDistance = viewpoint.GetTarget().DistanceTo(eye);
-    if (element.AddAttribute(TARGET_DISTANCE_S, ZELKelvoSceneNumberText(targetDistance)) == 0 ||
-        element.AddAttribute(NEAR_PLANE_DISTANCE_S,
-                             ZELKelvoSceneNumberText(viewpoint.GetNearPlane())) == 0 ||
-        element.AddAttribute(FAR_PLANE_DISTANCE_S,
-                             ZELKelvoSceneNumberText(viewpoint.GetFarPlane())) == 0) {
+    if (!AddNumberAttribute(element, TARGET_DISTANCE_S, ZELKelvoSceneNumberText(targetDistance)) ||
+        !AddNumberAttribute(element, NEAR_PLANE_DISTANCE_S,
+                            ZELKelvoSceneNumberText(viewpoint.GetNearPlane())) ||
+        !AddNumberAttribute(element, FAR_PLANE_DISTANCE_S,
+                            ZELKelvoSceneNumberText(viewpoint.GetFarPlane()))) {
         return E_FAIL;
     }
 
-    ZELKelvoAppendCoordinateChild(eye.x, eye.y, eye.z, POSITION_S, element);
-    ZELKelvoAppendCoordinateChild(sight.x, sight.y, sight.z, SIGHT_S, element);
     // The cross product gives -0 for some zero coordinates (0 * -1 - 0 * 0); adding 0 makes
     // them the "0" that the direction is.
-    ZELKelvoAppendCoordinateChild(right.x + 0.0f, right.y + 0.0f, right.z + 0.0f, RIGHT_S, element);
-    ZELKelvoAppendCoordinateChild(up.x, up.y, up.z, UP_S, element);
+    if (!ZELKelvoAppendCoordinateChild(eye.x, eye.y, eye.z, POSITION_S, element) ||
+        !ZELKelvoAppendCoordinateChild(sight.x, sight.y, sight.z, SIGHT_S, element) ||
+        !ZELKelvoAppendCoordinateChild(right.x + 0.0f, right.y + 0.0f, right.z + 0.0f, RIGHT_S,
+                                       element) ||
+        !ZELKelvoAppendCoordinateChild(up.x, up.y, up.z, UP_S, element)) {
+        return E_FAIL;
+    }
     return S_OK;
 }
 

@@ -14,16 +14,16 @@ bool BuildIdText(unsigned int id, ZELUnicodeString& text) {
 }
 
 // The id and name attributes and the two link children shared by an instance and an instance
-// representation. S_OK, or E_FAIL when a link child cannot be written (the attributes are not
-// checked: a refused one leaves the rest to be written).
+// representation. S_OK, or E_FAIL when a link child cannot be written, or an attribute (a
+// refused one leaves the rest to be written).
 long WriteInstance(ZELLightXmlElement& element, const ZELUnicodeString& name,
                    unsigned int aggregatedBy, const ZELUnicodeString& instanceOf, unsigned int id) {
-    Generator::CreateKelvoEntityType(element, name, id);
+    const long entity = Generator::CreateKelvoEntityType(element, name, id);
     if (Generator::CreateKelvoNodeWithValue(element, IS_AGGREGATED_BY_S, aggregatedBy) < 0 ||
         Generator::CreateKelvoNodeWithValue(element, IS_INSTANCE_OF_S, instanceOf) < 0) {
         return E_FAIL;
     }
-    return S_OK;
+    return entity;
 }
 
 // Appends the InstanceRep child to parent and fills it. S_OK or E_FAIL.
@@ -58,9 +58,8 @@ long WriteReferenceRep(ZELLightXmlElement& parent, const ZELUnicodeString& name,
                                                 REFERENCE_REP_TYPE_S, referenceRep) < 0) {
         return E_FAIL;
     }
-    Generator::CreateKelvoEntityType(referenceRep, name, id);
-    Generator::CreateKelvoNodeWithValue(referenceRep, PLM_EXTERNALID_S, name);
-    if (Generator::AddXmlNodeAttribute(referenceRep, FORMAT_S, format) < 0 ||
+    if (Generator::CreateKelvoReferenceType(referenceRep, name, id) < 0 ||
+        Generator::AddXmlNodeAttribute(referenceRep, FORMAT_S, format) < 0 ||
         (details != nullptr &&
          Generator::AddXmlNodeAttribute(referenceRep, VERSION_S, details->version) < 0) ||
         Generator::AddXmlNodeAttribute(referenceRep, ASSOCIATED_FILE_S, associatedFile) < 0) {
@@ -69,9 +68,12 @@ long WriteReferenceRep(ZELLightXmlElement& parent, const ZELUnicodeString& name,
     // The three classification texts go together: one missing makes the others meaningless.
     if (details != nullptr && !details->discipline.IsEmpty() && !details->usage.IsEmpty() &&
         !details->nature.IsEmpty()) {
-        Generator::CreateKelvoNodeWithValue(referenceRep, V_DISCIPLINE_S, details->discipline);
-        Generator::CreateKelvoNodeWithValue(referenceRep, V_USAGE_S, details->usage);
-        Generator::CreateKelvoNodeWithValue(referenceRep, V_NATURE_S, details->nature);
+        if (Generator::CreateKelvoNodeWithValue(referenceRep, V_DISCIPLINE_S, details->discipline) <
+                0 ||
+            Generator::CreateKelvoNodeWithValue(referenceRep, V_USAGE_S, details->usage) < 0 ||
+            Generator::CreateKelvoNodeWithValue(referenceRep, V_NATURE_S, details->nature) < 0) {
+            return E_FAIL;
+        }
     }
     return S_OK;
 }
@@ -81,17 +83,15 @@ long WriteReferenceRep(ZELLightXmlElement& parent, const ZELUnicodeString& name,
 long ZELKelvoLightGeneratorServices::CreateKelvoEntityType(ZELLightXmlElement& element,
                                                            const ZELUnicodeString& name,
                                                            unsigned int id) {
-    AddXmlNodeAttribute(element, ID_S, id);
-    AddXmlNodeAttribute(element, NAME_S, name);
-    return S_OK;
+    const bool idWritten = AddXmlNodeAttribute(element, ID_S, id) == S_OK;
+    return AddXmlNodeAttribute(element, NAME_S, name) == S_OK && idWritten ? S_OK : E_FAIL;
 }
 
 long ZELKelvoLightGeneratorServices::CreateKelvoReferenceType(ZELLightXmlElement& element,
                                                               const ZELUnicodeString& name,
                                                               unsigned int id) {
-    CreateKelvoEntityType(element, name, id);
-    CreateKelvoNodeWithValue(element, PLM_EXTERNALID_S, name);
-    return S_OK;
+    const long entity = CreateKelvoEntityType(element, name, id);
+    return CreateKelvoNodeWithValue(element, PLM_EXTERNALID_S, name) == S_OK ? entity : E_FAIL;
 }
 
 long ZELKelvoLightGeneratorServices::CreateKelvoInstanceType(ZELLightXmlElement& element,

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -316,7 +317,7 @@ int ZELLightXmlFileOutputStream::Open() {
         }
         file_ = CreateExclusive(candidate.ConvertToChar(), path_.ConvertToChar());
         if (file_ != nullptr) {
-            temporaryPath_ = candidate;
+            temporaryPath_ = std::move(candidate);
             failed_ = false;
             return 1;
         }

@@ -362,14 +362,15 @@ bool ZELLightXmlTreeBuilder::JoinText(ZELLightXmlNode* node, pugi::xml_node elem
 
 ZELLightXmlNode* ZELLightXmlBuildTree(ZELLightXmlParse::Document& document,
                                       ZELLightXmlParseResult& result) noexcept {
-    char* buffer = document.Buffer();
+    // The arena owns the parsed text from here on, even when it cannot be made (it then frees
+    // the text at once); the document goes on parsing over it.
+    char* buffer = document.TakeBuffer();
     // The arena's blocks start small: most documents are.
     ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, 4096);
     if (arena == nullptr) {
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
     }
-    document.TakeBuffer();
     ZELLightXmlTreeBuilder builder(arena, buffer, document.Lines(), document.Scanned());
     ZELLightXmlNode* top = builder.Build(document.Root());
     if (top == nullptr) {

@@ -230,9 +230,12 @@ void ReportRefusal(const ZELLightXmlArray<Frame<Node>>& stack, const Node* refus
 }
 
 // Checks the whole tree before anything is written, so that a tree XML cannot carry leaves the
-// stream untouched. Returns S_OK, E_INVALIDARG (result says where) or E_OUTOFMEMORY.
-template <class Node> long CheckTree(const Node* root, ZELLightXmlWriteResult* result) noexcept {
-    ZELLightXmlArray<Frame<Node>> stack;
+// stream untouched. The stack keeps the room the deepest path took, so that the write, which
+// needs no more, cannot run out of memory once the stream is open. Returns S_OK, E_INVALIDARG
+// (result says where) or E_OUTOFMEMORY.
+template <class Node>
+long CheckTree(const Node* root, ZELLightXmlArray<Frame<Node>>& stack,
+               ZELLightXmlWriteResult* result) noexcept {
     TreeCheck check;
     if (NodeAccess<Node>::Refused(root, check)) {
         ReportRefusal(stack, root, result);
@@ -299,8 +302,8 @@ std::size_t IndentOf(std::size_t depth, std::size_t indent) noexcept {
 // Writes the tree below root. An element with a value is written on one line and so is all
 // that it holds: indentation inside it would become part of its text when read back.
 template <class Node>
-long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept {
-    ZELLightXmlArray<Frame<Node>> stack;
+long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent,
+               ZELLightXmlArray<Frame<Node>>& stack) noexcept {
     const Node* node = root;
     bool raw = indent == 0;
     for (;;) {
@@ -359,7 +362,8 @@ long WriteTree(ChunkWriter& out, const Node* root, std::size_t indent) noexcept 
 template <class Node>
 long WriteDocument(const Node* root, ZELLightXmlOutputStream& stream, std::size_t indent,
                    ZELLightXmlWriteResult* report) noexcept {
-    const long checked = CheckTree(root, report);
+    ZELLightXmlArray<Frame<Node>> stack;
+    const long checked = CheckTree(root, stack, report);
     if (checked != S_OK) {
         return checked;
     }
@@ -374,7 +378,7 @@ long WriteDocument(const Node* root, ZELLightXmlOutputStream& stream, std::size_
     }
     static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out->Put(kDeclaration, sizeof kDeclaration - 1);
-    long result = WriteTree(*out, root, indent);
+    long result = WriteTree(*out, root, indent, stack);
     out->Put('\n');
     out->Flush();
     if (result == S_OK && out->Failed()) {
