@@ -61,7 +61,7 @@ TEST_F(ZELLightXmlFileStreams, OutputGoesToATemporaryFileUntilClose) {
     EXPECT_EQ(stream.Write(part, 6), 6);
     // Until Close, the target is untouched and the bytes sit in a file beside it.
     EXPECT_EQ(Content(target), "old");
-    EXPECT_NE(Listing().find("doc.xml.~"), std::string::npos) << Listing();
+    EXPECT_NE(Listing().find(".doc.xml.zel-"), std::string::npos) << Listing();
     EXPECT_EQ(stream.Close(), 1);
     EXPECT_EQ(Content(target), "<new/>");
     EXPECT_EQ(Listing(), "doc.xml;");

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -253,24 +255,26 @@ TEST_F(ZipFileTest, FailedWriteKeepsThePreviousFile) {
     struct rlimit lowered = saved;
     lowered.rlim_cur = 1 << 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    long added = S_OK;
+    long added = E_FAIL;
     long closed = S_OK;
+    std::string reason;
     {
         ZELSysZipFile zip;
         ZELUnicodeString name("noise.bin");
         if (zip.OpenZip(&archivePath, ZELSysZipCreate) == S_OK &&
             zip.OpenFileInZip(&name, 0, 0) == S_OK) {
             const std::string noise = Noise(1 << 20);
-            for (int i = 0; i < 4 && added == S_OK; ++i) {
-                added = zip.AddBufferInZip(noise.data(), noise.size());
-            }
+            added = zip.AddBufferInZip(noise.data(), noise.size());
             closed = zip.Close();
+            reason = zip.GetLastErrorMessage();
         }
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
-    EXPECT_EQ(added, E_FAIL);
+    // The entry is gathered in memory: the file fails when it is stored, at Close.
+    EXPECT_EQ(added, S_OK);
     EXPECT_EQ(closed, E_FAIL);
+    EXPECT_EQ(reason, std::strerror(EFBIG));
     EXPECT_EQ(ReadBytes(archive), "previous");
     EXPECT_EQ(folder.Files(), std::vector<std::string>{"archive.zip"});
 }

@@ -45,7 +45,7 @@ public:
     // document is in the buffer; 0 when the archive cannot be opened, the entry is not listed,
     // has size 0, is too large or larger than its data can be, cannot be opened or fails its
     // checksum, or memory cannot be had; -1 when reading the entry failed. Nothing can be read
-    // after a result other than 1.
+    // after a result other than 1; GetLastErrorMessage then tells why.
     int Open() override;
     // Copies the next bytes of the document, at most size, into buffer. Returns the number copied
     // (fewer than available when the chunk would end on the first byte of a UTF-8 sequence);
@@ -56,7 +56,14 @@ public:
     // closing it fails.
     int Close() override;
 
+    // Why the last Open failed, as UTF-8 text: "no such entry", "entry is empty", "entry is
+    // encrypted", "compression method 12 (bzip2) is not supported", "entry is larger than
+    // 4294967295 bytes", or the zip file's reason ("No such file or directory", "not a zip
+    // archive"); "" after a successful Open. Never null.
+    const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+
 private:
+    int Fail(int result, const char* reason) noexcept;
     void ReleaseBuffer() noexcept;
     void ReleaseOwnedList() noexcept;
 
@@ -70,6 +77,7 @@ private:
     char* buffer_;               // the document's bytes
     std::uint32_t bufferSize_;   // bytes in the buffer
     std::uint32_t readPosition_; // next byte Read hands out; never above bufferSize_
+    ZELUnicodeString lastError_; // the reason of the last failed Open
 };
 
 #endif
