@@ -380,7 +380,7 @@ TEST_F(KelvoTool, StructuralFaultsAreReportedNotCrashedOn) {
         {"empty-root", 1, "Manifest.xml: no Root element names the main document", 2,
          "no Root element"},
         {"no-main", 1, "Product.kelvo: cannot be opened", 2, "Product.kelvo: no such document"},
-        {"empty-main", 1, "Product.kelvo: cannot be opened", 2, "Product.kelvo: no such document"},
+        {"empty-main", 1, "Product.kelvo: cannot be opened", 2, "Product.kelvo: entry is empty"},
         {"garbage-rep", 1, "Part_1.3DRep:1:1: not well formed", 0, "Sample (reference 1)"},
         {"cycle", 1, "IsInstanceOf '1' closes a cycle", 0,
          "Part_1.1 (instance 8): Sample (reference 1, cycle)"},

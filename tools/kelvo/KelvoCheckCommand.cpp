@@ -32,7 +32,7 @@
 #include <vector>
 
 const char* const KELVO_CHECK_USAGE =
-    "usage: kelvo check ARCHIVE [--json]\n\n"
+    "usage: kelvo check ARCHIVE [--json] [--max-entry-size BYTES]\n\n"
     "Opens Manifest.xml and every document it reaches (the main document its Root element\n"
     "names, the representation files of the main document's ReferenceRep and RepFormat\n"
     "elements, and its specific extensions, which are decoded), parses each, and reads every\n"
@@ -46,7 +46,9 @@ const char* const KELVO_CHECK_USAGE =
     "  --json   prints {\"archive\", \"documents\", \"elements\", \"failed\", \"read\": {kind: "
     "count},\n"
     "           \"problems\": [{\"document\", \"line\", \"column\", \"path\", \"message\",\n"
-    "           \"code\"}]} instead (line and column 0 where unknown, code null where none)\n";
+    "           \"code\"}]} instead (line and column 0 where unknown, code null where none)\n"
+    "  Entry names that more than one entry has are reported too (on "
+    "stderr).\n" KELVO_MAX_ENTRY_SIZE_USAGE;
 
 namespace {
 
@@ -605,18 +607,24 @@ private:
 int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
     std::string error;
-    if (!KelvoParseArguments(arguments, {"--json"}, {}, parsed, error)) {
+    if (!KelvoParseArguments(arguments, {"--json", "--max-entry-size"}, {"--max-entry-size"},
+                             parsed, error)) {
         return KelvoUsageError(KELVO_CHECK_USAGE, error);
     }
     if (parsed.positional.size() != 1) {
         return KelvoUsageError(KELVO_CHECK_USAGE, "check takes one ARCHIVE");
     }
     KelvoArchiveReader archive;
+    if (!archive.TakeMaxEntrySize(parsed, error)) {
+        return KelvoUsageError(KELVO_CHECK_USAGE, error);
+    }
     if (!archive.Open(parsed.positional[0], error)) {
         KelvoError(error);
         return KELVO_EXIT_USAGE;
     }
+    const unsigned int duplicates = archive.ReportDuplicateNames();
     Checker checker(archive);
     checker.Run();
-    return checker.Report(parsed.positional[0], parsed.Has("--json"));
+    const int status = checker.Report(parsed.positional[0], parsed.Has("--json"));
+    return duplicates != 0 && status == KELVO_EXIT_OK ? KELVO_EXIT_PROBLEMS : status;
 }

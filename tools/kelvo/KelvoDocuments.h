@@ -15,6 +15,17 @@
 #include <string>
 #include <vector>
 
+struct KelvoArguments;
+
+// Entries larger than this are refused unless --max-entry-size raises the limit: a small
+// archive can hold an entry of gigabytes, which would be read whole into memory.
+constexpr unsigned long long KELVO_DEFAULT_MAX_ENTRY_SIZE = 256ull << 20;
+
+// The usage text of --max-entry-size, for the commands that take it.
+#define KELVO_MAX_ENTRY_SIZE_USAGE                                                                 \
+    "  --max-entry-size BYTES   refuses entries larger than BYTES (default 268435456,\n"           \
+    "           256 MiB; at most 4294967295)\n"
+
 // A zip archive open for reading, with its entry list.
 class KelvoArchiveReader {
 public:
@@ -25,6 +36,15 @@ public:
 
     // Opens the archive and lists its entries. Returns false with "path: reason" in error.
     bool Open(const std::string& path, std::string& error);
+
+    // Takes the limit on entry sizes from the value of --max-entry-size, when parsed has one.
+    // Returns false with a message in error for a value that is not a whole number of bytes
+    // from 1 to 4294967295.
+    bool TakeMaxEntrySize(const KelvoArguments& parsed, std::string& error);
+
+    // Prints "kelvo: ARCHIVE: duplicate entry name ..." for each name that more than one entry
+    // has (only the first of them is read; other tools read another). Returns their number.
+    unsigned int ReportDuplicateNames() const;
 
     // Reads the document named by documentPath (an entry name or a resource name) whole.
     // Returns false with "document: reason" in error.
@@ -44,6 +64,7 @@ public:
 
 private:
     std::string path_;
+    unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;
     ZELSysZipFile zip_;
     ZELUnicodeString* names_ = nullptr;
     unsigned long long* sizes_ = nullptr;

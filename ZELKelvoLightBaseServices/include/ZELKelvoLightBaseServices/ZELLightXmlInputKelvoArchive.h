@@ -40,6 +40,11 @@ public:
     ZELLightXmlInputKelvoArchive(const ZELLightXmlInputKelvoArchive&) = delete;
     ZELLightXmlInputKelvoArchive& operator=(const ZELLightXmlInputKelvoArchive&) = delete;
 
+    // Sets the largest entry Open reads, in bytes (4294967295, the most it can be, until set):
+    // a host reading archives from elsewhere bounds the memory one document takes. A size of 0
+    // or above 4294967295 is taken as 4294967295.
+    void SetMaxEntrySize(unsigned long long maxSize) noexcept;
+
     // Finds the document's entry and reads it whole into the buffer; Read then starts from its
     // first byte (a later Open releases the earlier buffer and reads again). Returns 1 when the
     // document is in the buffer; 0 when the archive cannot be opened, the entry is not listed,
@@ -78,6 +83,7 @@ private:
     std::uint32_t bufferSize_;   // bytes in the buffer
     std::uint32_t readPosition_; // next byte Read hands out; never above bufferSize_
     ZELUnicodeString lastError_; // the reason of the last failed Open
+    std::uint32_t maxEntrySize_; // the largest entry Open reads
 };
 
 #endif

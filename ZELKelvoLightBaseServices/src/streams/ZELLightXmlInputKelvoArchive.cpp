@@ -3,6 +3,7 @@
 #include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -29,7 +30,7 @@ ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(const ZELUnicodeStrin
                                                            const ZELUnicodeString& documentPath)
     : archivePath_(archivePath), documentPath_(documentPath), zipFile_(nullptr), ownsZip_(true),
       entryNames_(nullptr), entrySizes_(nullptr), entryCount_(0), buffer_(nullptr), bufferSize_(0),
-      readPosition_(0) {}
+      readPosition_(0), maxEntrySize_(UINT32_MAX) {}
 
 ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFile,
                                                            ZELUnicodeString* entryNames,
@@ -38,7 +39,7 @@ ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFil
                                                            const ZELUnicodeString& documentPath)
     : documentPath_(documentPath), zipFile_(zipFile), ownsZip_(false), entryNames_(entryNames),
       entrySizes_(entrySizes), entryCount_(entryCount), buffer_(nullptr), bufferSize_(0),
-      readPosition_(0) {}
+      readPosition_(0), maxEntrySize_(UINT32_MAX) {}
 
 ZELLightXmlInputKelvoArchive::~ZELLightXmlInputKelvoArchive() {
     if (ownsZip_) {
@@ -62,6 +63,11 @@ void ZELLightXmlInputKelvoArchive::ReleaseOwnedList() noexcept {
     entryNames_ = nullptr;
     entrySizes_ = nullptr;
     entryCount_ = 0;
+}
+
+void ZELLightXmlInputKelvoArchive::SetMaxEntrySize(unsigned long long maxSize) noexcept {
+    maxEntrySize_ =
+        maxSize == 0 || maxSize > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(maxSize);
 }
 
 int ZELLightXmlInputKelvoArchive::Fail(int result, const char* reason) noexcept {
@@ -114,8 +120,11 @@ int ZELLightXmlInputKelvoArchive::Open() {
     if (size == 0) {
         return Fail(0, "entry is empty");
     }
-    if (size > UINT32_MAX) {
-        return Fail(0, "entry is larger than 4294967295 bytes");
+    if (size > maxEntrySize_) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "entry is larger than %lu bytes",
+                      static_cast<unsigned long>(maxEntrySize_));
+        return Fail(0, reason);
     }
     // Method and encryption are refused before the size is weighed against the stored data.
     if (zipFile_->OpenFileInZip(&entryName, 0, 0) < 0) {

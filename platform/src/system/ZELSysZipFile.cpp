@@ -34,6 +34,7 @@ constexpr unsigned long long kDeflateMaxRatio = 1032;
 // minizip and zlib take 32-bit lengths; larger buffers go through in slices.
 constexpr std::size_t kSliceSize = std::size_t{1} << 30;
 constexpr std::size_t kMaxNameBytes = 0xFFFF;
+constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kInflateInputSize = std::size_t{1} << 16;
 // stdio's default buffer is far smaller than minizip's reads and writes of 16 to 64 KiB.
@@ -155,13 +156,29 @@ struct ZELSysZipFile::State {
         reader = unzOpen2_64(&stream, &functions);
         if (reader == nullptr) {
             reason = "not a zip archive";
-            return E_FAIL;
+            return IsEmptyArchive() ? S_OK : E_FAIL;
         }
         const long listed = ZELZipLoadDirectory(reader, stream, directory, reason);
         if (listed == S_OK) {
             archiveSize = ZELZipStreamSize(stream);
         }
         return listed;
+    }
+
+    // True when the stream holds an end record alone, with no entry: minizip takes an end record
+    // found at offset 0 for none found at all.
+    bool IsEmptyArchive() {
+        unsigned char record[kEndRecordSize];
+        const unsigned long long size = ZELZipStreamSize(stream);
+        if (!ZELZipStreamSeekTo(stream, 0) ||
+            ZELZipStreamRead(stream, record, sizeof record) !=
+                static_cast<long long>(sizeof record) ||
+            std::memcmp(record, "PK\x05\x06", 4) != 0) {
+            return false;
+        }
+        const unsigned int entries = record[10] | record[11] << 8;
+        const unsigned int commentLength = record[20] | record[21] << 8;
+        return entries == 0 && size == sizeof record + commentLength;
     }
 
     // Reading: opens the entry for its stored bytes. Returns null, or the reason it cannot be.
@@ -346,6 +363,10 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
                 for (const ZELZipEntry& entry : listing.directory.entries) {
                     state->writtenNames.insert(entry.name);
                 }
+                // minizip cannot append to an archive with no entry: it is written afresh.
+                if (result == S_OK && listing.reader == nullptr) {
+                    state->mode = ZELSysZipCreate;
+                }
             }
             if (result == S_OK && !state->output.Begin(state->targetPath, true, reason)) {
                 result = E_FAIL;
@@ -353,7 +374,7 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
             if (result == S_OK) {
                 state->stream.file = state->output.File();
                 std::setvbuf(state->stream.file, nullptr, _IOFBF, kStreamBufferSize);
-                if (mode == ZELSysZipAppend &&
+                if (state->mode == ZELSysZipAppend &&
                     (!CopyFileInto(state->targetPath, state->stream.file, reason) ||
                      std::fflush(state->stream.file) != 0)) {
                     result = E_FAIL;
@@ -361,8 +382,8 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
             }
             if (result == S_OK) {
                 state->writer = zipOpen2_64(&state->stream,
-                                            mode == ZELSysZipAppend ? APPEND_STATUS_ADDINZIP
-                                                                    : APPEND_STATUS_CREATE,
+                                            state->mode == ZELSysZipAppend ? APPEND_STATUS_ADDINZIP
+                                                                           : APPEND_STATUS_CREATE,
                                             nullptr, &state->functions);
                 if (state->writer == nullptr) {
                     reason = "not a zip archive";
@@ -504,7 +525,7 @@ long ZELSysZipFile::ReadBufferInZip(char* buffer, std::size_t size, std::size_t*
     if (buffer == nullptr && size != 0) {
         return Fail(E_INVALIDARG, "invalid argument");
     }
-    if (state_ == nullptr || state_->reader == nullptr || !state_->entryOpen) {
+    if (state_ == nullptr || state_->mode != ZELSysZipRead || !state_->entryOpen) {
         return Fail(E_FAIL, "no entry is open for reading");
     }
     std::size_t done = 0;
@@ -536,7 +557,7 @@ long ZELSysZipFile::CloseFileInZip() {
     if (state_ == nullptr || !state_->entryOpen) {
         return Fail(E_FAIL, "no entry is open");
     }
-    if (state_->reader != nullptr) {
+    if (state_->mode == ZELSysZipRead) {
         // An entry read to its recorded size must end there with its checksum; one left earlier
         // is not checked.
         const bool complete =
@@ -587,7 +608,7 @@ unsigned int ZELSysZipFile::GetEntryCount() const noexcept {
 
 long ZELSysZipFile::GetEntry(unsigned int index, ZELUnicodeString* name, unsigned long long* size,
                              unsigned long long* compressedSize) const {
-    if (state_ == nullptr || state_->reader == nullptr) {
+    if (state_ == nullptr || state_->mode != ZELSysZipRead) {
         return E_FAIL;
     }
     if (index >= state_->directory.entries.size()) {
@@ -612,7 +633,7 @@ long ZELSysZipFile::GetEntry(unsigned int index, ZELUnicodeString* name, unsigne
 
 long ZELSysZipFile::GetEntryMethod(unsigned int index, unsigned int* method,
                                    bool* encrypted) const {
-    if (state_ == nullptr || state_->reader == nullptr) {
+    if (state_ == nullptr || state_->mode != ZELSysZipRead) {
         return E_FAIL;
     }
     if (index >= state_->directory.entries.size()) {
@@ -640,7 +661,7 @@ long ZELSysZipFile::FindEntry(const ZELUnicodeString& name, unsigned int* index)
     if (index == nullptr) {
         return E_INVALIDARG;
     }
-    if (state_ == nullptr || state_->reader == nullptr) {
+    if (state_ == nullptr || state_->mode != ZELSysZipRead) {
         return E_FAIL;
     }
     const auto found = state_->directory.byName.find(
@@ -653,7 +674,7 @@ long ZELSysZipFile::FindEntry(const ZELUnicodeString& name, unsigned int* index)
 }
 
 unsigned long long ZELSysZipFile::GetEntryReadLimit(unsigned int index) const noexcept {
-    if (state_ == nullptr || state_->reader == nullptr ||
+    if (state_ == nullptr || state_->mode != ZELSysZipRead ||
         index >= state_->directory.entries.size()) {
         return 0;
     }
@@ -675,7 +696,7 @@ unsigned long long ZELSysZipFile::GetEntryReadLimit(unsigned int index) const no
 
 long ZELSysZipFile::ListEntries(ZELUnicodeString*& names, unsigned long long*& sizes,
                                 unsigned int& count) const {
-    if (state_ == nullptr || state_->reader == nullptr) {
+    if (state_ == nullptr || state_->mode != ZELSysZipRead) {
         return E_FAIL;
     }
     const unsigned int total = GetEntryCount();
