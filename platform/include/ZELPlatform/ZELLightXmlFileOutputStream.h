@@ -14,7 +14,7 @@ class ZELReplacingFile;
 // temporary when the process ends on a signal.
 //
 // A target that is a symbolic link is followed: the file it names is replaced, the link stays.
-// A FIFO, a device or standard output (a path under /dev/) is written in place, not replaced.
+// A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is written in place, not replaced.
 // On Windows, replacing a file that another handle holds open fails: the old file is kept and
 // Close fails. After a failure GetLastErrorMessage gives the system's reason.
 class ZEL_PLATFORM_EXPORT ZELLightXmlFileOutputStream : public ZELLightXmlOutputStream {

@@ -21,7 +21,7 @@ enum ZELSysZipOpenMode {
 // leave the previous file as it was and no half-written archive behind (the destructor removes
 // the temporary file; ZELRemoveTemporaryFiles does on a signal). A path that is a symbolic link
 // is followed: the file it names is replaced and the link stays. A FIFO, a device or standard
-// output (a path under /dev/) is written in place at Close and not replaced. On Windows the
+// output (/dev/stdout, /dev/fd/N) is written in place at Close and not replaced. On Windows the
 // replacement fails while another handle holds the file at the path open: the old file is then
 // kept and Close fails.
 //

@@ -43,7 +43,7 @@ void RemoveQuietly(const char* path) noexcept;
 // A regular file (or a target that does not exist yet) is written to a temporary file beside it,
 // named ".NAME.zel-PID-RANDOM.tmp", with the target's permission bits; Commit pushes it to the
 // disk and renames it over the target atomically. A symbolic link is followed: the file it names
-// is replaced and the link stays. A FIFO, a device or standard output (a path under /dev/) is
+// is replaced and the link stays. A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is
 // written in place and not replaced. While the temporary exists it is registered, so that
 // ZELRemoveTemporaryFiles removes it when the process ends on a signal.
 //

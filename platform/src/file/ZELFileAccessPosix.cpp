@@ -91,6 +91,17 @@ std::string TemporaryNameFor(const std::string& target, const void* owner) {
     return folder + "." + name + suffix;
 }
 
+// True for the names of this process's descriptors: /dev/stdout, /dev/fd/1, /proc/self/fd/1.
+bool IsStandardStream(const std::string& path) {
+    static const char* const prefixes[] = {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/"};
+    for (const char* prefix : prefixes) {
+        if (path.compare(0, std::strlen(prefix), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The longest name the folder of target takes.
 long NameLimit(const std::string& target) {
     const std::string folder = FolderOf(target);
@@ -196,8 +207,9 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
             reason = Reason(EISDIR);
             return false;
         }
-        // Written in place: what is not a regular file, and standard output however redirected.
-        if ((exists && !S_ISREG(status.st_mode)) || target.compare(0, 5, "/dev/") == 0) {
+        // Written in place: what is not a regular file, and the standard streams however
+        // redirected (a rename would take a redirected file's name from under its descriptor).
+        if ((exists && !S_ISREG(status.st_mode)) || IsStandardStream(target)) {
             const int descriptor = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             std::FILE* device = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
             if (device == nullptr) {
