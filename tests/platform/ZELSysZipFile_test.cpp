@@ -455,7 +455,8 @@ TEST_F(ZipFileTest, RefusedEntriesAndArchivesSayWhy) {
         const char* reason;
     } cases[] = {
         {"bzip2", patched(8, 12), S_OK, "compression method 12 (bzip2) is not supported"},
-        {"unknown method", patched(8, 77), S_OK, "compression method 77 (unknown) is not supported"},
+        {"unknown method", patched(8, 77), S_OK,
+         "compression method 77 (unknown) is not supported"},
         {"encrypted", patched(6, 1), S_OK, "entry is encrypted"},
         {"not a zip", "plain text, not an archive", E_FAIL, "not a zip archive"},
     };

@@ -73,6 +73,25 @@ std::wstring SystemPath(const std::string& path) {
 }
 
 std::string Reason(DWORD error) {
+    // The errors a user meets most, in the same words as on other systems.
+    static const struct {
+        DWORD error;
+        int errorNumber;
+    } common[] = {{ERROR_FILE_NOT_FOUND, ENOENT},
+                  {ERROR_PATH_NOT_FOUND, ENOENT},
+                  {ERROR_ACCESS_DENIED, EACCES},
+                  {ERROR_DIRECTORY, EISDIR},
+                  {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+                  {ERROR_DISK_FULL, ENOSPC},
+                  {ERROR_HANDLE_DISK_FULL, ENOSPC},
+                  {ERROR_WRITE_PROTECT, EROFS},
+                  {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+                  {ERROR_FILE_EXISTS, EEXIST}};
+    for (const auto& known : common) {
+        if (known.error == error) {
+            return std::strerror(known.errorNumber);
+        }
+    }
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
