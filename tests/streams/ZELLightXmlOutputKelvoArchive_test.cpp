@@ -179,6 +179,57 @@ TEST(OutputKelvoArchive, OpenFailsWhenTheZipIsNotWritable) {
     EXPECT_EQ(archive.Close(), 0);
 }
 
+// 7-Zip, bsdtar and unzip read every kind of entry written (stored, deflated, empty, non-ASCII
+// name) without a warning. Skipped where a program is missing, except under CI.
+TEST(OutputKelvoArchive, OtherToolsReadWhatIsWrittenWithoutAWarning) {
+    const struct {
+        const char* program;
+        const char* command; // ARCHIVE stands for the archive's quoted path
+    } tools[] = {
+        {"7zz", "7zz t -bso1 -bse1 -bsp0 ARCHIVE"},
+        {"bsdtar", "bsdtar -xOf ARCHIVE >/dev/null"},
+        {"unzip", "unzip -tq ARCHIVE"},
+    };
+    ScratchFolder folder;
+    const std::string archive = folder.Path("tools.kelvo");
+    {
+        ZELSysZipFile zip;
+        ZELUnicodeString path(archive.c_str());
+        ASSERT_EQ(zip.OpenZip(&path, ZELSysZipCreate), S_OK);
+        const struct {
+            const char* name;
+            int level;
+            std::string bytes;
+        } entries[] = {{"Manifest.xml", 0, ProbeDocument(0)},
+                       {kProbeNames[1], 9, ProbeDocument(1)},
+                       {"empty.bin", 6, ""}};
+        for (const auto& entry : entries) {
+            ZELUnicodeString name(entry.name);
+            ASSERT_EQ(zip.OpenFileInZip(&name, entry.level, 0), S_OK);
+            ASSERT_EQ(zip.AddBufferInZip(entry.bytes.data(), entry.bytes.size()), S_OK);
+        }
+        ASSERT_EQ(zip.Close(), S_OK);
+    }
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.program);
+        if (!HaveProgram(tool.program)) {
+            if (std::getenv("CI") != nullptr) {
+                ADD_FAILURE() << tool.program << " is not installed";
+            }
+            continue;
+        }
+        std::string command = tool.command;
+        command.replace(command.find("ARCHIVE"), 7, Quote(archive));
+        std::string output;
+        EXPECT_EQ(RunCommand(command + " 2>&1", &output), 0) << output;
+        EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+        if (std::string(tool.program) == "bsdtar") {
+            EXPECT_EQ(output, "");
+        }
+    }
+}
+
 // Run only as a child of CompressionLevelFromTheEnvironment, which sets ZEL_ARCHIVE_PROBE to the
 // archive to write and COMPRESSION_LEVEL as the case needs (the level is read at library load).
 TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {

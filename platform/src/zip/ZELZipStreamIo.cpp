@@ -3,6 +3,7 @@
 #include "file/ZELFileAccess.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -11,26 +12,26 @@ ZELZipStream& StreamOf(voidpf stream) {
     return *static_cast<ZELZipStream*>(stream);
 }
 
-// A position for a seek from origin by minizip's offset, which passes a backward relative seek
-// as a negative number converted to ZPOS64_T. Returns false when there is no such position.
-bool Target(ZELZipStream& stream, ZPOS64_T offset, int origin, unsigned long long& position) {
-    const long long signedOffset = offset > static_cast<ZPOS64_T>(LLONG_MAX)
-                                       ? -static_cast<long long>(~offset) - 1
-                                       : static_cast<long long>(offset);
-    unsigned long long base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
-        base = stream.memoryPosition;
-    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-        base = stream.memorySize;
-    } else {
+// The position a seek from origin by minizip's offset reaches, which passes a backward relative
+// seek as a negative number converted to ZPOS64_T. As in a file, a position may lie beyond the
+// end (reads there give nothing), never before the start. Returns false for such a position.
+bool Target(const ZELZipStream& stream, ZPOS64_T offset, int origin, unsigned long long& position) {
+    if (origin != ZLIB_FILEFUNC_SEEK_CUR && origin != ZLIB_FILEFUNC_SEEK_END) {
         position = offset;
-        return offset <= stream.memorySize;
+        return position <= SIZE_MAX;
     }
-    if (signedOffset < 0 && static_cast<unsigned long long>(-(signedOffset + 1)) >= base) {
-        return false;
+    const unsigned long long base =
+        origin == ZLIB_FILEFUNC_SEEK_CUR ? stream.memoryPosition : stream.memorySize;
+    if (offset > static_cast<ZPOS64_T>(LLONG_MAX)) {
+        const unsigned long long back = ~offset + 1;
+        if (back > base) {
+            return false;
+        }
+        position = base - back;
+        return true;
     }
-    position = base + static_cast<unsigned long long>(signedOffset);
-    return position <= stream.memorySize;
+    position = base + offset;
+    return position >= base && position <= SIZE_MAX;
 }
 
 extern "C" {
@@ -126,7 +127,9 @@ zlib_filefunc64_def ZELZipStreamFunctions() noexcept {
 
 long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size) noexcept {
     if (stream.file == nullptr) {
-        const std::size_t left = stream.memorySize - stream.memoryPosition;
+        const std::size_t left = stream.memoryPosition < stream.memorySize
+                                     ? stream.memorySize - stream.memoryPosition
+                                     : 0;
         const std::size_t count = size < left ? size : left;
         if (count != 0) {
             std::memcpy(buffer, stream.memory + stream.memoryPosition, count);
@@ -144,7 +147,7 @@ long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size)
 
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept {
     if (stream.file == nullptr) {
-        if (position > stream.memorySize) {
+        if (position > SIZE_MAX) {
             return false;
         }
         stream.memoryPosition = static_cast<std::size_t>(position);
