@@ -370,8 +370,7 @@ private:
             return true;
         }
         if (result.status == ZELLightXmlParseResult::StreamFailed) {
-            AddProblem(document, 0, 0, "",
-                       "cannot be opened: no such entry, or it is empty or damaged", "");
+            AddProblem(document, 0, 0, "", "cannot be opened: " + archive_.LastReason(), "");
         } else {
             AddProblem(document, result.line, result.column, "",
                        std::string("not well formed: ") + result.description, "");

@@ -72,8 +72,7 @@ namespace {
 
 // "DOCUMENT: why it cannot be had", from the reason the input archive gave.
 std::string UnreadableDocument(const std::string& documentPath, const std::string& archivePath,
-                               const ZELLightXmlInputKelvoArchive& document) {
-    const std::string reason = document.GetLastErrorMessage();
+                               const std::string& reason) {
     if (reason == "no such entry") {
         return documentPath + ": no such document in " + archivePath;
     }
@@ -88,8 +87,10 @@ bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::stri
     ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
                                           ZELUnicodeString(documentPath.c_str()));
     document.SetMaxEntrySize(maxEntrySize_);
+    lastReason_.clear();
     if (document.Open() != 1) {
-        error = UnreadableDocument(documentPath, path_, document);
+        lastReason_ = document.GetLastErrorMessage();
+        error = UnreadableDocument(documentPath, path_, lastReason_);
         return false;
     }
     bytes.clear();
@@ -107,6 +108,7 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
                                           ZELUnicodeString(documentPath.c_str()));
     document.SetMaxEntrySize(maxEntrySize_);
     ZELLightXmlParseResult outcome;
+    lastReason_.clear();
     const long parsed = ZELLightXmlReader::Read(document, root, &outcome);
     if (result != nullptr) {
         *result = outcome;
@@ -115,7 +117,8 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
         return true;
     }
     if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-        error = UnreadableDocument(documentPath, path_, document);
+        lastReason_ = document.GetLastErrorMessage();
+        error = UnreadableDocument(documentPath, path_, lastReason_);
     } else {
         error = documentPath + ":" + std::to_string(outcome.line) + ":" +
                 std::to_string(outcome.column) + ": " + outcome.description;

@@ -55,6 +55,10 @@ public:
     bool ParseDocument(const std::string& documentPath, ZELLightXmlElement& root,
                        std::string& error, ZELLightXmlParseResult* result = nullptr);
 
+    // Why the last ReadDocument or ParseDocument could not have its document: "no such entry",
+    // "entry is empty", "entry is larger than N bytes" ...; "" when it could.
+    const std::string& LastReason() const { return lastReason_; }
+
     // Parses Manifest.xml and gives the main document its Root element names. Returns false
     // with a message.
     bool FindMainDocument(std::string& mainDocument, std::string& error);
@@ -65,6 +69,7 @@ public:
 private:
     std::string path_;
     unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;
+    std::string lastReason_;
     ZELSysZipFile zip_;
     ZELUnicodeString* names_ = nullptr;
     unsigned long long* sizes_ = nullptr;
