@@ -141,7 +141,11 @@ TEST_F(InputKelvoArchiveTest, EntryNameIsCutOutOfTheDocumentPath) {
 
 TEST_F(InputKelvoArchiveTest, ListedSizesAreCheckedAgainstTheArchive) {
     OpenedZip opened(path);
-    const unsigned long long deflatedLimit = 1032ull * 8; // "<Rep/>" deflates to 8 bytes
+    unsigned int part = 0;
+    unsigned long long deflated = 0; // "<Rep/>" deflates to a few bytes
+    ASSERT_EQ(opened.zip.FindEntry(ZELUnicodeString("Part.3DRep"), &part), S_OK);
+    ASSERT_EQ(opened.zip.GetEntry(part, nullptr, nullptr, &deflated), S_OK);
+    const unsigned long long deflatedLimit = 1032ull * deflated;
     const struct {
         const char* name;
         unsigned long long listedSize;
@@ -153,7 +157,7 @@ TEST_F(InputKelvoArchiveTest, ListedSizesAreCheckedAgainstTheArchive) {
         {"second.xml", 51, 0, 0},                // stored: cannot hold more than its 50 bytes
         {"Part.3DRep", 120, 1, 6},               // listed larger: only what is there
         {"Part.3DRep", deflatedLimit, 1, 6},     // at the limit
-        {"Part.3DRep", deflatedLimit + 1, 0, 0}, // more than 8 deflated bytes can give
+        {"Part.3DRep", deflatedLimit + 1, 0, 0}, // more than its deflated bytes can give
         {"Part.3DRep", 3000000000ull, 0, 0},     // refused before anything is allocated
         {"Part.3DRep", 1ull << 32, 0, 0},        // does not fit the 32-bit buffer
     };

@@ -99,6 +99,27 @@ bool ReadWithPython(const std::string& archive, const ScratchFolder& folder,
     return true;
 }
 
+// The compressed size of text stored by the zip file at level.
+unsigned long long CompressedSizeAt(const std::string& text, int level) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("reference.zip");
+    {
+        ZELSysZipFile zip;
+        ZELUnicodeString archivePath(path.c_str());
+        ZELUnicodeString name("reference");
+        EXPECT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+        EXPECT_EQ(zip.OpenFileInZip(&name, level, 0), S_OK);
+        EXPECT_EQ(zip.AddBufferInZip(text.data(), text.size()), S_OK);
+        EXPECT_EQ(zip.Close(), S_OK);
+    }
+    ZELSysZipFile zip;
+    ZELUnicodeString archivePath(path.c_str());
+    unsigned long long compressed = 0;
+    EXPECT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(zip.GetEntry(0, nullptr, nullptr, &compressed), S_OK);
+    return compressed;
+}
+
 std::string SelfPath() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -241,8 +262,8 @@ TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {
 }
 
 // The level in force shows in the entries: the method (stored or deflated) and a compressed size
-// equal to what zlib gives at that level. The archives must also pass unzip -t, and Python's
-// zipfile must read back the bytes written.
+// equal to what the zip file gives at that level (and no larger than zlib's). The archives must
+// also pass unzip -t, and Python's zipfile must read back the bytes written.
 TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
     const std::string self = SelfPath();
     if (self.empty() || !HaveProgram("python3") || !HaveProgram("unzip")) {
@@ -287,8 +308,10 @@ TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
             if (test.level == 0) {
                 EXPECT_EQ(entry.compressedSize, entry.size);
             } else {
+                // The zip file's own compression at that level, and no larger than zlib's.
+                EXPECT_EQ(entry.compressedSize, CompressedSizeAt(ProbeDocument(i), test.level));
                 ASSERT_EQ(entry.deflatedSizes.size(), 10u);
-                EXPECT_EQ(entry.compressedSize,
+                EXPECT_LE(entry.compressedSize,
                           entry.deflatedSizes[static_cast<std::size_t>(test.level)]);
             }
         }

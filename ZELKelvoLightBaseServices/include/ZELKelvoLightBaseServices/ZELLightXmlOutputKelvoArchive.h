@@ -11,9 +11,9 @@ class ZELSysZipFile;
 // pushing through ZELLightXmlOutputStream writes straight into a Kelvo archive. For each
 // document: SetFileToWrite, Open, Write as often as needed, Close. Every entry is compressed at
 // the library's compression level: the environment variable COMPRESSION_LEVEL as atoi reads it
-// when the library is loaded, 5 when it is not set (0 stores, 1 to 9 deflate, 9 smallest, -1 is
-// zlib's default; a level outside -1 to 9 makes Open fail, saying so). Each entry is gathered in
-// memory and compressed when it is closed.
+// when the library is loaded, 5 when it is not set (0 stores; 1 to 9 deflate at libdeflate's
+// levels 1 to 9, 9 smallest; -1 at its level 6; a level outside -1 to 9 makes Open fail, saying
+// so). Each entry is gathered in memory and compressed when it is closed.
 //
 // The zip file object belongs to the caller, who opens it for writing before the first Open and
 // closes and destroys it after the last Close; this stream never opens, closes or deletes it.

@@ -25,8 +25,10 @@ enum ZELSysZipOpenMode {
 // replacement fails while another handle holds the file at the path open: the old file is then
 // kept and Close fails.
 //
-// Each entry is gathered in memory until it ends, then compressed and stored: writing holds one
-// entry's bytes at a time. An entry takes the Zip64 form only when its sizes need it.
+// Each entry is gathered in memory until it ends, then compressed in one call and stored with
+// its sizes and checksum known: writing holds one entry's bytes and its compressed form at a
+// time. An entry takes the Zip64 form only when its sizes need it. A deflated entry read whole
+// is inflated in one call.
 //
 // Entry names are UTF-8. A name that is not ASCII is written with the zip's UTF-8 flag; a name
 // read without that flag is taken as code page 437 and converted. Sizes and offsets deferred to
@@ -61,8 +63,9 @@ public:
     // a readable zip archive; E_OUTOFMEMORY.
     long OpenZipInMemory(const char* bytes, std::size_t size);
 
-    // Writing: starts a new entry named name, ending the entry still open, if any. level is the
-    // zlib level: 0 stores the bytes, 1 to 9 deflate them (9 smallest), -1 is zlib's default.
+    // Writing: starts a new entry named name, ending the entry still open, if any. level: 0
+    // stores the bytes, 1 to 9 deflate them with libdeflate's levels 1 to 9 (9 smallest), -1
+    // with its level 6.
     // time is the entry's modification time in seconds since 1970-01-01 UTC; 0 means now.
     // Reading: opens the entry named name (the first one when several share it); level and time
     // are ignored. Returns S_OK; E_INVALIDARG for a null name, a level outside -1 to 9, a name

@@ -2,6 +2,7 @@
 #include <ZELPlatform/ZELSysZipFile.h>
 
 #include "file/ZELFileAccess.h"
+#include "zip/ZELZipDeflate.h"
 #include "zip/ZELZipDirectory.h"
 #include "zip/ZELZipNames.h"
 #include "zip/ZELZipStreamIo.h"
@@ -39,9 +40,8 @@ constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kInflateInputSize = std::size_t{1} << 16;
 // stdio's default buffer is far smaller than minizip's reads and writes of 16 to 64 KiB.
 constexpr std::size_t kStreamBufferSize = std::size_t{1} << 18;
-// Beyond this, deflate's output (at most a few bytes per 16 KiB more than its input) could
-// pass the 32-bit fields: the entry then takes the Zip64 form.
-constexpr unsigned long long kZip64Threshold = 0xFFFFFFFFull - (0xFFFFFFFFull >> 10) - 64;
+// Sizes from this on need the Zip64 form.
+constexpr unsigned long long kZip64Size = 0xFFFFFFFFull;
 
 // The entry time in minizip's form: local time, clamped to what the zip's DOS date can hold.
 zip_fileinfo EntryInfo(unsigned long time) {
@@ -118,6 +118,7 @@ struct ZELSysZipFile::State {
     // The open entry, read as its stored bytes and inflated here: minizip's own reading goes by
     // the 32-bit sizes, which a Zip64 entry leaves at 0xFFFFFFFF where unsigned long is 64-bit.
     const ZELZipEntry* entry = nullptr;
+    unsigned long long entryData = 0;      // where its stored bytes begin
     unsigned long long entryDelivered = 0; // bytes handed out
     unsigned long long rawConsumed = 0;    // stored bytes read from the file
     unsigned long crc = 0;
@@ -132,6 +133,7 @@ struct ZELSysZipFile::State {
     unsigned long pendingFlags = 0;
     std::vector<char> pending;
     std::unordered_set<std::string> writtenNames;
+    ZELZipDeflate deflate; // whole entries: compressing them, inflating them in one call
 
     State() = default;
     State(const State&) = delete;
@@ -200,6 +202,7 @@ struct ZELSysZipFile::State {
         }
         entry = &opened;
         entryOpen = true;
+        entryData = dataPosition;
         entryDelivered = 0;
         rawConsumed = 0;
         crc = crc32(0, nullptr, 0);
@@ -279,6 +282,41 @@ struct ZELSysZipFile::State {
         return produced;
     }
 
+    // Reads the whole deflated entry into buffer (its recorded size) in one call. Returns false,
+    // with the entry back at its first byte, when it cannot: the stream is damaged, ends
+    // elsewhere, or memory is short. The bytewise reading then finds what is wrong, and where.
+    bool InflateWhole(char* buffer) {
+        const unsigned long long stored = entry->compressedSize;
+        if (stored > archiveSize || entry->size > SIZE_MAX) {
+            return false;
+        }
+        std::vector<unsigned char> copy;
+        const unsigned char* in = nullptr;
+        if (stream.file == nullptr) {
+            if (entryData > stream.memorySize || stored > stream.memorySize - entryData) {
+                return false;
+            }
+            in = stream.memory + entryData;
+        } else {
+            copy.resize(static_cast<std::size_t>(stored));
+            if (ZELZipStreamRead(stream, copy.data(), copy.size()) !=
+                static_cast<long long>(copy.size())) {
+                ZELZipStreamSeekTo(stream, entryData);
+                return false;
+            }
+            in = copy.data();
+        }
+        const std::size_t size = static_cast<std::size_t>(entry->size);
+        if (!deflate.Inflate(in, static_cast<std::size_t>(stored), buffer, size)) {
+            ZELZipStreamSeekTo(stream, entryData);
+            return false;
+        }
+        rawConsumed = stored;
+        streamEnded = true;
+        crc = ZELZipCrc32(0, buffer, size);
+        return true;
+    }
+
     // True when the entry, read up to its recorded size, ends there with its recorded checksum.
     bool EntryComplete() {
         char extra = 0;
@@ -286,29 +324,41 @@ struct ZELSysZipFile::State {
         return more == 0 && (entry->method == 0 || streamEnded) && crc == entry->crc;
     }
 
-    // Writing: stores the gathered entry. Returns "", or the reason it cannot be stored.
+    // Writing: compresses and stores the gathered entry, with the sizes and checksum known.
+    // Returns "", or the reason it cannot be stored.
     std::string StoreEntry() {
         entryOpen = false;
+        const bool deflated = pendingLevel != 0;
+        std::vector<char> compressed;
+        if (deflated &&
+            !deflate.Compress(pending.data(), pending.size(), pendingLevel, compressed)) {
+            failed = true;
+            return "out of memory";
+        }
+        const std::vector<char>& stored = deflated ? compressed : pending;
+        const unsigned long crc32 = ZELZipCrc32(0, pending.data(), pending.size());
         const zip_fileinfo info = EntryInfo(pendingTime);
-        const int zip64 = pending.size() >= kZip64Threshold ? 1 : 0;
-        const int status = zipOpenNewFileInZip4_64(
-            writer, pendingName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-            pendingLevel == 0 ? 0 : Z_DEFLATED, pendingLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-            Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, pendingFlags, zip64);
-        bool stored = status == ZIP_OK && !stream.failed;
-        for (std::size_t done = 0; stored && done < pending.size();) {
+        const int zip64 = pending.size() >= kZip64Size || stored.size() >= kZip64Size ? 1 : 0;
+        const int status = zipOpenNewFileInZip4_64(writer, pendingName.c_str(), &info, nullptr, 0,
+                                                   nullptr, 0, nullptr, deflated ? Z_DEFLATED : 0,
+                                                   deflated ? ZELZipDeflateLevel(pendingLevel) : 0,
+                                                   1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                                   nullptr, 0, kVersionMadeBy, pendingFlags, zip64);
+        bool written = status == ZIP_OK && !stream.failed;
+        for (std::size_t done = 0; written && done < stored.size();) {
             const std::size_t slice =
-                pending.size() - done < kSliceSize ? pending.size() - done : kSliceSize;
-            stored = zipWriteInFileInZip(writer, pending.data() + done,
-                                         static_cast<unsigned>(slice)) == ZIP_OK &&
-                     !stream.failed;
+                stored.size() - done < kSliceSize ? stored.size() - done : kSliceSize;
+            written = zipWriteInFileInZip(writer, stored.data() + done,
+                                          static_cast<unsigned>(slice)) == ZIP_OK &&
+                      !stream.failed;
             done += slice;
         }
         if (status == ZIP_OK) {
-            stored = zipCloseFileInZip(writer) == ZIP_OK && stored && !stream.failed;
+            written = zipCloseFileInZipRaw64(writer, pending.size(), crc32) == ZIP_OK && written &&
+                      !stream.failed;
         }
         std::vector<char>().swap(pending);
-        if (!stored) {
+        if (!written) {
             failed = true;
             return stream.failed ? ZELFileAccess::LastReason() : "the entry cannot be written";
         }
@@ -530,6 +580,18 @@ long ZELSysZipFile::ReadBufferInZip(char* buffer, std::size_t size, std::size_t*
     }
     std::size_t done = 0;
     long result = S_OK;
+    // The whole of a deflated entry at once, the way archives are read: one call to inflate.
+    if (state_->entryDelivered == 0 && state_->entry->method == Z_DEFLATED &&
+        size >= state_->entry->size && state_->entry->size != 0) {
+        try {
+            if (state_->InflateWhole(buffer)) {
+                done = static_cast<std::size_t>(state_->entry->size);
+                state_->entryDelivered = state_->entry->size;
+            }
+        } catch (const std::bad_alloc&) {
+            ZELZipStreamSeekTo(state_->stream, state_->entryData); // read it bytewise instead
+        }
+    }
     while (done < size) {
         // Never beyond the recorded size: bytes past it would not be the entry's.
         const unsigned long long left = state_->entry->size - state_->entryDelivered;
