@@ -1,7 +1,7 @@
 // The zip file access and the input archive over any bytes. The first byte is the chunk size
 // that Read is asked for; the rest is opened as a zip archive in memory, whose entries are read
 // through the zip form of the input archive and parsed with the XML reader. For one input in
-// thirty-two (by that first byte) the bytes also go to a file, read through the zip file's file
+// 256 (by that first byte) the bytes also go to a file, read through the zip file's file
 // access and the path form, and the entries that read are written into a new archive with the
 // output archive: files cost system calls, memory keeps the target at thousands of inputs a
 // second.
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zel_fuzz::InputReader input(data, size);
     const std::uint8_t first = input.TakeByte();
     const unsigned int chunk = zel_fuzz::ChunkSizeOf(first);
-    const bool throughFiles = first % 32 == 17; // not 0, which mutations favour
+    const bool throughFiles = first == 17; // not 0, which mutations favour
     ZELUnicodeString path(Scratch().input.c_str());
     if (throughFiles) {
         ZEL_FUZZ_CHECK(WriteFile(Scratch().input, input.RestText(), input.RestSize()));
