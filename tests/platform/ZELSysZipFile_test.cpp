@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+// Writes are made to fail by a lowered file size limit, which only POSIX systems have.
+#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
+#define ZEL_HAVE_FILE_SIZE_LIMIT 1
+#endif
 
 using namespace zel_archive_test;
 
@@ -247,6 +251,9 @@ TEST_F(ZipFileTest, WritingReplacesThePreviousFileOnlyAtClose) {
 }
 
 TEST_F(ZipFileTest, FailedWriteKeepsThePreviousFile) {
+#ifndef ZEL_HAVE_FILE_SIZE_LIMIT
+    GTEST_SKIP() << "needs a file size limit (setrlimit, POSIX) to make writes fail";
+#else
     WriteBytes(archive, "previous");
     // Writes beyond 64 KiB fail (EFBIG) while the limit is lowered.
     struct rlimit saved;
@@ -277,6 +284,7 @@ TEST_F(ZipFileTest, FailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(reason, std::strerror(EFBIG));
     EXPECT_EQ(ReadBytes(archive), "previous");
     EXPECT_EQ(folder.Files(), std::vector<std::string>{"archive.zip"});
+#endif
 }
 
 TEST_F(ZipFileTest, AppendKeepsTheEntriesThere) {
