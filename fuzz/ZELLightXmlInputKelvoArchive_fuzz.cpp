@@ -1,11 +1,15 @@
 // The zip file access and the input archive over any bytes. The first byte is the chunk size
-// that Read is asked for; the rest is written to a file, which is opened as a zip archive and
-// whose entries are read through both forms of the input archive and parsed with the XML reader.
-// The entries that read are then written into a new archive with the output archive.
+// that Read is asked for; the rest is opened as a zip archive in memory, whose entries are read
+// through the zip form of the input archive and parsed with the XML reader. For one input in
+// 256 (by that first byte) the bytes also go to a file, read through the zip file's file
+// access and the path form, and the entries that read are written into a new archive with the
+// output archive: files cost system calls, memory keeps the target at thousands of inputs a
+// second.
 //
 // What must hold:
 // - the entry list agrees with itself (count, names, sizes) and no entry read is larger than
 //   what its stored data can yield;
+// - the archive opens from a file exactly when it opens from memory, with the same entries;
 // - the zip form and the path form of the archive give the same result and the same bytes as
 //   reading the entry straight from the zip file; Read never returns 0 before the end, never
 //   more than asked, and ends a chunk on the first byte of a UTF-8 sequence only when the chunk
@@ -162,14 +166,27 @@ void CheckWriteBack(const std::vector<ReadEntryCopy>& entries) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zel_fuzz::InputReader input(data, size);
-    const unsigned int chunk = zel_fuzz::ChunkSizeOf(input.TakeByte());
-    ZEL_FUZZ_CHECK(WriteFile(Scratch().input, input.RestText(), input.RestSize()));
+    const std::uint8_t first = input.TakeByte();
+    const unsigned int chunk = zel_fuzz::ChunkSizeOf(first);
+    const bool throughFiles = first == 17; // not 0, which mutations favour
     ZELUnicodeString path(Scratch().input.c_str());
+    if (throughFiles) {
+        ZEL_FUZZ_CHECK(WriteFile(Scratch().input, input.RestText(), input.RestSize()));
+    }
 
     ZELSysZipFile zip;
-    if (zip.OpenZip(&path, ZELSysZipRead) != S_OK) {
-        ZELLightXmlInputKelvoArchive archive(path, ZELUnicodeString("Manifest.xml"));
-        ZEL_FUZZ_CHECK(archive.Open() == 0);
+    const long opened = zip.OpenZipInMemory(input.RestText(), input.RestSize());
+    if (throughFiles) {
+        ZELSysZipFile fromFile;
+        ZEL_FUZZ_CHECK(fromFile.OpenZip(&path, ZELSysZipRead) == opened);
+        ZEL_FUZZ_CHECK(fromFile.GetEntryCount() == zip.GetEntryCount());
+    }
+    if (opened != S_OK) {
+        ZEL_FUZZ_CHECK(*zip.GetLastErrorMessage() != '\0');
+        if (throughFiles) {
+            ZELLightXmlInputKelvoArchive archive(path, ZELUnicodeString("Manifest.xml"));
+            ZEL_FUZZ_CHECK(archive.Open() == 0);
+        }
         return 0;
     }
     ZELUnicodeString* names = nullptr;
@@ -193,12 +210,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         ZELLightXmlInputKelvoArchive zipForm(&zip, names, sizes, count, name);
-        const int opened = zipForm.Open();
-        ZEL_FUZZ_CHECK(opened >= -1 && opened <= 1);
+        const int entryOpened = zipForm.Open();
+        ZEL_FUZZ_CHECK(entryOpened >= -1 && entryOpened <= 1);
+        ZEL_FUZZ_CHECK((entryOpened == 1) == (*zipForm.GetLastErrorMessage() == '\0'));
+        // The path form opens and lists the file for every entry: the first one is enough.
+        const bool alsoByPath = throughFiles && i == 0;
         ZELLightXmlInputKelvoArchive pathForm(path, name);
-        const int pathOpened = pathForm.Open();
-        ZEL_FUZZ_CHECK(pathOpened == opened);
-        if (opened != 1) {
+        if (alsoByPath) {
+            ZEL_FUZZ_CHECK(pathForm.Open() == entryOpened);
+        }
+        if (entryOpened != 1) {
             char nothing[16];
             ZEL_FUZZ_CHECK(zipForm.Read(nothing, sizeof nothing) == 0);
             continue;
@@ -208,8 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string bytes = ReadAll(zipForm, chunk);
         ZEL_FUZZ_CHECK(!bytes.empty() && bytes.size() <= sizes[found]);
         ZEL_FUZZ_CHECK(bytes == ReadEntry(zip, name, sizes[found]));
-        ZEL_FUZZ_CHECK(ReadAll(pathForm, chunk) == bytes);
-        ZEL_FUZZ_CHECK(pathForm.Close() == 1);
+        if (alsoByPath) {
+            ZEL_FUZZ_CHECK(ReadAll(pathForm, chunk) == bytes);
+            ZEL_FUZZ_CHECK(pathForm.Close() == 1);
+        }
         CheckParse(zip, names, sizes, count, name, bytes);
         if (found == i) {
             readable.push_back({name, bytes});
@@ -217,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     delete[] names;
     delete[] sizes;
-    if (!readable.empty()) {
+    if (throughFiles && !readable.empty()) {
         CheckWriteBack(readable);
     }
     return 0;

@@ -4,18 +4,40 @@
 #include <ZELPlatform/ZELLightXmlReader.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
 #include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+#include <ZELPlatform/ZELTemporaryFiles.h>
+
+#include "../streams/ZELKelvoArchiveTestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using zel_archive_test::Quote;
+using zel_archive_test::RunCommand;
+
+// Writes an archive of one entry at path with the zip file; fails the test when a call fails.
+void WriteZip(const std::string& path, const char* name, const char* text) {
+    ZELSysZipFile zip;
+    ZELUnicodeString zipPath(path.c_str());
+    ZELUnicodeString entryName(name);
+    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK) << zip.GetLastErrorMessage();
+    ASSERT_EQ(zip.OpenFileInZip(&entryName, 6, 0), S_OK);
+    ASSERT_EQ(zip.AddBufferInZip(text, std::strlen(text)), S_OK);
+    ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
+}
 
 class ZELLightXmlFileStreams : public ::testing::Test {
 protected:
@@ -30,11 +52,16 @@ protected:
     void TearDown() override { fs::remove_all(directory_); }
 
     std::string PathOf(const char* name) const { return (directory_ / name).string(); }
-    // The names of the files in the directory.
+    // The names of the files in the directory, sorted.
     std::string Listing() const {
-        std::string names;
+        std::vector<std::string> sorted;
         for (const auto& entry : fs::directory_iterator(directory_)) {
-            names += entry.path().filename().string() + ";";
+            sorted.push_back(entry.path().filename().string());
+        }
+        std::sort(sorted.begin(), sorted.end());
+        std::string names;
+        for (const std::string& name : sorted) {
+            names += name + ";";
         }
         return names;
     }
@@ -61,7 +88,7 @@ TEST_F(ZELLightXmlFileStreams, OutputGoesToATemporaryFileUntilClose) {
     EXPECT_EQ(stream.Write(part, 6), 6);
     // Until Close, the target is untouched and the bytes sit in a file beside it.
     EXPECT_EQ(Content(target), "old");
-    EXPECT_NE(Listing().find("doc.xml.~"), std::string::npos) << Listing();
+    EXPECT_NE(Listing().find(".doc.xml.zel-"), std::string::npos) << Listing();
     EXPECT_EQ(stream.Close(), 1);
     EXPECT_EQ(Content(target), "<new/>");
     EXPECT_EQ(Listing(), "doc.xml;");
@@ -124,3 +151,162 @@ TEST_F(ZELLightXmlFileStreams, ReadsTheFixture) {
 }
 
 } // namespace
+
+namespace {
+
+// Starts writing path with the file output stream and with the zip file, the two writers of
+// files. Returns the messages of their failures ("" for one that started).
+std::vector<std::string> StartBothWriters(const std::string& path) {
+    ZELLightXmlFileOutputStream stream(path.c_str());
+    ZELSysZipFile zip;
+    ZELUnicodeString zipPath(path.c_str());
+    const std::string streamMessage = stream.Open() == 1 ? "" : stream.GetLastErrorMessage();
+    const std::string zipMessage =
+        zip.OpenZip(&zipPath, ZELSysZipCreate) == S_OK ? "" : zip.GetLastErrorMessage();
+    return {streamMessage, zipMessage};
+}
+
+} // namespace
+
+TEST_F(ZELLightXmlFileStreams, ATargetThatCannotBeWrittenFailsAtOpenWithTheSystemsReason) {
+    fs::create_directory(PathOf("folder"));
+    const struct {
+        const char* what;
+        std::string path;
+        int reason;
+    } cases[] = {
+        {"a directory", PathOf("folder"), EISDIR},
+        {"a missing folder", PathOf("missing/doc.xml"), ENOENT},
+        {"a name too long", PathOf(std::string(300, 'n').c_str()), ENAMETOOLONG},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string reason = std::strerror(test.reason);
+        EXPECT_EQ(StartBothWriters(test.path), (std::vector<std::string>{reason, reason}));
+    }
+    EXPECT_EQ(Listing(), "folder;");
+}
+
+TEST_F(ZELLightXmlFileStreams, AReadOnlyFolderIsRefusedAtOpen) {
+    const fs::path folder = directory_ / "read-only";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool writable = std::ofstream((folder / "probe").string()).good();
+    if (writable) {
+        fs::permissions(folder, fs::perms::owner_all);
+        GTEST_SKIP() << "this user writes into read-only folders (a privileged user)";
+    }
+    const std::string reason = std::strerror(EACCES);
+    EXPECT_EQ(StartBothWriters((folder / "doc.xml").string()),
+              (std::vector<std::string>{reason, reason}));
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+TEST_F(ZELLightXmlFileStreams, ASymbolicLinkIsFollowedAndKept) {
+    const std::string real = PathOf("real.xml");
+    const std::string link = PathOf("link.xml");
+    Put(real, "old");
+    std::error_code made;
+    fs::create_symlink("real.xml", link, made);
+    if (made) {
+        GTEST_SKIP() << "symbolic links cannot be made here: " << made.message();
+    }
+    ZELLightXmlFileOutputStream stream(link.c_str());
+    ASSERT_EQ(stream.Open(), 1);
+    char text[] = "<new/>";
+    ASSERT_EQ(stream.Write(text, 6), 6);
+    // The temporary lies beside the file the link names.
+    EXPECT_NE(Listing().find(".real.xml.zel-"), std::string::npos) << Listing();
+    ASSERT_EQ(stream.Close(), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Content(real), "<new/>");
+
+    WriteZip(link, "a.xml", "<a/>");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Content(real).compare(0, 2, "PK"), 0);
+    EXPECT_EQ(Listing(), "link.xml;real.xml;");
+}
+
+TEST_F(ZELLightXmlFileStreams, AFifoIsWrittenInPlace) {
+    const std::string fifo = PathOf("fifo");
+    if (RunCommand("mkfifo " + Quote(fifo) + " 2>&1") != 0) {
+        GTEST_SKIP() << "needs mkfifo (FIFOs are POSIX)";
+    }
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zip file" : "file output stream");
+        std::string received;
+        std::thread reader([&] { received = Content(fifo); });
+        if (zip) {
+            WriteZip(fifo, "a.xml", "<a/>");
+        } else {
+            ZELLightXmlFileOutputStream stream(fifo.c_str());
+            char text[] = "<through/>";
+            EXPECT_EQ(stream.Open(), 1);
+            EXPECT_EQ(stream.Write(text, 10), 10);
+            EXPECT_EQ(stream.Close(), 1);
+        }
+        reader.join();
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(received.substr(0, 2), zip ? "PK" : "<t");
+    }
+    EXPECT_EQ(Listing(), "fifo;");
+}
+
+TEST_F(ZELLightXmlFileStreams, ADeviceIsWrittenInPlace) {
+    if (!fs::is_character_file("/dev/null")) {
+        GTEST_SKIP() << "no /dev/null on this system";
+    }
+    WriteZip("/dev/null", "a.xml", "<a/>");
+    ZELLightXmlFileOutputStream stream("/dev/null");
+    char text[] = "<gone/>";
+    EXPECT_EQ(stream.Open(), 1);
+    EXPECT_EQ(stream.Write(text, 7), 7);
+    EXPECT_EQ(stream.Close(), 1);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
+    const std::string target = PathOf("doc.xml");
+    Put(target, "old");
+    ZELLightXmlFileOutputStream stream(target.c_str());
+    ZELSysZipFile zip;
+    ZELUnicodeString zipPath(PathOf("archive.zip").c_str());
+    ASSERT_EQ(stream.Open(), 1);
+    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
+    const std::string writing = Listing();
+    EXPECT_EQ(std::count(writing.begin(), writing.end(), ';'), 3) << writing;
+    // What a host's signal handler calls.
+    ZELRemoveTemporaryFiles();
+    EXPECT_EQ(Listing(), "doc.xml;");
+    EXPECT_EQ(stream.Close(), 0);
+    EXPECT_EQ(zip.Close(), E_FAIL);
+    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(Listing(), "doc.xml;");
+}
+
+TEST_F(ZELLightXmlFileStreams, AReplacedFileKeepsItsPermissions) {
+    const std::string target = PathOf("doc.xml");
+    Put(target, "old");
+    const fs::perms wanted = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(target, wanted);
+    if (fs::status(target).permissions() != wanted) {
+        GTEST_SKIP() << "this system does not keep POSIX permission bits";
+    }
+    ZELLightXmlFileOutputStream stream(target.c_str());
+    char text[] = "<new/>";
+    ASSERT_EQ(stream.Open(), 1);
+    ASSERT_EQ(stream.Write(text, 6), 6);
+    ASSERT_EQ(stream.Close(), 1);
+    EXPECT_EQ(fs::status(target).permissions(), wanted);
+    WriteZip(target, "a.xml", "<a/>");
+    EXPECT_EQ(fs::status(target).permissions(), wanted);
+}
+
+TEST_F(ZELLightXmlFileStreams, AMissingInputSaysWhy) {
+    ZELLightXmlFileInputStream missing(PathOf("missing.xml").c_str());
+    EXPECT_EQ(missing.Open(), 0);
+    EXPECT_STREQ(missing.GetLastErrorMessage(), std::strerror(ENOENT));
+    ZELLightXmlFileInputStream folder(directory_.string().c_str());
+    EXPECT_EQ(folder.Open(), 0);
+    EXPECT_STREQ(folder.GetLastErrorMessage(), std::strerror(EISDIR));
+}

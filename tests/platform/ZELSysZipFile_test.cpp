@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -245,8 +247,9 @@ TEST_F(ZipFileTest, WritingReplacesThePreviousFileOnlyAtClose) {
 TEST_F(ZipFileTest, FailedWriteKeepsThePreviousFile) {
     WriteBytes(archive, "previous");
     // Writes beyond 64 KiB fail (EFBIG) while the limit is lowered.
-    long added = S_OK;
+    long added = E_FAIL;
     long closed = S_OK;
+    std::string reason;
     {
         const ZELFileSizeLimit limit(1 << 16);
         if (!limit.Active()) {
@@ -258,14 +261,15 @@ TEST_F(ZipFileTest, FailedWriteKeepsThePreviousFile) {
         if (zip.OpenZip(&archivePath, ZELSysZipCreate) == S_OK &&
             zip.OpenFileInZip(&name, 0, 0) == S_OK) {
             const std::string noise = Noise(1 << 20);
-            for (int i = 0; i < 4 && added == S_OK; ++i) {
-                added = zip.AddBufferInZip(noise.data(), noise.size());
-            }
+            added = zip.AddBufferInZip(noise.data(), noise.size());
             closed = zip.Close();
+            reason = zip.GetLastErrorMessage();
         }
     }
-    EXPECT_EQ(added, E_FAIL);
+    // The entry is gathered in memory: the file fails when it is stored, at Close.
+    EXPECT_EQ(added, S_OK);
     EXPECT_EQ(closed, E_FAIL);
+    EXPECT_EQ(reason, std::strerror(EFBIG));
     EXPECT_EQ(ReadBytes(archive), "previous");
     EXPECT_EQ(folder.Files(), std::vector<std::string>{"archive.zip"});
 }
@@ -354,4 +358,141 @@ TEST_F(ZipFileTest, ValuesDeferredToTheZip64RecordAreRead) {
         expected += "deflated zip64 ";
     }
     EXPECT_EQ(ReadEntry(zip, "deflated.txt", 600), expected);
+}
+
+TEST_F(ZipFileTest, ReadsTheZip64ArchivesOfAnotherWriter) {
+    // Each holds a 36-byte deflated README whose directory record defers its sizes to its Zip64
+    // field while its local header holds them plainly, and a Zip64 end record.
+    for (const char* fixture : {"zip64.zip", "zip64-2.zip"}) {
+        SCOPED_TRACE(fixture);
+        ZELUnicodeString path(DataPath(fixture).c_str());
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&path, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+        unsigned long long size = 0;
+        ASSERT_EQ(zip.GetEntry(0, nullptr, &size, nullptr), S_OK);
+        EXPECT_EQ(size, 36u);
+        EXPECT_EQ(ReadEntry(zip, "README", 36), "This small file is in ZIP64 format.\n");
+    }
+}
+
+TEST_F(ZipFileTest, EntriesTakeTheZip64FormOnlyWhenTheirSizesNeedIt) {
+    WriteArchive(archive, {{"small.xml", Text(5000)}, {"stored.bin", Noise(300)}}, 6);
+    const std::string bytes = ReadBytes(archive);
+    for (const char* name : {"small.xml", "stored.bin"}) {
+        SCOPED_TRACE(name);
+        const EntryHeaders headers = FindEntryHeaders(bytes, name);
+        ASSERT_NE(headers.local, std::string::npos);
+        ASSERT_NE(headers.central, std::string::npos);
+        // No extra field at all, so no Zip64 field with sizes of 0 beside the real ones.
+        EXPECT_EQ(Get16(bytes, headers.local + 28), 0u);
+        EXPECT_EQ(Get16(bytes, headers.central + 30), 0u);
+        EXPECT_NE(Get32(bytes, headers.local + CompressedSize), 0u);
+        EXPECT_EQ(Get32(bytes, headers.local + Size), Get32(bytes, headers.central + Size + 2));
+    }
+}
+
+TEST_F(ZipFileTest, AnArchiveWithNoEntryIsEmpty) {
+    // The 22-byte end record alone, as other writers make it, and one this zip file made.
+    ZELSysZipFile written;
+    ASSERT_EQ(written.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    ASSERT_EQ(written.Close(), S_OK);
+    for (const std::string& path : {DataPath("empty.zip"), archive}) {
+        SCOPED_TRACE(path);
+        ZELUnicodeString zipPath(path.c_str());
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+        EXPECT_EQ(zip.GetEntryCount(), 0u);
+        ZELUnicodeString name("a.xml");
+        EXPECT_EQ(zip.OpenFileInZip(&name, 0, 0), E_FAIL);
+        EXPECT_STREQ(zip.GetLastErrorMessage(), "no such entry");
+    }
+    // Entries can be appended to it.
+    WriteBytes(archive, ReadBytes(DataPath("empty.zip")));
+    {
+        ZELSysZipFile zip;
+        ZELUnicodeString name("a.xml");
+        ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipAppend), S_OK) << zip.GetLastErrorMessage();
+        ASSERT_EQ(zip.OpenFileInZip(&name, 6, 0), S_OK);
+        ASSERT_EQ(zip.AddBufferInZip("<a/>", 4), S_OK);
+        ASSERT_EQ(zip.Close(), S_OK);
+    }
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(ReadEntry(zip, "a.xml", 4), "<a/>");
+}
+
+TEST_F(ZipFileTest, DuplicateNamesAreCountedAndTheFirstIsRead) {
+    ZELUnicodeString fixture(DataPath("duplicate-names.zip").c_str());
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZip(&fixture, ZELSysZipRead), S_OK);
+    EXPECT_EQ(zip.GetEntryCount(), 3u);
+    EXPECT_EQ(zip.GetDuplicateNameCount(), 1u);
+    EXPECT_EQ(ReadEntry(zip, "a.xml", 8), "<first/>");
+}
+
+TEST_F(ZipFileTest, RefusedEntriesAndArchivesSayWhy) {
+    WriteArchive(archive, {{"a.xml", Text(100)}}, 0);
+    const std::string honest = ReadBytes(archive);
+    const EntryHeaders headers = FindEntryHeaders(honest, "a.xml");
+    // Sets a 16-bit field of both headers (central offset = local offset + 2).
+    auto patched = [&](std::size_t field, std::uint32_t value) {
+        std::string bytes = honest;
+        for (std::size_t at : {headers.local + field, headers.central + field + 2}) {
+            bytes[at] = static_cast<char>(value & 0xFF);
+            bytes[at + 1] = static_cast<char>(value >> 8);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        long opened;
+        const char* reason;
+    } cases[] = {
+        {"bzip2", patched(8, 12), S_OK, "compression method 12 (bzip2) is not supported"},
+        {"unknown method", patched(8, 77), S_OK,
+         "compression method 77 (unknown) is not supported"},
+        {"encrypted", patched(6, 1), S_OK, "entry is encrypted"},
+        {"not a zip", "plain text, not an archive", E_FAIL, "not a zip archive"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteBytes(archive, test.bytes);
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), test.opened);
+        if (test.opened == S_OK) {
+            ZELUnicodeString name("a.xml");
+            EXPECT_EQ(zip.OpenFileInZip(&name, 0, 0), E_FAIL);
+        }
+        EXPECT_STREQ(zip.GetLastErrorMessage(), test.reason);
+    }
+    ZELUnicodeString missing(folder.Path("missing.zip").c_str());
+    ZELSysZipFile zip;
+    EXPECT_EQ(zip.OpenZip(&missing, ZELSysZipRead), E_FAIL);
+    EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(ENOENT));
+}
+
+TEST_F(ZipFileTest, AnArchiveInMemoryReadsAsFromItsFile) {
+    const std::vector<Document> documents = {{"a.xml", Text(70000)}, {"b.bin", Noise(1000)}};
+    WriteArchive(archive, documents, 6);
+    const std::string bytes = ReadBytes(archive);
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
+    ASSERT_EQ(zip.GetEntryCount(), 2u);
+    for (const Document& document : documents) {
+        EXPECT_EQ(ReadEntry(zip, document.name, document.bytes.size()), document.bytes);
+    }
+    // Cut anywhere, the bytes are refused or read the same as the file cut there.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{21}, bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        WriteBytes(archive, bytes.substr(0, cut));
+        ZELSysZipFile fromMemory;
+        ZELSysZipFile fromFile;
+        EXPECT_EQ(fromMemory.OpenZipInMemory(bytes.data(), cut),
+                  fromFile.OpenZip(&archivePath, ZELSysZipRead));
+        EXPECT_STREQ(fromMemory.GetLastErrorMessage(), fromFile.GetLastErrorMessage());
+    }
+    EXPECT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), E_FAIL); // already open
+    ZELSysZipFile other;
+    EXPECT_EQ(other.OpenZipInMemory(nullptr, 0), E_INVALIDARG);
 }

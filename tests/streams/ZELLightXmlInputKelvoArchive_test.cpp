@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,7 +141,11 @@ TEST_F(InputKelvoArchiveTest, EntryNameIsCutOutOfTheDocumentPath) {
 
 TEST_F(InputKelvoArchiveTest, ListedSizesAreCheckedAgainstTheArchive) {
     OpenedZip opened(path);
-    const unsigned long long deflatedLimit = 1032ull * 8; // "<Rep/>" deflates to 8 bytes
+    unsigned int part = 0;
+    unsigned long long deflated = 0; // "<Rep/>" deflates to a few bytes
+    ASSERT_EQ(opened.zip.FindEntry(ZELUnicodeString("Part.3DRep"), &part), S_OK);
+    ASSERT_EQ(opened.zip.GetEntry(part, nullptr, nullptr, &deflated), S_OK);
+    const unsigned long long deflatedLimit = 1032ull * deflated;
     const struct {
         const char* name;
         unsigned long long listedSize;
@@ -151,7 +157,7 @@ TEST_F(InputKelvoArchiveTest, ListedSizesAreCheckedAgainstTheArchive) {
         {"second.xml", 51, 0, 0},                // stored: cannot hold more than its 50 bytes
         {"Part.3DRep", 120, 1, 6},               // listed larger: only what is there
         {"Part.3DRep", deflatedLimit, 1, 6},     // at the limit
-        {"Part.3DRep", deflatedLimit + 1, 0, 0}, // more than 8 deflated bytes can give
+        {"Part.3DRep", deflatedLimit + 1, 0, 0}, // more than its deflated bytes can give
         {"Part.3DRep", 3000000000ull, 0, 0},     // refused before anything is allocated
         {"Part.3DRep", 1ull << 32, 0, 0},        // does not fit the 32-bit buffer
     };
@@ -375,4 +381,61 @@ TEST(InputKelvoArchive, XmlDocumentTravelsThroughBothArchives) {
     EXPECT_STREQ(readChild->GetAttribute(ZELUnicodeString("name")).ConvertToChar(),
                  "Pi\xC3\xA8"
                  "ce \xE2\x82\xAC");
+}
+
+// Each refusal names its reason; the path form and the zip form give the same one.
+TEST(InputKelvoArchive, RefusalsSayWhy) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("reasons.kelvo");
+    WriteArchive(path, {{"empty.xml", "", 6},
+                        {"big.xml", std::string(64, 'b'), 6},
+                        {"bzip2.xml", "<b/>", 0},
+                        {"secret.xml", "<s/>", 0}});
+    std::string bytes = ReadBytes(path);
+    // Method 12 for one entry and the encryption flag for another, in both of their headers.
+    const auto patch16 = [&](const std::string& name, std::size_t field, char value) {
+        const EntryHeaders headers = FindEntryHeaders(bytes, name);
+        bytes[headers.local + field] = value;
+        bytes[headers.central + field + 2] = value;
+    };
+    patch16("bzip2.xml", 8, 12);
+    patch16("secret.xml", 6, 1);
+    WriteBytes(path, bytes);
+    const struct {
+        const char* document;
+        unsigned long long maxSize; // 0: not set
+        const char* reason;
+    } cases[] = {
+        {"missing.xml", 0, "no such entry"},
+        {"empty.xml", 0, "entry is empty"},
+        {"big.xml", 63, "entry is larger than 63 bytes"},
+        {"bzip2.xml", 0, "compression method 12 (bzip2) is not supported"},
+        {"secret.xml", 0, "entry is encrypted"},
+    };
+    OpenedZip opened(path);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.document);
+        ZELLightXmlInputKelvoArchive zipForm(&opened.zip, opened.names, opened.sizes, opened.count,
+                                             ZELUnicodeString(test.document));
+        ZELLightXmlInputKelvoArchive pathForm(ZELUnicodeString(path.c_str()),
+                                              ZELUnicodeString(test.document));
+        for (ZELLightXmlInputKelvoArchive* archive : {&zipForm, &pathForm}) {
+            if (test.maxSize != 0) {
+                archive->SetMaxEntrySize(test.maxSize);
+            }
+            EXPECT_EQ(archive->Open(), 0);
+            EXPECT_STREQ(archive->GetLastErrorMessage(), test.reason);
+        }
+    }
+    // At the limit the entry reads, and a later success clears the reason.
+    ZELLightXmlInputKelvoArchive big(&opened.zip, opened.names, opened.sizes, opened.count,
+                                     ZELUnicodeString("big.xml"));
+    big.SetMaxEntrySize(64);
+    EXPECT_EQ(big.Open(), 1);
+    EXPECT_STREQ(big.GetLastErrorMessage(), "");
+
+    ZELLightXmlInputKelvoArchive missing(ZELUnicodeString(folder.Path("none.kelvo").c_str()),
+                                         ZELUnicodeString("a.xml"));
+    EXPECT_EQ(missing.Open(), 0);
+    EXPECT_STREQ(missing.GetLastErrorMessage(), std::strerror(ENOENT));
 }

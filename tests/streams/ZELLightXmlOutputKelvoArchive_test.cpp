@@ -99,6 +99,27 @@ bool ReadWithPython(const std::string& archive, const ScratchFolder& folder,
     return true;
 }
 
+// The compressed size of text stored by the zip file at level.
+unsigned long long CompressedSizeAt(const std::string& text, int level) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("reference.zip");
+    {
+        ZELSysZipFile zip;
+        ZELUnicodeString archivePath(path.c_str());
+        ZELUnicodeString name("reference");
+        EXPECT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+        EXPECT_EQ(zip.OpenFileInZip(&name, level, 0), S_OK);
+        EXPECT_EQ(zip.AddBufferInZip(text.data(), text.size()), S_OK);
+        EXPECT_EQ(zip.Close(), S_OK);
+    }
+    ZELSysZipFile zip;
+    ZELUnicodeString archivePath(path.c_str());
+    unsigned long long compressed = 0;
+    EXPECT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(zip.GetEntry(0, nullptr, nullptr, &compressed), S_OK);
+    return compressed;
+}
+
 std::string SelfPath() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -179,6 +200,57 @@ TEST(OutputKelvoArchive, OpenFailsWhenTheZipIsNotWritable) {
     EXPECT_EQ(archive.Close(), 0);
 }
 
+// 7-Zip, bsdtar and unzip read every kind of entry written (stored, deflated, empty, non-ASCII
+// name) without a warning. Skipped where a program is missing, except under CI.
+TEST(OutputKelvoArchive, OtherToolsReadWhatIsWrittenWithoutAWarning) {
+    const struct {
+        const char* program;
+        const char* command; // ARCHIVE stands for the archive's quoted path
+    } tools[] = {
+        {"7zz", "7zz t -bso1 -bse1 -bsp0 ARCHIVE"},
+        {"bsdtar", "bsdtar -xOf ARCHIVE >/dev/null"},
+        {"unzip", "unzip -tq ARCHIVE"},
+    };
+    ScratchFolder folder;
+    const std::string archive = folder.Path("tools.kelvo");
+    {
+        ZELSysZipFile zip;
+        ZELUnicodeString path(archive.c_str());
+        ASSERT_EQ(zip.OpenZip(&path, ZELSysZipCreate), S_OK);
+        const struct {
+            const char* name;
+            int level;
+            std::string bytes;
+        } entries[] = {{"Manifest.xml", 0, ProbeDocument(0)},
+                       {kProbeNames[1], 9, ProbeDocument(1)},
+                       {"empty.bin", 6, ""}};
+        for (const auto& entry : entries) {
+            ZELUnicodeString name(entry.name);
+            ASSERT_EQ(zip.OpenFileInZip(&name, entry.level, 0), S_OK);
+            ASSERT_EQ(zip.AddBufferInZip(entry.bytes.data(), entry.bytes.size()), S_OK);
+        }
+        ASSERT_EQ(zip.Close(), S_OK);
+    }
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.program);
+        if (!HaveProgram(tool.program)) {
+            if (std::getenv("CI") != nullptr) {
+                ADD_FAILURE() << tool.program << " is not installed";
+            }
+            continue;
+        }
+        std::string command = tool.command;
+        command.replace(command.find("ARCHIVE"), 7, Quote(archive));
+        std::string output;
+        EXPECT_EQ(RunCommand(command + " 2>&1", &output), 0) << output;
+        EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+        if (std::string(tool.program) == "bsdtar") {
+            EXPECT_EQ(output, "");
+        }
+    }
+}
+
 // Run only as a child of CompressionLevelFromTheEnvironment, which sets ZEL_ARCHIVE_PROBE to the
 // archive to write and COMPRESSION_LEVEL as the case needs (the level is read at library load).
 TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {
@@ -190,8 +262,8 @@ TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {
 }
 
 // The level in force shows in the entries: the method (stored or deflated) and a compressed size
-// equal to what zlib gives at that level. The archives must also pass unzip -t, and Python's
-// zipfile must read back the bytes written.
+// equal to what the zip file gives at that level (and no larger than zlib's). The archives must
+// also pass unzip -t, and Python's zipfile must read back the bytes written.
 TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
     const std::string self = SelfPath();
     if (self.empty() || !HaveProgram("python3") || !HaveProgram("unzip")) {
@@ -236,8 +308,10 @@ TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
             if (test.level == 0) {
                 EXPECT_EQ(entry.compressedSize, entry.size);
             } else {
+                // The zip file's own compression at that level, and no larger than zlib's.
+                EXPECT_EQ(entry.compressedSize, CompressedSizeAt(ProbeDocument(i), test.level));
                 ASSERT_EQ(entry.deflatedSizes.size(), 10u);
-                EXPECT_EQ(entry.compressedSize,
+                EXPECT_LE(entry.compressedSize,
                           entry.deflatedSizes[static_cast<std::size_t>(test.level)]);
             }
         }

@@ -342,7 +342,7 @@ TEST_F(KelvoTool, StructuralFaultsAreReportedNotCrashedOn) {
         {"empty-root", 1, "Manifest.xml: no Root element names the main document", 2,
          "no Root element"},
         {"no-main", 1, "Product.kelvo: cannot be opened", 2, "Product.kelvo: no such document"},
-        {"empty-main", 1, "Product.kelvo: cannot be opened", 2, "Product.kelvo: no such document"},
+        {"empty-main", 1, "Product.kelvo: cannot be opened", 2, "Product.kelvo: entry is empty"},
         {"garbage-rep", 1, "Part_1.3DRep:1:1: not well formed", 0, "Sample (reference 1)"},
         {"cycle", 1, "IsInstanceOf '1' closes a cycle", 0,
          "Part_1.1 (instance 8): Sample (reference 1, cycle)"},
@@ -670,5 +670,91 @@ TEST(KelvoSampleModel, QuarterTurnsAreExact) {
 }
 
 } // namespace
+
+// ---- Archives of other tools, entry limits and reasons, through list, cat and check ----
+
+namespace {
+
+// Writes odd.zip with Python's zipfile: a name with a control character, a bzip2 entry, an
+// empty entry and one of 100 bytes.
+const char* const kOddArchiveScript =
+    "import sys, zipfile\n"
+    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+    "    z.writestr('bell\\x07.xml', '<a/>')\n"
+    "    z.writestr(zipfile.ZipInfo('packed.xml'), '<b/>' * 10, zipfile.ZIP_BZIP2)\n"
+    "    z.writestr('empty.xml', '')\n"
+    "    z.writestr('big.xml', 'x' * 100)\n";
+
+std::string ZipData(const std::string& name) {
+    return std::string(ZEL_TEST_DATA_DIR) + "/zip/" + name;
+}
+
+} // namespace
+
+TEST_F(KelvoTool, ListShowsEachMethodAndEscapesControlCharacters) {
+    ASSERT_EQ(Program("python3", {"-c", kOddArchiveScript, Path("odd.zip")}).code, 0);
+    const Outcome listed = Kelvo({"list", Path("odd.zip")});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("deflate   bell\\x07.xml\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("bzip2     packed.xml\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find('\x07'), std::string::npos);
+    const Outcome json = Kelvo({"list", Path("odd.zip"), "--json"});
+    EXPECT_NE(json.out.find("\"name\": \"bell\\u0007.xml\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"method\": \"bzip2\""), std::string::npos) << json.out;
+}
+
+TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
+    ASSERT_EQ(Program("python3", {"-c", kOddArchiveScript, Path("odd.zip")}).code, 0);
+    const std::string odd = Path("odd.zip");
+    const CommandCase cases[] = {
+        {{"cat", odd, "packed.xml"}, 2, {}, "compression method 12 (bzip2) is not supported"},
+        {{"cat", odd, "empty.xml"}, 2, {}, "empty.xml: entry is empty"},
+        {{"cat", odd, "big.xml", "--max-entry-size", "99"}, 2, {}, "entry is larger than 99 bytes"},
+        {{"cat", odd, "big.xml", "--max-entry-size", "100"}, 0, {std::string(100, 'x')}, ""},
+        {{"cat", odd, "big.xml", "--max-entry-size", "lots"}, 2, {}, "--max-entry-size takes"},
+        {{"check", Path("sample.kelvo"), "--max-entry-size", "1000"},
+         1,
+         {"Product.kelvo"},
+         "entry is larger than 1000 bytes"},
+        {{"cat", ZipData("zip64.zip"), "README"}, 0, {"This small file is in ZIP64 format.\n"}, ""},
+        {{"list", ZipData("empty.zip")}, 0, {"0 entries"}, ""},
+        {{"list", Path("missing.kelvo")}, 2, {}, "No such file or directory"},
+        {{"sample", Path("no/such/folder/x.kelvo")}, 2, {}, "No such file or directory"},
+        {{"sample", Path("")}, 2, {}, "Is a directory"},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments.back());
+        const Outcome outcome = Kelvo(c.arguments);
+        EXPECT_EQ(outcome.code, c.code) << outcome.err;
+        for (const std::string& fragment : c.out) {
+            EXPECT_NE(outcome.out.find(fragment), std::string::npos) << outcome.out;
+        }
+        const std::string& messages = c.code == 1 ? outcome.out + outcome.err : outcome.err;
+        EXPECT_NE(messages.find(c.err), std::string::npos) << messages;
+    }
+}
+
+TEST_F(KelvoTool, DuplicateEntryNamesAreAProblem) {
+    const Outcome listed = Kelvo({"list", ZipData("duplicate-names.zip")});
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_NE(listed.err.find("duplicate entry name \"a.xml\" (2 entries)"), std::string::npos)
+        << listed.err;
+    // check reports them among its problems, so that --json carries them too.
+    const Outcome checked = Kelvo({"check", ZipData("duplicate-names.zip")});
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_NE(checked.out.find("a.xml: duplicate entry name: 2 entries have it"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(Kelvo({"list", Path("sample.kelvo")}).err, "");
+}
+
+TEST_F(KelvoTool, ACompressionLevelOutOfRangeSaysSo) {
+    const Outcome refused = Kelvo({"sample", Path("level.kelvo")}, {"COMPRESSION_LEVEL=10"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("compression level 10 (COMPRESSION_LEVEL) is out of range -1 to 9"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("level.kelvo")));
+}
 
 #endif

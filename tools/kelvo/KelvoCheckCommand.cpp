@@ -40,7 +40,7 @@
 #include <vector>
 
 const char* const KELVO_CHECK_USAGE =
-    "usage: kelvo check ARCHIVE [--json] [--max-problems N] [-j N]\n\n"
+    "usage: kelvo check ARCHIVE [--json] [--max-problems N] [-j N] [--max-entry-size BYTES]\n\n"
     "Opens Manifest.xml and every document it reaches (the main document its Root element\n"
     "names, the representation files of the main document's ReferenceRep and RepFormat\n"
     "elements, and its specific extensions, which are decoded), parses each, and reads every\n"
@@ -60,7 +60,9 @@ const char* const KELVO_CHECK_USAGE =
     "  --max-problems N   reports at most N problems per document (1 to 1000000000, default\n"
     "                     100) and counts the rest: \"DOCUMENT: and K more problems\"\n"
     "  -j N               checks the documents on N threads (1 to 256, default the number of\n"
-    "                     cores); the report is the same for every N\n";
+    "                     cores); the report is the same for every N\n"
+    "Entry names that more than one entry has are problems too: only the first is read.\n"
+    KELVO_MAX_ENTRY_SIZE_USAGE;
 
 namespace {
 
@@ -326,6 +328,19 @@ public:
                     long maxProblems)
         : archive_(archive), types_(types), maxProblems_(maxProblems) {}
 
+    // Adds a problem for each entry name that more than one entry has: tools disagree on which
+    // of them they read.
+    void CheckDuplicateNames(Findings& findings) {
+        findings_ = &findings;
+        for (const auto& [name, copies] : archive_.DuplicateNames()) {
+            if (Problem* problem = NewProblem(name)) {
+                problem->message = "duplicate entry name: " + std::to_string(copies) +
+                                   " entries have it; only the first is read, other tools may "
+                                   "read another";
+            }
+        }
+    }
+
     // Checks the manifest and the main document into findings, and gives the representation
     // files and the (name, file) of the extensions that the main document names. The main
     // document's tree is gone when this returns, so that one tree is held at a time.
@@ -443,7 +458,7 @@ private:
         }
         if (Problem* problem = NewProblem(document)) {
             if (result.status == ZELLightXmlParseResult::StreamFailed) {
-                problem->message = "cannot be opened: no such entry, or it is empty or damaged";
+                problem->message = "cannot be opened: " + archive_.LastReason();
             } else {
                 problem->line = result.line;
                 problem->column = result.column;
@@ -759,6 +774,7 @@ void CheckRest(KelvoArchiveReader& archive, const std::string& path,
             threads.emplace_back([&]() {
                 try {
                     KelvoArchiveReader own;
+                    own.SetMaxEntrySize(archive.MaxEntrySize());
                     std::string ignored;
                     if (own.Open(path, ignored)) {
                         work(own);
@@ -861,8 +877,9 @@ int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
     Findings findings;
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> extensions;
-    DocumentChecker(archive, types, options.maxProblemsPerDocument)
-        .CheckMain(findings, files, extensions);
+    DocumentChecker checker(archive, types, options.maxProblemsPerDocument);
+    checker.CheckDuplicateNames(findings);
+    checker.CheckMain(findings, files, extensions);
     CheckRest(archive, path, types, options, files, extensions, findings);
     report = options.json ? JsonReport(path, findings) : TextReport(findings);
     return findings.Failed() == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
@@ -903,8 +920,8 @@ int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
     KelvoArchiveReader archive;
     if (!KelvoOpenArchiveCommand(arguments, "check", KELVO_CHECK_USAGE,
-                                 {"--json", "--max-problems", "-j"}, {"--max-problems", "-j"},
-                                 parsed, archive)) {
+                                 {"--json", "--max-problems", "-j", "--max-entry-size"},
+                                 {"--max-problems", "-j", "--max-entry-size"}, parsed, archive)) {
         return KELVO_EXIT_USAGE;
     }
     KelvoCheckOptions options;
@@ -912,7 +929,8 @@ int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     options.progress = KelvoStandardErrorIsTerminal();
     long threads = std::max(1u, std::thread::hardware_concurrency());
     std::string error;
-    if (!KelvoWholeNumberFlag(parsed, "--max-problems", 1, 1000000000,
+    if (!archive.TakeMaxEntrySize(parsed, error) ||
+        !KelvoWholeNumberFlag(parsed, "--max-problems", 1, 1000000000,
                               options.maxProblemsPerDocument, error) ||
         !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error)) {
         return KelvoUsageError(KELVO_CHECK_USAGE, error);

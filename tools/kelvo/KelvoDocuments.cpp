@@ -5,6 +5,11 @@
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELPlatform/ZELResult.h>
 
+#include "KelvoCommands.h"
+
+#include <climits>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 KelvoArchiveReader::~KelvoArchiveReader() {
@@ -16,7 +21,7 @@ bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
     path_ = path;
     ZELUnicodeString zipPath(path.c_str());
     if (zip_.OpenZip(&zipPath, ZELSysZipRead) < 0) {
-        error = path + ": cannot be opened as a zip archive";
+        error = path + ": cannot be opened as a zip archive: " + zip_.GetLastErrorMessage();
         return false;
     }
     if (zip_.ListEntries(names_, sizes_, count_) < 0) {
@@ -26,15 +31,75 @@ bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
     return true;
 }
 
+bool KelvoArchiveReader::TakeMaxEntrySize(const KelvoArguments& parsed, std::string& error) {
+    std::string text;
+    if (!parsed.Has("--max-entry-size", &text)) {
+        return true;
+    }
+    unsigned long long value = 0;
+    bool valid = !text.empty() && text.size() <= 10;
+    for (const char c : text) {
+        valid = valid && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    if (!valid || value < 1 || value > UINT32_MAX) {
+        error = "--max-entry-size takes a whole number of bytes from 1 to 4294967295, not '" +
+                text + "'";
+        return false;
+    }
+    maxEntrySize_ = value;
+    return true;
+}
+
+std::vector<std::pair<std::string, unsigned int>> KelvoArchiveReader::DuplicateNames() const {
+    std::unordered_map<std::string, unsigned int> copies;
+    std::vector<std::string> order;
+    for (unsigned int index = 0; index < count_; ++index) {
+        const std::string name = names_[index].ConvertToChar();
+        if (++copies[name] == 2) {
+            order.push_back(name);
+        }
+    }
+    std::vector<std::pair<std::string, unsigned int>> duplicates;
+    for (const std::string& name : order) {
+        duplicates.emplace_back(name, copies[name]);
+    }
+    return duplicates;
+}
+
+unsigned int KelvoArchiveReader::ReportDuplicateNames() const {
+    const auto duplicates = DuplicateNames();
+    for (const auto& [name, copies] : duplicates) {
+        KelvoError(path_ + ": duplicate entry name " + KelvoJsonString(name) + " (" +
+                   std::to_string(copies) +
+                   " entries): only the first is read, other tools may read another");
+    }
+    return static_cast<unsigned int>(duplicates.size());
+}
+
+namespace {
+
+// "DOCUMENT: why it cannot be had", from the reason the input archive gave.
+std::string UnreadableDocument(const std::string& documentPath, const std::string& archivePath,
+                               const std::string& reason) {
+    if (reason == "no such entry") {
+        return documentPath + ": no such document in " + archivePath;
+    }
+    return documentPath + ": " + (reason.empty() ? "cannot be read" : reason) + " (in " +
+           archivePath + ")";
+}
+
+} // namespace
+
 bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::string& bytes,
                                       std::string& error) {
     ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
                                           ZELUnicodeString(documentPath.c_str()));
-    const int opened = document.Open();
-    if (opened != 1) {
-        error = documentPath +
-                (opened < 0 ? ": cannot be read from " + path_
-                            : ": no such document in " + path_ + " (or it is empty or damaged)");
+    document.SetMaxEntrySize(maxEntrySize_);
+    lastReason_.clear();
+    if (document.Open() != 1) {
+        lastReason_ = document.GetLastErrorMessage();
+        error = UnreadableDocument(documentPath, path_, lastReason_);
         return false;
     }
     bytes.clear();
@@ -50,7 +115,9 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
                                        std::string& error, ZELLightXmlParseResult* result) {
     ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
                                           ZELUnicodeString(documentPath.c_str()));
+    document.SetMaxEntrySize(maxEntrySize_);
     ZELLightXmlParseResult outcome;
+    lastReason_.clear();
     const long parsed = ZELLightXmlReader::Read(document, root, &outcome);
     if (result != nullptr) {
         *result = outcome;
@@ -59,7 +126,8 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
         return true;
     }
     if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-        error = documentPath + ": no such document in " + path_ + " (or it is empty or damaged)";
+        lastReason_ = document.GetLastErrorMessage();
+        error = UnreadableDocument(documentPath, path_, lastReason_);
     } else {
         error = documentPath + ":" + std::to_string(outcome.line) + ":" +
                 std::to_string(outcome.column) + ": " + outcome.description;

@@ -13,7 +13,19 @@
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+struct KelvoArguments;
+
+// Entries larger than this are refused unless --max-entry-size raises the limit: a small
+// archive can hold an entry of gigabytes, which would be read whole into memory.
+constexpr unsigned long long KELVO_DEFAULT_MAX_ENTRY_SIZE = 256ull << 20;
+
+// The usage text of --max-entry-size, for the commands that take it.
+#define KELVO_MAX_ENTRY_SIZE_USAGE                                                                 \
+    "  --max-entry-size BYTES   refuses entries larger than BYTES (default 268435456,\n"           \
+    "           256 MiB; at most 4294967295)\n"
 
 // A zip archive open for reading, with its entry list.
 class KelvoArchiveReader {
@@ -26,6 +38,22 @@ public:
     // Opens the archive and lists its entries. Returns false with "path: reason" in error.
     bool Open(const std::string& path, std::string& error);
 
+    // Takes the limit on entry sizes from the value of --max-entry-size, when parsed has one.
+    // Returns false with a message in error for a value that is not a whole number of bytes
+    // from 1 to 4294967295.
+    bool TakeMaxEntrySize(const KelvoArguments& parsed, std::string& error);
+
+    // The limit on entry sizes, for another reader of the same archive.
+    unsigned long long MaxEntrySize() const { return maxEntrySize_; }
+    void SetMaxEntrySize(unsigned long long bytes) { maxEntrySize_ = bytes; }
+
+    // The names that more than one entry has, in archive order, each with its number of
+    // entries: only the first of them is read, and other tools read another.
+    std::vector<std::pair<std::string, unsigned int>> DuplicateNames() const;
+    // Prints "kelvo: ARCHIVE: duplicate entry name ..." for each of DuplicateNames. Returns
+    // their number.
+    unsigned int ReportDuplicateNames() const;
+
     // Reads the document named by documentPath (an entry name or a resource name) whole.
     // Returns false with "document: reason" in error.
     bool ReadDocument(const std::string& documentPath, std::string& bytes, std::string& error);
@@ -34,6 +62,10 @@ public:
     // outcome (StreamFailed when the document cannot be had).
     bool ParseDocument(const std::string& documentPath, ZELLightXmlElement& root,
                        std::string& error, ZELLightXmlParseResult* result = nullptr);
+
+    // Why the last ReadDocument or ParseDocument could not have its document: "no such entry",
+    // "entry is empty", "entry is larger than N bytes" ...; "" when it could.
+    const std::string& LastReason() const { return lastReason_; }
 
     // Parses Manifest.xml and gives the main document its Root element names. Returns false
     // with a message.
@@ -44,6 +76,8 @@ public:
 
 private:
     std::string path_;
+    unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;
+    std::string lastReason_;
     ZELSysZipFile zip_;
     ZELUnicodeString* names_ = nullptr;
     unsigned long long* sizes_ = nullptr;

@@ -1,4 +1,4 @@
-// kelvo list: the entries of an archive with their sizes, compressed sizes and ratio.
+// kelvo list: the entries of an archive with their method, sizes, compressed sizes and ratio.
 
 #include "KelvoCommands.h"
 #include "KelvoDocuments.h"
@@ -11,10 +11,12 @@
 
 const char* const KELVO_LIST_USAGE =
     "usage: kelvo list ARCHIVE [--json]\n\n"
-    "Lists the entries of ARCHIVE in archive order with their size, compressed size and\n"
-    "ratio (compressed size over size), then the totals.\n\n"
+    "Lists the entries of ARCHIVE in archive order with their size, compressed size, ratio\n"
+    "(compressed size over size) and compression method, then the totals. Control characters\n"
+    "in names are shown as \\xHH. Entry names that more than one entry has are reported as a\n"
+    "problem (exit status 1): only the first of them is read, and other tools may read another.\n\n"
     "  --json   prints {\"archive\", \"entries\": [{\"name\", \"size\", \"compressed\",\n"
-    "           \"ratio\"}], \"size\", \"compressed\", \"ratio\"} instead\n";
+    "           \"ratio\", \"method\"}], \"size\", \"compressed\", \"ratio\"} instead\n";
 
 namespace {
 
@@ -22,11 +24,31 @@ struct Entry {
     std::string name;
     unsigned long long size = 0;
     unsigned long long compressed = 0;
+    std::string method; // "deflate", "stored", "bzip2" ...; "+encrypted" when it is
 };
 
 // compressed over size; 0 for an empty entry, which takes no room to speak of.
 double Ratio(unsigned long long compressed, unsigned long long size) {
     return size == 0 ? 0.0 : static_cast<double>(compressed) / static_cast<double>(size);
+}
+
+// A name as a terminal shows it safely: control characters as \xHH, and the backslash doubled
+// so that the form cannot be mistaken for a name's own text.
+std::string Printable(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -51,11 +73,21 @@ int KelvoListCommand(const std::vector<std::string>& arguments) {
     for (unsigned int index = 0; index < archive.EntryCount(); ++index) {
         ZELUnicodeString name;
         Entry& entry = entries[index];
-        if (archive.Zip().GetEntry(index, &name, &entry.size, &entry.compressed) < 0) {
+        unsigned int method = 0;
+        bool encrypted = false;
+        if (archive.Zip().GetEntry(index, &name, &entry.size, &entry.compressed) < 0 ||
+            archive.Zip().GetEntryMethod(index, &method, &encrypted) < 0) {
             KelvoError(parsed.positional[0] + ": cannot read entry " + std::to_string(index));
             return KELVO_EXIT_USAGE;
         }
         entry.name = name.ConvertToChar();
+        entry.method = ZELSysZipFile::GetMethodName(method);
+        if (entry.method == "unknown") {
+            entry.method = "method " + std::to_string(method);
+        }
+        if (encrypted) {
+            entry.method += "+encrypted";
+        }
         totalSize += entry.size;
         totalCompressed += entry.compressed;
     }
@@ -64,21 +96,24 @@ int KelvoListCommand(const std::vector<std::string>& arguments) {
                     KelvoJsonString(parsed.positional[0]).c_str());
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const Entry& entry = entries[index];
-            std::printf(
-                "%s\n  {\"name\": %s, \"size\": %llu, \"compressed\": %llu, \"ratio\": %.4f}",
-                index == 0 ? "" : ",", KelvoJsonString(entry.name).c_str(), entry.size,
-                entry.compressed, Ratio(entry.compressed, entry.size));
+            std::printf("%s\n  {\"name\": %s, \"size\": %llu, \"compressed\": %llu, \"ratio\": "
+                        "%.4f, \"method\": %s}",
+                        index == 0 ? "" : ",", KelvoJsonString(entry.name).c_str(), entry.size,
+                        entry.compressed, Ratio(entry.compressed, entry.size),
+                        KelvoJsonString(entry.method).c_str());
         }
         std::printf("],\n \"size\": %llu, \"compressed\": %llu, \"ratio\": %.4f}\n", totalSize,
                     totalCompressed, Ratio(totalCompressed, totalSize));
-        return KELVO_EXIT_OK;
+    } else {
+        std::printf("%12s %12s %6s  %-9s %s\n", "size", "compressed", "ratio", "method", "name");
+        for (const Entry& entry : entries) {
+            std::printf("%12llu %12llu %5.1f%%  %-9s %s\n", entry.size, entry.compressed,
+                        100.0 * Ratio(entry.compressed, entry.size), entry.method.c_str(),
+                        Printable(entry.name).c_str());
+        }
+        std::printf("%12llu %12llu %5.1f%%  %-9s %zu entries\n", totalSize, totalCompressed,
+                    100.0 * Ratio(totalCompressed, totalSize), "", entries.size());
     }
-    std::printf("%12s %12s %6s  %s\n", "size", "compressed", "ratio", "name");
-    for (const Entry& entry : entries) {
-        std::printf("%12llu %12llu %5.1f%%  %s\n", entry.size, entry.compressed,
-                    100.0 * Ratio(entry.compressed, entry.size), entry.name.c_str());
-    }
-    std::printf("%12llu %12llu %5.1f%%  %zu entries\n", totalSize, totalCompressed,
-                100.0 * Ratio(totalCompressed, totalSize), entries.size());
-    return KELVO_EXIT_OK;
+    std::fflush(stdout);
+    return archive.ReportDuplicateNames() == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
 }

@@ -109,6 +109,9 @@ private:
         if (written < 0) {
             error_ = std::string("writing ") + name.ConvertToChar() + " failed with " +
                      KelvoResultName(written);
+            if (*archive_.GetLastErrorMessage() != '\0') {
+                error_ += std::string(": ") + archive_.GetLastErrorMessage();
+            }
         }
     }
 
@@ -484,8 +487,8 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     }
     ZELUnicodeString zipPath(out.c_str());
     if (zip->OpenZip(&zipPath, ZELSysZipCreate) < 0) {
+        KelvoError(out + ": cannot be created: " + zip->GetLastErrorMessage());
         delete zip;
-        KelvoError(out + ": cannot be created");
         return KELVO_EXIT_USAGE;
     }
     bool written = false;
@@ -497,7 +500,7 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     // previous file at OUT as it was.
     if (written && zip->Close() < 0) {
         written = false;
-        error = "the archive cannot be completed";
+        error = std::string("the archive cannot be completed: ") + zip->GetLastErrorMessage();
     }
     delete zip;
     if (!written) {

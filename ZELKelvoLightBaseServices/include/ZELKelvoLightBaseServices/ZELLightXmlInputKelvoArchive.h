@@ -40,12 +40,17 @@ public:
     ZELLightXmlInputKelvoArchive(const ZELLightXmlInputKelvoArchive&) = delete;
     ZELLightXmlInputKelvoArchive& operator=(const ZELLightXmlInputKelvoArchive&) = delete;
 
+    // Sets the largest entry Open reads, in bytes (4294967295, the most it can be, until set):
+    // a host reading archives from elsewhere bounds the memory one document takes. A size of 0
+    // or above 4294967295 is taken as 4294967295.
+    void SetMaxEntrySize(unsigned long long maxSize) noexcept;
+
     // Finds the document's entry and reads it whole into the buffer; Read then starts from its
     // first byte (a later Open releases the earlier buffer and reads again). Returns 1 when the
     // document is in the buffer; 0 when the archive cannot be opened, the entry is not listed,
     // has size 0, is too large or larger than its data can be, cannot be opened or fails its
     // checksum, or memory cannot be had; -1 when reading the entry failed. Nothing can be read
-    // after a result other than 1.
+    // after a result other than 1; GetLastErrorMessage then tells why.
     int Open() override;
     // Copies the next bytes of the document, at most size, into buffer. Returns the number copied
     // (fewer than available when the chunk would end on the first byte of a UTF-8 sequence);
@@ -56,7 +61,14 @@ public:
     // closing it fails.
     int Close() override;
 
+    // Why the last Open failed, as UTF-8 text: "no such entry", "entry is empty", "entry is
+    // encrypted", "compression method 12 (bzip2) is not supported", "entry is larger than
+    // 4294967295 bytes", or the zip file's reason ("No such file or directory", "not a zip
+    // archive"); "" after a successful Open. Never null.
+    const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+
 private:
+    int Fail(int result, const char* reason) noexcept;
     void ReleaseBuffer() noexcept;
     void ReleaseOwnedList() noexcept;
 
@@ -70,6 +82,8 @@ private:
     char* buffer_;               // the document's bytes
     std::uint32_t bufferSize_;   // bytes in the buffer
     std::uint32_t readPosition_; // next byte Read hands out; never above bufferSize_
+    ZELUnicodeString lastError_; // the reason of the last failed Open
+    std::uint32_t maxEntrySize_; // the largest entry Open reads
 };
 
 #endif

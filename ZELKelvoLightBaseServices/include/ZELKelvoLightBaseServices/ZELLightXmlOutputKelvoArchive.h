@@ -11,8 +11,9 @@ class ZELSysZipFile;
 // pushing through ZELLightXmlOutputStream writes straight into a Kelvo archive. For each
 // document: SetFileToWrite, Open, Write as often as needed, Close. Every entry is compressed at
 // the library's compression level: the environment variable COMPRESSION_LEVEL as atoi reads it
-// when the library is loaded, 5 when it is not set (0 stores; a level the zip file refuses makes
-// Open fail).
+// when the library is loaded, 5 when it is not set (0 stores; 1 to 9 deflate at libdeflate's
+// levels 1 to 9, 9 smallest; -1 at its level 6; a level outside -1 to 9 makes Open fail, saying
+// so). Each entry is gathered in memory and compressed when it is closed.
 //
 // The zip file object belongs to the caller, who opens it for writing before the first Open and
 // closes and destroys it after the last Close; this stream never opens, closes or deletes it.
@@ -34,12 +35,21 @@ public:
     // Appends length bytes of buffer to the entry. Returns length; -1 for a null zip file, a
     // negative length, a null buffer with a nonzero length, or when the bytes are not stored.
     int Write(char* buffer, int length) override;
-    // Ends the entry. Returns 1; 0 for a null zip file or when the entry cannot be ended.
+    // Ends the entry (compresses and stores it). Returns 1; 0 for a null zip file or when the
+    // entry cannot be ended.
     int Close() override;
 
+    // Why the last failed Open, Write or Close failed, as UTF-8 text ("compression level 10
+    // (COMPRESSION_LEVEL) is out of range -1 to 9", the zip file's reason); "" after a successful
+    // Open. Never null.
+    const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+
 private:
+    int Fail(const char* reason) noexcept;
+
     ZELUnicodeString entryName_; // the entry the next Open starts
     ZELSysZipFile* zipFile_;     // borrowed; may be null
+    ZELUnicodeString lastError_; // the reason of the last failure
 };
 
 #endif

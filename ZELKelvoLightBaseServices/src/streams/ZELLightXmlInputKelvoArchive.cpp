@@ -3,6 +3,7 @@
 #include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -29,7 +30,7 @@ ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(const ZELUnicodeStrin
                                                            const ZELUnicodeString& documentPath)
     : archivePath_(archivePath), documentPath_(documentPath), zipFile_(nullptr), ownsZip_(true),
       entryNames_(nullptr), entrySizes_(nullptr), entryCount_(0), buffer_(nullptr), bufferSize_(0),
-      readPosition_(0) {}
+      readPosition_(0), maxEntrySize_(UINT32_MAX) {}
 
 ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFile,
                                                            ZELUnicodeString* entryNames,
@@ -38,7 +39,7 @@ ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFil
                                                            const ZELUnicodeString& documentPath)
     : documentPath_(documentPath), zipFile_(zipFile), ownsZip_(false), entryNames_(entryNames),
       entrySizes_(entrySizes), entryCount_(entryCount), buffer_(nullptr), bufferSize_(0),
-      readPosition_(0) {}
+      readPosition_(0), maxEntrySize_(UINT32_MAX) {}
 
 ZELLightXmlInputKelvoArchive::~ZELLightXmlInputKelvoArchive() {
     if (ownsZip_) {
@@ -64,16 +65,27 @@ void ZELLightXmlInputKelvoArchive::ReleaseOwnedList() noexcept {
     entryCount_ = 0;
 }
 
+void ZELLightXmlInputKelvoArchive::SetMaxEntrySize(unsigned long long maxSize) noexcept {
+    maxEntrySize_ =
+        maxSize == 0 || maxSize > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(maxSize);
+}
+
+int ZELLightXmlInputKelvoArchive::Fail(int result, const char* reason) noexcept {
+    lastError_ = reason;
+    return result;
+}
+
 int ZELLightXmlInputKelvoArchive::Open() {
     ReleaseBuffer();
+    lastError_ = "";
     if (zipFile_ == nullptr) {
         // The zip form has nothing to read from; an object made here would belong to no one.
         if (!ownsZip_) {
-            return 0;
+            return Fail(0, "no zip file");
         }
         zipFile_ = new (std::nothrow) ZELSysZipFile;
         if (zipFile_ == nullptr) {
-            return 0;
+            return Fail(0, "out of memory");
         }
     }
     if (ownsZip_) {
@@ -82,47 +94,62 @@ int ZELLightXmlInputKelvoArchive::Open() {
         ReleaseOwnedList();
         if (zipFile_->OpenZip(&archivePath_, ZELSysZipRead) < 0 ||
             zipFile_->ListEntries(entryNames_, entrySizes_, entryCount_) < 0) {
-            return 0;
+            return Fail(0, zipFile_->GetLastErrorMessage());
         }
     }
 
     ZELUnicodeString entryName = EntryNameOf(documentPath_);
-    if (entryNames_ == nullptr || entrySizes_ == nullptr) {
-        return 0;
+    // The zip file's own index finds the entry; the list, which is in archive order, gives its
+    // size. A list that is not the archive's is searched through.
+    unsigned int recorded = 0;
+    const bool indexed = zipFile_->FindEntry(entryName, &recorded) == S_OK;
+    if (entryNames_ == nullptr || entrySizes_ == nullptr || !indexed) {
+        return Fail(0, "no such entry");
     }
-    unsigned int listed = 0;
-    while (listed < entryCount_ && entryNames_[listed] != entryName) {
-        ++listed;
-    }
-    if (listed == entryCount_) {
-        return 0;
+    unsigned int listed = recorded;
+    if (listed >= entryCount_ || entryNames_[listed] != entryName) {
+        listed = 0;
+        while (listed < entryCount_ && entryNames_[listed] != entryName) {
+            ++listed;
+        }
+        if (listed == entryCount_) {
+            return Fail(0, "no such entry");
+        }
     }
     const unsigned long long size = entrySizes_[listed];
-    if (size == 0 || size > UINT32_MAX) {
-        return 0;
+    if (size == 0) {
+        return Fail(0, "entry is empty");
+    }
+    if (size > maxEntrySize_) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "entry is larger than %lu bytes",
+                      static_cast<unsigned long>(maxEntrySize_));
+        return Fail(0, reason);
+    }
+    // Method and encryption are refused before the size is weighed against the stored data.
+    if (zipFile_->OpenFileInZip(&entryName, 0, 0) < 0) {
+        return Fail(0, zipFile_->GetLastErrorMessage());
     }
     // A listed size that the entry's data cannot yield is refused before anything is allocated.
-    unsigned int recorded = 0;
-    if (zipFile_->FindEntry(entryName, &recorded) != S_OK ||
-        size > zipFile_->GetEntryReadLimit(recorded)) {
-        return 0;
+    if (size > zipFile_->GetEntryReadLimit(recorded)) {
+        zipFile_->CloseFileInZip();
+        return Fail(0, "entry is larger than its stored data can yield");
     }
     char* buffer = new (std::nothrow) char[static_cast<std::size_t>(size)];
     if (buffer == nullptr) {
-        return 0;
-    }
-    if (zipFile_->OpenFileInZip(&entryName, 0, 0) < 0) {
-        delete[] buffer;
-        return 0;
+        zipFile_->CloseFileInZip();
+        return Fail(0, "out of memory");
     }
     std::size_t delivered = 0;
     if (zipFile_->ReadBufferInZip(buffer, static_cast<std::size_t>(size), &delivered) < 0) {
+        Fail(-1, zipFile_->GetLastErrorMessage());
         zipFile_->CloseFileInZip();
         delete[] buffer;
         return -1;
     }
     // A failed checksum means the bytes are not the document's: none of them is handed out.
     if (zipFile_->CloseFileInZip() < 0 || delivered == 0) {
+        Fail(0, delivered == 0 ? "entry is empty" : zipFile_->GetLastErrorMessage());
         delete[] buffer;
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "streams/ZELKelvoCompressionLevel.h"
 
 #include <cstddef>
+#include <cstdio>
 
 ZELLightXmlOutputKelvoArchive::ZELLightXmlOutputKelvoArchive(ZELSysZipFile*& zipFile)
     : zipFile_(zipFile) {}
@@ -16,11 +17,27 @@ void ZELLightXmlOutputKelvoArchive::SetFileToWrite(const ZELUnicodeString& name)
     entryName_ = name;
 }
 
+int ZELLightXmlOutputKelvoArchive::Fail(const char* reason) noexcept {
+    lastError_ = reason;
+    return 0;
+}
+
 int ZELLightXmlOutputKelvoArchive::Open() {
     if (zipFile_ == nullptr) {
-        return 0;
+        return Fail("no zip file");
     }
-    return zipFile_->OpenFileInZip(&entryName_, ZELKelvoCompressionLevel, 0) < 0 ? 0 : 1;
+    if (ZELKelvoCompressionLevel < -1 || ZELKelvoCompressionLevel > 9) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason,
+                      "compression level %d (COMPRESSION_LEVEL) is out of range -1 to 9",
+                      ZELKelvoCompressionLevel);
+        return Fail(reason);
+    }
+    if (zipFile_->OpenFileInZip(&entryName_, ZELKelvoCompressionLevel, 0) < 0) {
+        return Fail(zipFile_->GetLastErrorMessage());
+    }
+    lastError_ = "";
+    return 1;
 }
 
 int ZELLightXmlOutputKelvoArchive::Write(char* buffer, int length) {
@@ -28,12 +45,16 @@ int ZELLightXmlOutputKelvoArchive::Write(char* buffer, int length) {
     if (zipFile_ == nullptr || length < 0 || (buffer == nullptr && length != 0)) {
         return -1;
     }
-    return zipFile_->AddBufferInZip(buffer, static_cast<std::size_t>(length)) < 0 ? -1 : length;
+    if (zipFile_->AddBufferInZip(buffer, static_cast<std::size_t>(length)) < 0) {
+        Fail(zipFile_->GetLastErrorMessage());
+        return -1;
+    }
+    return length;
 }
 
 int ZELLightXmlOutputKelvoArchive::Close() {
     if (zipFile_ == nullptr) {
-        return 0;
+        return Fail("no zip file");
     }
-    return zipFile_->CloseFileInZip() < 0 ? 0 : 1;
+    return zipFile_->CloseFileInZip() < 0 ? Fail(zipFile_->GetLastErrorMessage()) : 1;
 }

@@ -28,8 +28,13 @@ public:
     // True when a Read since Open met an error rather than the end of the file.
     bool HasFailed() const noexcept { return failed_; }
 
+    // Why the last failed Open or Read failed, as UTF-8 text ("No such file or directory",
+    // "Is a directory"); "" when none has. Never null.
+    const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+
 private:
     ZELUnicodeString path_;
+    ZELUnicodeString lastError_;
     std::FILE* file_;
     bool failed_;
 };

@@ -5,11 +5,18 @@
 #include <ZELPlatform/ZELPlatformExport.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
-#include <cstdio>
+class ZELReplacingFile;
 
 // An output stream that writes a file, named by a UTF-8 path. The bytes go to a temporary file
-// beside the target, which Close renames over the target once everything is written, so that a
-// failure never leaves a half-written file where a good one was.
+// beside the target (".NAME.zel-PID-RANDOM.tmp", with the target's permission bits), which Close
+// pushes to the disk and renames over the target once everything is written, so that a failure
+// never leaves a half-written file where a good one was; ZELRemoveTemporaryFiles removes the
+// temporary when the process ends on a signal.
+//
+// A target that is a symbolic link is followed: the file it names is replaced, the link stays.
+// A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is written in place, not replaced.
+// On Windows, replacing a file that another handle holds open fails: the old file is kept and
+// Close fails. After a failure GetLastErrorMessage gives the system's reason.
 class ZEL_PLATFORM_EXPORT ZELLightXmlFileOutputStream : public ZELLightXmlOutputStream {
 public:
     // A stream to the file at path; nothing is created yet.
@@ -19,8 +26,9 @@ public:
     ZELLightXmlFileOutputStream(const ZELLightXmlFileOutputStream&) = delete;
     ZELLightXmlFileOutputStream& operator=(const ZELLightXmlFileOutputStream&) = delete;
 
-    // Creates the temporary file beside the target. Returns 1, or 0 when it cannot be created
-    // or the stream is already open.
+    // Creates the temporary file beside the target, so that a target that cannot be written (a
+    // directory, a missing or read-only folder, a name too long) fails here, before any work.
+    // Returns 1, or 0 when it cannot be created or the stream is already open.
     int Open() override;
     // Writes length bytes of buffer to the temporary file. Returns length; -1 when the stream
     // is not open, for bad arguments or on a write error (Close then fails too).
@@ -32,10 +40,14 @@ public:
     // Gives up writing: removes the temporary file and leaves the target as it was.
     void Abandon() noexcept;
 
+    // Why the last failed Open, Write or Close failed, as UTF-8 text ("No such file or
+    // directory", "No space left on device"); "" when Open has not failed. Never null.
+    const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+
 private:
     ZELUnicodeString path_;
-    ZELUnicodeString temporaryPath_;
-    std::FILE* file_;
+    ZELUnicodeString lastError_;
+    ZELReplacingFile* file_; // null when not open
     bool failed_;
 };
 

@@ -16,13 +16,27 @@ enum ZELSysZipOpenMode {
 // A zip archive, read or written one entry at a time.
 //
 // Writing never touches the file at the path until Close: the entries go to a temporary file in
-// the same folder, which Close renames over the path once the archive is complete. A failed write,
-// a failed Close, a crash or a destructor without Close leave the previous file as it was and no
-// half-written archive behind (the destructor removes the temporary file).
+// the same folder (".NAME.zel-PID-RANDOM.tmp"), which Close renames over the path once the
+// archive is complete. A failed write, a failed Close, a crash or a destructor without Close
+// leave the previous file as it was and no half-written archive behind (the destructor removes
+// the temporary file; ZELRemoveTemporaryFiles does on a signal). A path that is a symbolic link
+// is followed: the file it names is replaced and the link stays. A FIFO, a device or standard
+// output (/dev/stdout, /dev/fd/N) is written in place at Close and not replaced. On Windows the
+// replacement fails while another handle holds the file at the path open: the old file is then
+// kept and Close fails.
+//
+// Each entry is gathered in memory until it ends, then compressed in one call and stored with
+// its sizes and checksum known: writing holds one entry's bytes and its compressed form at a
+// time. An entry takes the Zip64 form only when its sizes need it. A deflated entry read whole
+// is inflated in one call.
 //
 // Entry names are UTF-8. A name that is not ASCII is written with the zip's UTF-8 flag; a name
-// read without that flag is taken as code page 437 and converted. Entries are written in the
-// Zip64 form, so their sizes are not bounded by 4 GiB.
+// read without that flag is taken as code page 437 and converted. Sizes and offsets deferred to
+// Zip64 records are read from there.
+//
+// After a failure, GetLastErrorMessage tells why, in words: the system's reason for a file
+// error ("No such file or directory", "No space left on device") or the zip's ("compression
+// method 12 (bzip2) is not supported", "entry is encrypted").
 //
 // Every operation returns S_OK (or another success code) or a negative result code; nothing
 // throws. One object is used by one thread at a time.
@@ -36,25 +50,34 @@ public:
     ZELSysZipFile(const ZELSysZipFile&) = delete;
     ZELSysZipFile& operator=(const ZELSysZipFile&) = delete;
 
-    // Opens the archive at path (UTF-8) in the given mode. Returns S_OK; E_INVALIDARG for a null
-    // or empty path or an unknown mode; E_FAIL when an archive is already open, the file cannot be
-    // opened or created, or (read and append) it is not a readable zip archive; E_OUTOFMEMORY.
+    // Opens the archive at path (UTF-8) in the given mode. Writing creates the temporary file at
+    // once, so that a path that cannot be written (a directory, a missing or read-only folder, a
+    // name too long) fails here, before any work. Returns S_OK; E_INVALIDARG for a null or empty
+    // path or an unknown mode; E_FAIL when an archive is already open, the file cannot be opened
+    // or created, or (read and append) it is not a readable zip archive; E_OUTOFMEMORY.
     long OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode);
 
-    // Writing: starts a new entry named name, ending the entry still open, if any. level is the
-    // zlib level: 0 stores the bytes, 1 to 9 deflate them (9 smallest), -1 is zlib's default.
+    // Opens the archive held by size bytes at bytes for reading, as OpenZip with ZELSysZipRead
+    // does for a file. The bytes are borrowed: they stay unchanged until Close. Returns S_OK;
+    // E_INVALIDARG for null bytes; E_FAIL when an archive is already open or the bytes are not
+    // a readable zip archive; E_OUTOFMEMORY.
+    long OpenZipInMemory(const char* bytes, std::size_t size);
+
+    // Writing: starts a new entry named name, ending the entry still open, if any. level: 0
+    // stores the bytes, 1 to 9 deflate them with libdeflate's levels 1 to 9 (9 smallest), -1
+    // with its level 6.
     // time is the entry's modification time in seconds since 1970-01-01 UTC; 0 means now.
     // Reading: opens the entry named name (the first one when several share it); level and time
     // are ignored. Returns S_OK; E_INVALIDARG for a null name, a level outside -1 to 9, a name
     // longer than 65535 bytes or holding a zero byte, or (writing) a name the archive already
-    // has; E_FAIL when no archive is open, there is no such entry, the entry is encrypted or
-    // cannot be read, or the entry cannot be started.
+    // has; E_FAIL when no archive is open, there is no such entry, the entry is encrypted, uses
+    // a method other than stored and deflate, or cannot be read, or the entry cannot be started.
     long OpenFileInZip(ZELUnicodeString* name, int level, unsigned long time);
 
     // Appends size bytes of buffer to the entry being written. Returns S_OK; E_INVALIDARG for a
     // null buffer with a nonzero size or a size no buffer can have; E_FAIL when no entry is being
-    // written or the bytes cannot be stored (the archive can then no longer be closed
-    // successfully, so the previous file is kept).
+    // written; E_OUTOFMEMORY when the entry cannot be held (after a failure the archive can no
+    // longer be closed successfully, so the previous file is kept).
     long AddBufferInZip(const char* buffer, std::size_t size);
 
     // Reads up to size bytes of the open entry into buffer and sets *count (when count is not
@@ -64,9 +87,10 @@ public:
     // recorded size (*count then holds the bytes delivered before the failure).
     long ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
 
-    // Ends the open entry. Returns S_OK; E_FAIL when no entry is open, the written entry cannot be
-    // completed, or the entry read up to its recorded size does not end there or does not match
-    // its recorded checksum (an entry left before that is not checked).
+    // Ends the open entry; a written one is compressed and stored now. Returns S_OK; E_FAIL when
+    // no entry is open, the written entry cannot be stored, or the entry read up to its recorded
+    // size does not end there or does not match its recorded checksum (an entry left before that is
+    // not checked).
     long CloseFileInZip();
 
     // Ends the archive. Writing: ends the open entry, completes the archive and puts it at its
@@ -83,6 +107,19 @@ public:
     // archive is open for reading; E_OUTOFMEMORY.
     long GetEntry(unsigned int index, ZELUnicodeString* name, unsigned long long* size,
                   unsigned long long* compressedSize) const;
+
+    // Reading: the compression method of the entry at index (0 stored, 8 deflate, 12 bzip2 ...)
+    // and whether it is encrypted; each output may be null. Returns S_OK; E_INVALIDARG for an
+    // index out of range; E_FAIL when no archive is open for reading.
+    long GetEntryMethod(unsigned int index, unsigned int* method, bool* encrypted) const;
+
+    // The name of a compression method: "stored", "deflate", "bzip2" ...; "unknown" for a
+    // number that has none. Never null.
+    static const char* GetMethodName(unsigned int method) noexcept;
+
+    // Reading: the number of entries whose name an earlier entry already has (only the first of
+    // them can be read by name). Returns 0 when no archive is open for reading.
+    unsigned int GetDuplicateNameCount() const noexcept;
 
     // Reading: the index of the first entry named name. Returns S_OK; S_FALSE when there is no
     // such entry (index unchanged); E_INVALIDARG for a null index; E_FAIL when no archive is open
@@ -102,9 +139,16 @@ public:
     long ListEntries(ZELUnicodeString*& names, unsigned long long*& sizes,
                      unsigned int& count) const;
 
+    // Why the last failed operation failed, as UTF-8 text; "" when none has failed since the
+    // object was made. Never null; valid until the next operation.
+    const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+
 private:
     struct State;
-    State* state_; // null when no archive is open
+    long Fail(long result, const char* reason) noexcept;
+
+    State* state_;               // null when no archive is open
+    ZELUnicodeString lastError_; // the reason of the last failure
 };
 
 #endif

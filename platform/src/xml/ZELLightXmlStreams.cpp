@@ -5,25 +5,13 @@
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlOutputStream.h>
 
-#include <atomic>
-#include <cerrno>
+#include "file/ZELFileAccess.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <share.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <new>
+#include <string>
 
 ZELLightXmlInputStream::~ZELLightXmlInputStream() = default;
 ZELLightXmlOutputStream::~ZELLightXmlOutputStream() = default;
@@ -129,133 +117,6 @@ const char* ZELLightXmlMemoryOutputStream::GetBuffer() const noexcept {
 // ---------------------------------------------------------------------------------------------
 // File streams
 
-namespace {
-
-#ifdef _WIN32
-// The UTF-16 form of a UTF-8 path, in a block to free with std::free; null on failure.
-wchar_t* WidePath(const char* path) noexcept {
-    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (count <= 0) {
-        return nullptr;
-    }
-    wchar_t* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * count));
-    if (wide != nullptr &&
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, count) != count) {
-        std::free(wide);
-        wide = nullptr;
-    }
-    return wide;
-}
-
-std::FILE* OpenFile(const char* path, const wchar_t* mode) noexcept {
-    wchar_t* wide = WidePath(path);
-    std::FILE* file = wide != nullptr ? _wfopen(wide, mode) : nullptr;
-    std::free(wide);
-    return file;
-}
-#endif
-
-std::FILE* OpenForReading(const char* path) noexcept {
-#ifdef _WIN32
-    return OpenFile(path, L"rb");
-#else
-    return std::fopen(path, "rb");
-#endif
-}
-
-void RemoveFile(const char* path) noexcept {
-#ifdef _WIN32
-    wchar_t* wide = WidePath(path);
-    if (wide != nullptr) {
-        _wremove(wide);
-    }
-    std::free(wide);
-#else
-    std::remove(path);
-#endif
-}
-
-// Creates a new file that did not exist, with the permissions a plain create would give (those
-// of the target when it exists). Returns null when none can be made.
-std::FILE* CreateExclusive(const char* path, const char* target) noexcept {
-#ifdef _WIN32
-    (void)target;
-    wchar_t* wide = WidePath(path);
-    if (wide == nullptr) {
-        return nullptr;
-    }
-    int descriptor = -1;
-    const errno_t failed = _wsopen_s(&descriptor, wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    std::free(wide);
-    if (failed != 0) {
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        _close(descriptor);
-        RemoveFile(path);
-    }
-    return file;
-#else
-    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return nullptr;
-    }
-    struct stat existing;
-    if (::stat(target, &existing) == 0) {
-        (void)::fchmod(descriptor, existing.st_mode & 07777);
-    }
-    std::FILE* file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        ::close(descriptor);
-        std::remove(path);
-    }
-    return file;
-#endif
-}
-
-// Moves from over to, replacing to when it exists. Returns true on success.
-bool ReplaceFile(const char* from, const char* to) noexcept {
-#ifdef _WIN32
-    wchar_t* wideFrom = WidePath(from);
-    wchar_t* wideTo = WidePath(to);
-    const bool moved =
-        wideFrom != nullptr && wideTo != nullptr &&
-        MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    std::free(wideFrom);
-    std::free(wideTo);
-    return moved;
-#else
-    return std::rename(from, to) == 0;
-#endif
-}
-
-// Pushes the file's bytes to the device, so that the rename never exposes a file whose content
-// is still only in the cache.
-bool SyncFile(std::FILE* file) noexcept {
-    if (std::fflush(file) != 0) {
-        return false;
-    }
-#ifdef _WIN32
-    return true;
-#else
-    return ::fsync(::fileno(file)) == 0;
-#endif
-}
-
-std::atomic<unsigned int> gTemporaryCounter{0};
-
-long ProcessId() noexcept {
-#ifdef _WIN32
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(::getpid());
-#endif
-}
-
-} // namespace
-
 ZELLightXmlFileInputStream::ZELLightXmlFileInputStream(const ZELUnicodeString& path)
     : path_(path), file_(nullptr), failed_(false) {}
 
@@ -266,10 +127,23 @@ ZELLightXmlFileInputStream::~ZELLightXmlFileInputStream() {
 }
 
 int ZELLightXmlFileInputStream::Open() {
-    if (file_ != nullptr || path_.IsEmpty()) {
+    if (file_ != nullptr) {
+        lastError_ = "the file is already open";
         return 0;
     }
-    file_ = OpenForReading(path_.ConvertToChar());
+    if (path_.IsEmpty()) {
+        lastError_ = "no file name";
+        return 0;
+    }
+    try {
+        std::string reason;
+        file_ = ZELFileAccess::OpenForReading(
+            std::string(path_.ConvertToChar(), static_cast<std::size_t>(path_.GetLengthInByte())),
+            reason);
+        lastError_ = reason.c_str();
+    } catch (...) {
+        lastError_ = "out of memory";
+    }
     failed_ = false;
     return file_ != nullptr ? 1 : 0;
 }
@@ -281,6 +155,11 @@ unsigned int ZELLightXmlFileInputStream::Read(char* buffer, unsigned int size) {
     const std::size_t count = std::fread(buffer, 1, size, file_);
     if (count < size && std::ferror(file_)) {
         failed_ = true;
+        try {
+            lastError_ = ZELFileAccess::LastReason().c_str();
+        } catch (...) {
+            lastError_ = "read error";
+        }
     }
     return static_cast<unsigned int>(count);
 }
@@ -302,30 +181,37 @@ ZELLightXmlFileOutputStream::~ZELLightXmlFileOutputStream() {
 }
 
 int ZELLightXmlFileOutputStream::Open() {
-    if (file_ != nullptr || path_.IsEmpty()) {
+    if (file_ != nullptr) {
+        lastError_ = "the file is already open";
         return 0;
     }
-    // The temporary file lies beside the target, on the same file system, so that the rename
-    // at Close is atomic. Its name is unique within the process and across processes.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".~%ld.%u.tmp", ProcessId(),
-                      gTemporaryCounter.fetch_add(1, std::memory_order_relaxed));
-        ZELUnicodeString candidate(path_);
-        if (candidate.Append(suffix) == 0) {
-            return 0;
-        }
-        file_ = CreateExclusive(candidate.ConvertToChar(), path_.ConvertToChar());
-        if (file_ != nullptr) {
-            temporaryPath_ = std::move(candidate);
-            failed_ = false;
-            return 1;
-        }
-        if (errno != EEXIST) {
-            return 0;
-        }
+    if (path_.IsEmpty()) {
+        lastError_ = "no file name";
+        return 0;
     }
-    return 0;
+    ZELReplacingFile* file = new (std::nothrow) ZELReplacingFile;
+    if (file == nullptr) {
+        lastError_ = "out of memory";
+        return 0;
+    }
+    try {
+        std::string reason;
+        if (!file->Begin(std::string(path_.ConvertToChar(),
+                                     static_cast<std::size_t>(path_.GetLengthInByte())),
+                         false, reason)) {
+            lastError_ = reason.c_str();
+            delete file;
+            return 0;
+        }
+    } catch (...) {
+        lastError_ = "out of memory";
+        delete file;
+        return 0;
+    }
+    file_ = file;
+    failed_ = false;
+    lastError_ = "";
+    return 1;
 }
 
 int ZELLightXmlFileOutputStream::Write(char* buffer, int length) {
@@ -335,8 +221,15 @@ int ZELLightXmlFileOutputStream::Write(char* buffer, int length) {
     if (length == 0) {
         return 0;
     }
-    if (std::fwrite(buffer, 1, static_cast<std::size_t>(length), file_) !=
+    if (std::fwrite(buffer, 1, static_cast<std::size_t>(length), file_->File()) !=
         static_cast<std::size_t>(length)) {
+        if (!failed_) {
+            try {
+                lastError_ = ZELFileAccess::LastReason().c_str();
+            } catch (...) {
+                lastError_ = "write error";
+            }
+        }
         failed_ = true;
         return -1;
     }
@@ -347,23 +240,25 @@ int ZELLightXmlFileOutputStream::Close() {
     if (file_ == nullptr) {
         return 0;
     }
-    bool complete = !failed_ && SyncFile(file_);
-    complete = std::fclose(file_) == 0 && complete;
-    file_ = nullptr;
-    if (complete && ReplaceFile(temporaryPath_.ConvertToChar(), path_.ConvertToChar())) {
-        temporaryPath_ = "";
-        return 1;
+    bool complete = !failed_;
+    if (complete) {
+        try {
+            std::string reason;
+            complete = file_->Commit(reason);
+            if (!complete) {
+                lastError_ = reason.c_str();
+            }
+        } catch (...) {
+            lastError_ = "out of memory";
+            complete = false;
+        }
     }
-    RemoveFile(temporaryPath_.ConvertToChar());
-    temporaryPath_ = "";
-    return 0;
+    delete file_; // abandons a file not committed: the target stays as it was
+    file_ = nullptr;
+    return complete ? 1 : 0;
 }
 
 void ZELLightXmlFileOutputStream::Abandon() noexcept {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-        RemoveFile(temporaryPath_.ConvertToChar());
-        temporaryPath_ = "";
-    }
+    delete file_;
+    file_ = nullptr;
 }

@@ -1,0 +1,88 @@
+#ifndef ZELFileAccess_h
+#define ZELFileAccess_h
+
+// Files as the operating system gives them to the libraries: opening for reading, writing a file
+// in place of its target, and the system's reason when either fails. Paths are UTF-8; the
+// Windows half converts them to wide paths (in the \\?\ form when they are long). This unit, in
+// its POSIX and Windows halves, is the only place that knows which system it runs on.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace ZELFileAccess {
+
+// Opens the file at path for reading, in binary mode. Returns the file; null with the system's
+// reason ("No such file or directory") in reason.
+std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept;
+
+// Moves the position of file, with 64-bit offsets. Returns false when it cannot be moved.
+bool Seek(std::FILE* file, long long offset, int origin) noexcept;
+// The position of file, or -1 when it cannot be told.
+long long Tell(std::FILE* file) noexcept;
+
+// The system's reason for the last failed call of this thread, as UTF-8 text.
+std::string LastReason();
+
+// The local calendar time of seconds since 1970, for the times recorded with files. Returns
+// false when the system cannot convert it.
+bool LocalTime(std::time_t seconds, std::tm& local) noexcept;
+
+// The id of this process, for names that say whose a file is.
+unsigned long ProcessId() noexcept;
+
+// Removes the file at path (UTF-8, at most a few kilobytes) and reports nothing.
+// Async-signal-safe: it allocates nothing and takes no lock.
+void RemoveQuietly(const char* path) noexcept;
+
+} // namespace ZELFileAccess
+
+// A file written in place of its target, so that the target holds either its old content or
+// the whole new one, never a part.
+//
+// A regular file (or a target that does not exist yet) is written to a temporary file beside it,
+// named ".NAME.zel-PID-RANDOM.tmp", with the target's permission bits; Commit pushes it to the
+// disk and renames it over the target atomically. A symbolic link is followed: the file it names
+// is replaced and the link stays. A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is
+// written in place and not replaced. While the temporary exists it is registered, so that
+// ZELRemoveTemporaryFiles removes it when the process ends on a signal.
+//
+// On Windows the rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH):
+// it fails while another handle holds the target open (the old file is then kept and the
+// failure reported).
+//
+// Nothing throws. One object is used by one thread at a time.
+class ZELReplacingFile {
+public:
+    ZELReplacingFile() = default;
+    // Abandons a file not committed.
+    ~ZELReplacingFile();
+    ZELReplacingFile(const ZELReplacingFile&) = delete;
+    ZELReplacingFile& operator=(const ZELReplacingFile&) = delete;
+
+    // Starts writing target: everything that can be known before the work is checked now (a
+    // directory, a missing or read-only folder, a name too long). seekable asks for a file that
+    // can be read back and repositioned: a target written in place then gets an unnamed
+    // temporary file, copied out at Commit. Returns true with File() open; false with the
+    // system's reason in reason (also when a file is already being written).
+    bool Begin(const std::string& target, bool seekable, std::string& reason) noexcept;
+
+    // The file being written; null before Begin and after Commit or Abandon.
+    std::FILE* File() const noexcept { return file_; }
+
+    // Completes the file: flushes it to the disk and puts it at the target. Returns true; false
+    // with the system's reason in reason (the temporary is then removed and the target kept).
+    bool Commit(std::string& reason) noexcept;
+
+    // Gives up: removes the temporary file and leaves the target as it was.
+    void Abandon() noexcept;
+
+private:
+    std::FILE* file_ = nullptr;   // the temporary, the target itself, or an unnamed temporary
+    std::FILE* device_ = nullptr; // a target written in place behind an unnamed temporary
+    std::string target_;          // the file that is replaced (links followed)
+    std::string temporary_;       // empty when the target is written in place
+    int registration_ = -1;       // the temporary's slot in the table of temporaries
+};
+
+#endif

@@ -1,0 +1,48 @@
+#ifndef ZELZipDirectory_h
+#define ZELZipDirectory_h
+
+// The central directory of a zip archive as the zip file reads it: each entry's name, sizes,
+// method and where its stored bytes begin, with the values deferred to Zip64 records taken from
+// there (minizip's reader misses them where unsigned long has 64 bits).
+
+#include "zip/ZELZipStreamIo.h"
+
+#include <minizip/unzip.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct ZELZipEntry {
+    std::string name;
+    unsigned long long size = 0;
+    unsigned long long compressedSize = 0;
+    unsigned long crc = 0;
+    unsigned long method = 0;
+    bool encrypted = false;
+    unsigned long long localHeaderOffset = 0; // from the central record or its Zip64 field
+};
+
+// The archive's entries in archive order, indexed by name (the first of equal names wins).
+struct ZELZipDirectory {
+    std::vector<ZELZipEntry> entries;
+    std::unordered_map<std::string_view, unsigned int> byName;
+    unsigned int duplicateCount = 0; // entries whose name an earlier entry has
+};
+
+// Lists the entries of an open reader over stream. Returns S_OK; E_FAIL with the reason in
+// reason when the directory cannot be read; E_OUTOFMEMORY.
+long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& directory,
+                         std::string& reason);
+
+// Finds where the entry's stored bytes begin, from its local header. Returns false when there
+// is no local header at the entry's offset.
+bool ZELZipLocateData(ZELZipStream& stream, const ZELZipEntry& entry,
+                      unsigned long long& dataPosition);
+
+// The name of a compression method ("stored", "deflate", "bzip2" ...), "unknown" for one that
+// has no name.
+const char* ZELZipMethodName(unsigned long method) noexcept;
+
+#endif
