@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ZELPrintfFormat {
+class Output;
+enum class Outcome;
+} // namespace ZELPrintfFormat
+
 // The framework string: a text with value semantics, held as UTF-8. A character is a Unicode
 // code point; positions are 0-based character indices and lengths count characters. Text that is
 // only ASCII (nearly all of the Kelvo format) takes a fast path.
@@ -139,9 +144,9 @@ private:
     // Takes over a block from malloc holding byteCount bytes and a zero; a null source empties
     // the string and gives 0, a null block (no memory) leaves it unchanged and gives 0.
     int AdoptBlock(const void* source, char* block, std::size_t byteCount) noexcept;
-    // Replaces the content with snprintf's text of the value in the "C" locale; the format
-    // has been checked to hold one conversion of the value's type. Returns 1, or 0.
-    template <typename T> int BuildFromPrintf(const char* format, T value);
+    // Replaces the content with the text of a number formatting held in output. Returns 1, or
+    // 0 without a text (content emptied for a format that does not fit, else unchanged).
+    int StoreFormatted(ZELPrintfFormat::Outcome outcome, ZELPrintfFormat::Output& output);
     void Release() noexcept;
     // The owned block, which the string allocated itself; only while capacity_ is nonzero.
     char* WritableData() noexcept { return const_cast<char*>(data_); }
