@@ -23,8 +23,8 @@ public:
     // zone; a local time of day that a clock change skips or repeats is taken as the system
     // takes it. Returns true, or false (time untouched) when a field is out of range (month 1
     // to 12, day within its month, hour 0 to 23, minute and second 0 to 59) or, for local
-    // time, outside what the system's time-zone conversion covers (on Windows: years 1601 to
-    // 30827).
+    // time, outside what the system's time-zone conversion covers. Where the system knows no
+    // rules of the zone (on Windows: before 1601), its standard offset holds.
     static bool FromCalendar(int year, int month, int day, int hour, int minute, int second,
                              const ZELTz& tz, ZELTime& time) noexcept;
 
@@ -33,7 +33,7 @@ public:
 
     // The year (e.g. 2024; 1969 and earlier too) in the selected time zone; 0 when the time
     // has no calendar date there: a year beyond an int, or, for local time, outside what the
-    // system's time-zone conversion covers (on Windows: before 1601 or after 30827).
+    // system's time-zone conversion covers.
     int GetYear(const ZELTz& tz) const noexcept;
     // The month, 1 to 12, in the selected time zone; 0 when the time has no calendar date.
     int GetMonth(const ZELTz& tz) const noexcept;

@@ -4,6 +4,8 @@
 
 #if defined(_WIN32)
 
+#include "ZELCivilCalendar.h"
+
 #include <windows.h>
 
 namespace {
@@ -11,14 +13,30 @@ namespace {
 // FILETIME counts 100 ns ticks since 1601-01-01 00:00:00 UTC.
 constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
 constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kFirstYear = 1601;
+constexpr std::int64_t kLastYear = 30827;
+
+// Universal time less local time in seconds outside the years the time-zone API covers: the
+// zone's standard offset, as no rule of daylight saving time is known there.
+std::int64_t StandardBias() {
+    TIME_ZONE_INFORMATION zone;
+    return GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID
+               ? 0
+               : static_cast<std::int64_t>(zone.Bias + zone.StandardBias) * 60;
+}
 
 } // namespace
 
 bool ZELLocalFieldsOfSeconds(std::int64_t seconds, ZELCalendarFields& fields) noexcept {
-    // FileTimeToSystemTime takes tick counts below 2^63.
+    // FileTimeToSystemTime takes tick counts below 2^63 (years to 30827).
     if (seconds < -kSecondsFrom1601To1970 ||
         seconds > INT64_MAX / kTicksPerSecond - kSecondsFrom1601To1970) {
-        return false;
+        const std::int64_t bias = StandardBias();
+        if ((bias > 0 && seconds < INT64_MIN + bias) || (bias < 0 && seconds > INT64_MAX + bias)) {
+            return false;
+        }
+        fields = ZELCivilCalendar::FieldsFromSeconds(seconds - bias);
+        return true;
     }
     const auto ticks =
         static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) * kTicksPerSecond);
@@ -36,8 +54,9 @@ bool ZELLocalFieldsOfSeconds(std::int64_t seconds, ZELCalendarFields& fields) no
 }
 
 bool ZELSecondsOfLocalFields(const ZELCalendarFields& fields, std::int64_t& seconds) noexcept {
-    if (fields.year < 1601 || fields.year > 30827) {
-        return false;
+    if (fields.year < kFirstYear || fields.year > kLastYear) {
+        seconds = ZELCivilCalendar::SecondsFromFields(fields) + StandardBias();
+        return true;
     }
     SYSTEMTIME local{};
     local.wYear = static_cast<WORD>(fields.year);

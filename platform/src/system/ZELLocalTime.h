@@ -2,7 +2,8 @@
 #define ZELLocalTime_h
 
 // The process's local time zone, through the system: POSIX localtime_r and mktime, or the
-// Windows time-zone API, which covers 1601 to 30827 where the C library's stops at 1970.
+// Windows time-zone API, which covers 1601 to 30827 where the C library's stops at 1970 (beyond
+// those years the zone's standard offset holds).
 
 #include <cstdint>
 
