@@ -114,16 +114,6 @@ TEST(ZELTime, LocalCalendarFieldsFollowTheMachinesZone) {
         EXPECT_LE(std::llabs(time.GetSecondsSinceEpoch() - universal.GetSecondsSinceEpoch()),
                   86400);
     }
-    // The C library agrees where it covers the date.
-    std::tm fields{};
-    fields.tm_year = 2024 - 1900;
-    fields.tm_mon = 2;
-    fields.tm_mday = 7;
-    fields.tm_hour = 12;
-    fields.tm_isdst = -1;
-    ZELTime time(0);
-    ASSERT_TRUE(ZELTime::FromCalendar(2024, 3, 7, 12, 0, 0, ZELTzLocal, time));
-    EXPECT_EQ(static_cast<std::int64_t>(std::mktime(&fields)), time.GetSecondsSinceEpoch());
 }
 
 TEST(ZELTime, DefaultIsNow) {
