@@ -3,7 +3,7 @@
 // and double types, points, vectors and directions can never drift apart.
 
 #include "core/ZELKelvoValueList.h"
-#include "geometry/ZELKelvoNumberText.h"
+#include "core/ZELKelvoNumberText.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
