@@ -204,7 +204,7 @@ TEST(ResultCodes, EveryCodeHasItsNameAndMeaning) {
     EXPECT_TRUE(ZEL_FAILED(E_OUTOFMEMORY));
     // Failures keep their 32-bit value also where long is wider.
     EXPECT_EQ(-2147467259L, E_FAIL);
-    for (long unknown : {3L, -1L, 0x80004005L, 0x7FFFFFFFL}) {
+    for (long unknown : {3L, -1L, 0x7FFFFFFFL, E_FAIL - 1}) {
         EXPECT_EQ(nullptr, ZELResultName(unknown)) << unknown;
         EXPECT_EQ(nullptr, ZELResultMeaning(unknown)) << unknown;
     }

@@ -669,8 +669,10 @@ struct CLocaleRestorer {
 
 TEST(ZELUnicodeStringLocale, NumbersIgnoreACommaDecimalLocale) {
     CLocaleRestorer restorer;
+    // The POSIX names, then the Windows one.
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+        std::setlocale(LC_ALL, "de_DE.utf8") == nullptr &&
+        std::setlocale(LC_ALL, "German_Germany.1252") == nullptr) {
         if (std::getenv("CI") != nullptr) {
             FAIL() << "the de_DE.UTF-8 locale is missing (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
         }
