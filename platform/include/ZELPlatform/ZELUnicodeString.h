@@ -86,6 +86,12 @@ public:
     // Returns 1 when a number was read into the target, 0 otherwise (target unchanged; also
     // for a null target or a format without the l that a double takes: "%e" is for float).
     int ConvertToNum(double* target, const char* format = "%le") const;
+    // Read the bytes [begin, end) as ConvertToNum with "%d" or "%le" reads a string of them,
+    // for readers that find many numbers in one text and want no string and no format per
+    // number. Return 1 when a number was read into the target, 0 otherwise (target unchanged;
+    // also for a null or reversed range or a null target).
+    static int ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept;
+    static int ConvertBytesToNum(const char* begin, const char* end, double* target) noexcept;
 
     // The number of characters (code points). Returns 0 for an empty string.
     int GetLengthInChar() const noexcept;

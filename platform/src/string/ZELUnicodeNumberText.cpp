@@ -215,6 +215,26 @@ bool ReadDouble(const char* p, const char* end, double& number) {
     return true;
 }
 
+// Reads an int as scanf's %d does from [p, end) (the field); false when there is no number or
+// it does not fit an int (scanf leaves that undefined).
+bool ReadInt(const char* p, const char* end, int& number) {
+    const char* const start = p;
+    if (p < end && (*p == '+' || *p == '-')) {
+        ++p;
+    }
+    if (p == end || !IsDigit(*p)) {
+        return false;
+    }
+    // from_chars takes a minus sign but no plus sign.
+    int value = 0;
+    const std::from_chars_result read = std::from_chars(*start == '+' ? p : start, end, value);
+    if (read.ec != std::errc()) {
+        return false;
+    }
+    number = value;
+    return true;
+}
+
 } // namespace
 
 int ZELUnicodeString::StoreFormatted(ZELPrintfFormat::Outcome outcome,
@@ -289,21 +309,7 @@ int ZELUnicodeString::ConvertToNum(int* target, const char* format) const {
     const char* p = data_;
     const char* end = data_ + size_;
     ScanField(p, end, width);
-    const char* const start = p;
-    if (p < end && (*p == '+' || *p == '-')) {
-        ++p;
-    }
-    if (p == end || !IsDigit(*p)) {
-        return 0;
-    }
-    // from_chars takes a minus sign but no plus sign.
-    int value = 0;
-    const std::from_chars_result read = std::from_chars(*start == '+' ? p : start, end, value);
-    if (read.ec != std::errc()) {
-        return 0; // out of range of int: not read
-    }
-    *target = value;
-    return 1;
+    return ReadInt(p, end, *target) ? 1 : 0;
 }
 
 int ZELUnicodeString::ConvertToNum(double* target, const char* format) const {
@@ -321,10 +327,22 @@ int ZELUnicodeString::ConvertToNum(double* target, const char* format) const {
     const char* p = data_;
     const char* end = data_ + size_;
     ScanField(p, end, width);
-    double value = 0;
-    if (!ReadDouble(p, end, value)) {
+    return ReadDouble(p, end, *target) ? 1 : 0;
+}
+
+int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept {
+    if (begin == nullptr || end < begin || target == nullptr) {
         return 0;
     }
-    *target = value;
-    return 1;
+    ScanField(begin, end, 0);
+    return ReadInt(begin, end, *target) ? 1 : 0;
+}
+
+int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end,
+                                        double* target) noexcept {
+    if (begin == nullptr || end < begin || target == nullptr) {
+        return 0;
+    }
+    ScanField(begin, end, 0);
+    return ReadDouble(begin, end, *target) ? 1 : 0;
 }
