@@ -368,6 +368,23 @@ TEST(ZELUnicodeStringBuildFromNum, AlternateGeneralKeepsItsZerosWhenRoundingCarr
     }
 }
 
+TEST(ZELUnicodeStringBuildFromNum, LongTextsAreKeptWhole) {
+    // Texts longer than any local buffer of the formatter.
+    ZELUnicodeString s;
+    EXPECT_EQ(1, s.BuildFromNum(7, "[%0300d]"));
+    EXPECT_EQ("[" + std::string(299, '0') + "7]", Text(s));
+    EXPECT_EQ(1, s.BuildFromNum(1.0, "%.400f"));
+    EXPECT_EQ("1." + std::string(400, '0'), Text(s));
+    EXPECT_EQ(1, s.BuildFromNum(-0.5, "%-300.1e|"));
+    EXPECT_EQ("-5.0e-01" + std::string(292, ' ') + "|", Text(s));
+    EXPECT_EQ(1, s.BuildFromNum(1e300, "%.1f"));
+    EXPECT_EQ("100000000000000005250476025520442024870446858110815915491585411551180245798890819578"
+              "637137508044786404370444383288387817694252323536043057564479218478670698284838720092"
+              "657580373783023379478809005936895323497079994508111903896764088007465274278014249457"
+              "9258788820056842838115669472196386865459400540160.0",
+              Text(s));
+}
+
 TEST(ZELUnicodeStringBuildFromNum, TextBeyondTheLimitIsRefused) {
     // Refused from the format alone, before room is sought for two gigabytes.
     for (const char* format : {"%2147483647d", "%.2147483647d", "a%2147483646u"}) {

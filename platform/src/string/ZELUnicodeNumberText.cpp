@@ -239,18 +239,20 @@ bool ReadInt(const char* p, const char* end, int& number) {
 
 int ZELUnicodeString::StoreFormatted(ZELPrintfFormat::Outcome outcome,
                                      ZELPrintfFormat::Output& output) {
-    switch (outcome) {
-    case ZELPrintfFormat::Outcome::Written:
-        if (output.Size() < ZELPrintfFormat::Output::kLocalSize) {
-            return AssignBytes(output.Data(), output.Size());
-        }
-        return AdoptBlock(output.Data(), output.TakeBlock(), output.Size());
-    case ZELPrintfFormat::Outcome::NoMemory:
+    if (outcome == ZELPrintfFormat::Outcome::NoMemory) {
         return 0;
-    default:
+    }
+    if (outcome != ZELPrintfFormat::Outcome::Written) {
         Release();
         return 0;
     }
+    const std::size_t byteCount = output.Size();
+    if (byteCount < ZELPrintfFormat::Output::kLocalSize) {
+        return AssignBytes(output.Data(), byteCount);
+    }
+    // The block becomes the string's own (AdoptBlock looks at its source only for null).
+    char* const block = output.TakeBlock();
+    return AdoptBlock(block, block, byteCount);
 }
 
 int ZELUnicodeString::BuildFromNum(int value, const char* format) {
