@@ -1,5 +1,6 @@
-// Number texts of the framework string beside the C library's: BuildFromNum("%.10g") against
-// snprintf, ConvertToNum("%le") against sscanf, on the same 4096 doubles.
+// Number texts of the framework string beside the C library's: BuildFromNum("%.10g") and a
+// format with flags and width (the library's own printf) against snprintf, ConvertToNum("%le")
+// against sscanf, on the same 4096 doubles.
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include <benchmark/benchmark.h>
@@ -65,6 +66,35 @@ void Snprintf10g(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
 }
 BENCHMARK(Snprintf10g);
+
+// A format outside the fast paths: flags, width and precision laid out by the library.
+constexpr const char* kFlaggedFormat = "%+-14.6e|";
+
+void BuildFromNumFlagged(benchmark::State& state) {
+    const std::vector<double>& values = Values();
+    ZELUnicodeString text;
+    for (auto _ : state) {
+        for (double value : values) {
+            text.BuildFromNum(value, kFlaggedFormat);
+            benchmark::DoNotOptimize(text.ConvertToChar());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
+}
+BENCHMARK(BuildFromNumFlagged);
+
+void SnprintfFlagged(benchmark::State& state) {
+    const std::vector<double>& values = Values();
+    char buffer[64];
+    for (auto _ : state) {
+        for (double value : values) {
+            std::snprintf(buffer, sizeof buffer, kFlaggedFormat, value);
+            benchmark::DoNotOptimize(buffer);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
+}
+BENCHMARK(SnprintfFlagged);
 
 void ConvertToNumLe(benchmark::State& state) {
     const std::vector<ZELUnicodeString>& texts = Texts();

@@ -4,7 +4,8 @@
 //
 // What must hold:
 // - ConvertToNum reads what the C library reads in the "C" locale (strtod, strtol within the
-//   int range), and BuildFromNum writes what snprintf writes, for every format the writers use;
+//   int range), and so does ConvertBytesToNum on the same bytes; BuildFromNum writes what
+//   snprintf writes, for every format the writers use and some with flags and widths;
 // - "%.17g" of a number read gives that number back;
 // - TranslateIntegerList and the coordinate readers take the space-separated numbers that the
 //   value-list rule finds, converted one by one as ConvertToNum converts each alone;
@@ -107,10 +108,23 @@ void CheckConversions(const std::string& text) {
     ZEL_FUZZ_CHECK(string.ConvertToNum(&integer, "%d") == (fits ? 1 : 0));
     ZEL_FUZZ_CHECK(integer == (fits ? expected : -7));
 
+    // The same bytes read in place, as the value-list reader reads them.
+    const char* const bytes = string.ConvertToChar();
+    const char* const bytesEnd = bytes + string.GetLengthInByte();
+    double inPlace = -1.5;
+    ZEL_FUZZ_CHECK(ZELUnicodeString::ConvertBytesToNum(bytes, bytesEnd, &inPlace) == read);
+    ZEL_FUZZ_CHECK(SameNumber(inPlace, number));
+    int inPlaceInteger = -7;
+    ZEL_FUZZ_CHECK(ZELUnicodeString::ConvertBytesToNum(bytes, bytesEnd, &inPlaceInteger) ==
+                   (fits ? 1 : 0));
+    ZEL_FUZZ_CHECK(inPlaceInteger == integer);
+
     // Every format the writers use, on the number read and on the input's first bytes.
     double raw = 0;
     std::memcpy(&raw, text.data(), text.size() < sizeof raw ? text.size() : sizeof raw);
-    static const char* const formats[] = {"%g", "%.4g", "%.10g", "%.15g", "%.17g", "%le"};
+    // The last ones go through the library's own printf rather than a fast path.
+    static const char* const formats[] = {"%g",        "%.4g",  "%.10g",   "%.15g", "%.17g",  "%le",
+                                          "%+-14.6e|", "%#.3a", "%010.4f", "% .0E", "%-9.3G", "%A"};
     for (const double value : {oracle.value, raw}) {
         for (const char* format : formats) {
             ZELUnicodeString built;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using appearance_test::Attribute;
@@ -149,6 +151,37 @@ TEST(ZELKelvoBasicMaterial, ReadsDefaultsForWhatIsAbsentAndTheLastColourOfAName)
     EXPECT_EQ(untouched, out);
     EXPECT_EQ(E_INVALIDARG, Tr::TranslateKelvoBasicMaterial(element.GetItf(), nullptr));
     untouched->Release();
+}
+
+// Coefficient texts beyond the float range round as IEEE rounding does (a plain cast of such
+// a double is undefined).
+TEST(ZELKelvoBasicMaterial, CoefficientsBeyondTheFloatRangeRoundToTheNearest) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* text;
+        float expected;
+    } cases[] = {{"1e300", infinity}, {"-1e300", -infinity}, {"inf", infinity},
+                 {"1e-300", 0.0f},    {"-1e-300", -0.0f},    {"3.4028235e38", FLT_MAX}};
+    for (const auto& c : cases) {
+        ZELLightXmlElement element;
+        element.SetName("Material");
+        element.AddAttribute(AMBIENT_COEF_S, c.text);
+        element.AddAttribute(REFLECTIVITY_COEF_S, c.text);
+        ZELGraphicMaterial* read = nullptr;
+        ASSERT_EQ(S_OK, Tr::TranslateKelvoBasicMaterial(element.GetItf(), &read));
+        for (ZELCoefficientType type : {ZELAmbientCoefficient, ZELReflectivityCoefficient}) {
+            EXPECT_EQ(c.expected, read->GetCoefficient(type)) << c.text;
+            EXPECT_EQ(std::signbit(c.expected), std::signbit(read->GetCoefficient(type))) << c.text;
+        }
+        read->Release();
+    }
+    ZELLightXmlElement element;
+    element.SetName("Material");
+    element.AddAttribute(DIFFUSE_COEF_S, "nan");
+    ZELGraphicMaterial* read = nullptr;
+    ASSERT_EQ(S_OK, Tr::TranslateKelvoBasicMaterial(element.GetItf(), &read));
+    EXPECT_TRUE(std::isnan(read->GetCoefficient(ZELDiffuseCoefficient)));
+    read->Release();
 }
 
 TEST(ZELKelvoTextureMaterial, WritesDimensionFunctionAndWrappingByTheTextureShape) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,8 +136,8 @@ TEST(GetAttributeValue, ConvertsOrKeepsTheValue) {
     EXPECT_EQ(integer, 5);
     EXPECT_EQ(Tr::GetAttributeValue(node, "huge", integer), S_OK);
     EXPECT_EQ(integer, 5) << "a number that does not fit an int leaves the value as it was";
-    EXPECT_EQ(Tr::GetAttributeValue(node, "missing", integer), 2);
-    EXPECT_EQ(Tr::GetAttributeValue(node, "empty", integer), 2);
+    EXPECT_EQ(Tr::GetAttributeValue(node, "missing", integer), ZEL_S_ATTRIBUTE_MISSING);
+    EXPECT_EQ(Tr::GetAttributeValue(node, "empty", integer), ZEL_S_ATTRIBUTE_MISSING);
     EXPECT_EQ(integer, 5);
 
     double real = 7.0;
@@ -147,10 +150,64 @@ TEST(GetAttributeValue, ConvertsOrKeepsTheValue) {
     EXPECT_EQ(Tr::GetAttributeValue(node, "word", single), S_OK);
     EXPECT_EQ(single, 0.0f) << "a float given a non-number becomes 0";
     single = 7.0f;
-    EXPECT_EQ(Tr::GetAttributeValue(node, "missing", single), 2);
+    EXPECT_EQ(Tr::GetAttributeValue(node, "missing", single), ZEL_S_ATTRIBUTE_MISSING);
     EXPECT_EQ(single, 7.0f);
 
     EXPECT_EQ(Tr::GetAttributeValue(nullptr, "half", real), E_INVALIDARG);
+}
+
+// Texts beyond the float range round as IEEE rounding does (a plain cast of such a double is
+// undefined).
+TEST(GetAttributeValue, FloatBeyondItsRangeRoundsToTheNearest) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* text;
+        float expected;
+    } cases[] = {{"1e300", infinity},         {"-1e300", -infinity},
+                 {"inf", infinity},           {"1e-300", 0.0f},
+                 {"-1e-300", -0.0f},          {"3.4028235e38", FLT_MAX},
+                 {"3.40282356e38", FLT_MAX}, // below FLT_MAX plus half its last place
+                 {"3.40282357e38", infinity}, {"1e-45", std::numeric_limits<float>::denorm_min()}};
+    for (const auto& c : cases) {
+        ZELLightXmlElement element;
+        element.AddAttribute("value", c.text);
+        float value = 7.0f;
+        EXPECT_EQ(Tr::GetAttributeValue(element.GetItf(), "value", value), S_OK);
+        EXPECT_EQ(c.expected, value) << c.text;
+        EXPECT_EQ(std::signbit(c.expected), std::signbit(value)) << c.text;
+    }
+    ZELLightXmlElement element;
+    element.AddAttribute("value", "nan");
+    float value = 7.0f;
+    EXPECT_EQ(Tr::GetAttributeValue(element.GetItf(), "value", value), S_OK);
+    EXPECT_TRUE(std::isnan(value));
+}
+
+TEST(ResultCodes, EveryCodeHasItsNameAndMeaning) {
+    const struct {
+        long code;
+        const char* name;
+    } codes[] = {{S_OK, "S_OK"},
+                 {S_FALSE, "S_FALSE"},
+                 {ZEL_S_ATTRIBUTE_MISSING, "ZEL_S_ATTRIBUTE_MISSING"},
+                 {E_FAIL, "E_FAIL"},
+                 {E_INVALIDARG, "E_INVALIDARG"},
+                 {E_NOTIMPL, "E_NOTIMPL"},
+                 {E_OUTOFMEMORY, "E_OUTOFMEMORY"}};
+    for (const auto& c : codes) {
+        ASSERT_NE(nullptr, ZELResultName(c.code)) << c.name;
+        EXPECT_STREQ(c.name, ZELResultName(c.code));
+        ASSERT_NE(nullptr, ZELResultMeaning(c.code)) << c.name;
+        EXPECT_NE('\0', ZELResultMeaning(c.code)[0]) << c.name;
+    }
+    EXPECT_TRUE(ZEL_SUCCEEDED(ZEL_S_ATTRIBUTE_MISSING));
+    EXPECT_TRUE(ZEL_FAILED(E_OUTOFMEMORY));
+    // Failures keep their 32-bit value also where long is wider.
+    EXPECT_EQ(-2147467259L, E_FAIL);
+    for (long unknown : {3L, -1L, 0x7FFFFFFFL, E_FAIL - 1}) {
+        EXPECT_EQ(nullptr, ZELResultName(unknown)) << unknown;
+        EXPECT_EQ(nullptr, ZELResultMeaning(unknown)) << unknown;
+    }
 }
 
 TEST(ChildSearch, FindsTheFirstDirectChildThatPasses) {

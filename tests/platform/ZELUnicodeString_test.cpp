@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -38,6 +39,17 @@ template <typename T> int Scanf(const char* text, const char* format, T* value) 
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+// glibc's printf and scanf in the "C" locale are the oracle for number text. Other C libraries
+// differ (msvcrt's "1e+000" and "%hhd", MinGW's rounding in sscanf): there the fixture of texts
+// that glibc made, checked against glibc wherever it runs, decides alone.
+#if defined(__GLIBC__)
+constexpr bool kCLibraryIsOracle = true;
+#else
+constexpr bool kCLibraryIsOracle = false;
+#endif
+constexpr const char* kNoOracle = "this C library's printf and scanf are no oracle for number "
+                                  "text (glibc's are); NumberTextFixture covers this platform";
 
 std::uint64_t Bits(double value) {
     std::uint64_t bits;
@@ -72,6 +84,9 @@ template <typename T> struct FormatCase {
 };
 
 TEST(ZELUnicodeStringBuildFromNum, IntFormatsMatchPrintf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     const FormatCase<int> cases[] = {
         {0, "%d"},       {-1, "%d"},    {INT_MIN, "%d"}, {INT_MAX, "%i"}, {42, "%5d"},
         {42, "%-5d|"},   {42, "%+d"},   {42, "% d"},     {-42, "%05d"},   {42, "%.4d"},
@@ -86,6 +101,9 @@ TEST(ZELUnicodeStringBuildFromNum, IntFormatsMatchPrintf) {
 }
 
 TEST(ZELUnicodeStringBuildFromNum, UnsignedFormatsMatchPrintf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     const FormatCase<unsigned int> cases[] = {{0u, "%u"},       {UINT_MAX, "%u"}, {255u, "%08x"},
                                               {255u, "%#x"},    {7u, "%o"},       {5u, "%3u|"},
                                               {123456u, "%.8u"}};
@@ -101,6 +119,9 @@ TEST(ZELUnicodeStringBuildFromNum, UnsignedFormatsMatchPrintf) {
 }
 
 TEST(ZELUnicodeStringBuildFromNum, DoubleFormatsMatchPrintf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const double denormal = std::numeric_limits<double>::denorm_min();
@@ -124,6 +145,9 @@ TEST(ZELUnicodeStringBuildFromNum, DoubleFormatsMatchPrintf) {
 }
 
 TEST(ZELUnicodeStringBuildFromNum, RandomValuesMatchPrintfByteForByte) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     std::mt19937_64 random(20240611u);
     const char* const doubleFormats[] = {"%.10g", "%.15g", "%.4g", "%g", "%.17g", "%e"};
     ZELUnicodeString s;
@@ -152,6 +176,9 @@ TEST(ZELUnicodeStringBuildFromNum, RandomValuesMatchPrintfByteForByte) {
 }
 
 TEST(ZELUnicodeStringBuildFromNum, DecadeBoundariesAndTiesMatchPrintf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     // Powers of ten, their neighbours and exact halves are where a rounding to N digits or the
     // choice between fixed and exponent form goes wrong first.
     const char* const formats[] = {"%g", "%.1g", "%.2g", "%.4g", "%.10g", "%.15g", "%.16g"};
@@ -193,15 +220,16 @@ TEST(ZELUnicodeStringBuildFromNum, DecadeBoundariesAndTiesMatchPrintf) {
 
 TEST(ZELUnicodeStringBuildFromNum, FormatThatDoesNotFitGivesZeroAndEmpty) {
     const char* const intFormats[] = {
-        "%f",   "%s",   "%n", "%d %d", "%*d", "%.*d",          "%ld", "%lld", "",
-        "text", "%1$d", "%c", "%",     "%p",  "%99999999999d", "%'d", "%hhhd"};
+        "%f", "%s", "%n", "%d %d",         "%*d", "%.*d",  "%lld%", "%llld", "",    "text", "%1$d",
+        "%c", "%",  "%p", "%99999999999d", "%'d", "%hhhd", "%hld",  "%Ld",   "%jd", "%zd"};
     for (const char* format : intFormats) {
         ZELUnicodeString s("old");
         EXPECT_EQ(0, s.BuildFromNum(7, format)) << format;
         EXPECT_TRUE(s.IsEmpty()) << format;
         EXPECT_EQ(0, s.BuildFromNum(7u, format)) << format;
     }
-    const char* const doubleFormats[] = {"%d", "%Lf", "%s", "%e%e", "%x", "%*g", "%n", ""};
+    const char* const doubleFormats[] = {"%d",  "%Lf", "%s", "%e%e", "%x",
+                                         "%*g", "%n",  "",   "%llf", "%hf"};
     for (const char* format : doubleFormats) {
         ZELUnicodeString s("old");
         EXPECT_EQ(0, s.BuildFromNum(2.5, format)) << format;
@@ -215,10 +243,174 @@ TEST(ZELUnicodeStringBuildFromNum, FormatThatDoesNotFitGivesZeroAndEmpty) {
     EXPECT_EQ("%1%", Text(s));
 }
 
+TEST(ZELUnicodeStringBuildFromNum, LengthModifiersConvertTheArgumentAsC) {
+    // hh and h narrow as C converts an int to char or short; l and ll widen to 64 bits on every
+    // platform (glibc's long), the sign kept for an int and not for an unsigned int.
+    struct Case {
+        const char* format;
+        int signedValue;
+        const char* fromInt;
+        const char* fromUnsigned;
+    };
+    const Case cases[] = {
+        {"%hhd", 300, "44", "44"},
+        {"%hhu", -1, "255", "255"},
+        {"%hd", 70000, "4464", "4464"},
+        {"%hx", -1, "ffff", "ffff"},
+        {"%ld", -1, "-1", "4294967295"},
+        {"%lu", -1, "18446744073709551615", "4294967295"},
+        {"%llx", INT_MIN, "ffffffff80000000", "80000000"},
+        {"%#llo", -8, "01777777777777777777770", "037777777770"},
+    };
+    for (const Case& c : cases) {
+        ZELUnicodeString s;
+        EXPECT_EQ(1, s.BuildFromNum(c.signedValue, c.format));
+        EXPECT_EQ(c.fromInt, Text(s)) << c.format;
+        EXPECT_EQ(1, s.BuildFromNum(static_cast<unsigned int>(c.signedValue), c.format));
+        EXPECT_EQ(c.fromUnsigned, Text(s)) << c.format;
+    }
+}
+
+TEST(ZELUnicodeStringBuildFromNum, RandomFormatsMatchPrintf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
+    // Every flag, width (some past the local buffer), precision and conversion together, over
+    // values of every kind, with literal text and %% around.
+    std::mt19937_64 random(99u);
+    const char flags[] = "-+ #0";
+    const char* const intModifiers[] = {"", "hh", "h", "l", "ll"};
+    const char intConversions[] = "diouxX";
+    const char floatConversions[] = "fFeEgGaA";
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               0.5,
+                               9.5,
+                               1e-7,
+                               123456.789,
+                               HUGE_VAL,
+                               -HUGE_VAL,
+                               std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::denorm_min()};
+    ZELUnicodeString s;
+    for (int i = 0; i < 30000; ++i) {
+        std::string format = i % 3 == 0 ? "x%%" : "";
+        format += '%';
+        for (const char flag : flags) {
+            if (flag != '\0' && random() % 4 == 0) {
+                format += flag;
+            }
+        }
+        if (random() % 2 == 0) {
+            format += std::to_string(random() % (random() % 8 == 0 ? 320 : 25));
+        }
+        if (random() % 2 == 0) {
+            format += '.';
+            if (random() % 4 != 0) {
+                format += std::to_string(random() % (random() % 8 == 0 ? 400 : 20));
+            }
+        }
+        const bool integer = i % 2 == 0;
+        if (integer) {
+            const char* const modifier = intModifiers[random() % 5];
+            format += modifier;
+            format += intConversions[random() % 6];
+            format += i % 5 == 0 ? "|%%" : "";
+            const auto bits = static_cast<std::uint32_t>(random() >> (random() % 32));
+            const bool wide = modifier[0] == 'l';
+            const int signedValue = static_cast<int>(bits);
+            s.BuildFromNum(signedValue, format.c_str());
+            ASSERT_EQ(wide ? Printf(format.c_str(), static_cast<long long>(signedValue))
+                           : Printf(format.c_str(), signedValue),
+                      Text(s))
+                << format << " " << signedValue;
+            s.BuildFromNum(bits, format.c_str());
+            ASSERT_EQ(wide ? Printf(format.c_str(), static_cast<long long>(bits))
+                           : Printf(format.c_str(), bits),
+                      Text(s))
+                << format << " " << bits << "u";
+        } else {
+            if (random() % 4 == 0) {
+                format += 'l';
+            }
+            const char conversion = floatConversions[random() % 8];
+            format += conversion;
+            format += i % 5 == 1 ? "|%%" : "";
+            double value =
+                random() % 3 == 0 ? specials[random() % std::size(specials)] : FromBits(random());
+            if ((conversion == 'f' || conversion == 'F') && std::fabs(value) > 1e30) {
+                value = std::ldexp(value, -900); // fixed texts of 300 digits prove little more
+            }
+            s.BuildFromNum(value, format.c_str());
+            ASSERT_EQ(Printf(format.c_str(), value), Text(s)) << format << " " << Bits(value);
+        }
+    }
+}
+
+TEST(ZELUnicodeStringBuildFromNum, AlternateGeneralKeepsItsZerosWhenRoundingCarries) {
+    // With '#', %g keeps precision digits also when rounding carries into a new decade and so
+    // into the exponent form, as C says; glibc drops them there ("1.e+06"), its one departure
+    // from C in these formats, which is not followed.
+    const struct {
+        double value;
+        const char* format;
+        const char* text;
+    } cases[] = {{999999.5, "%#g", "1.00000e+06"},
+                 {999.5, "%#.3G", "1.00E+03"},
+                 {-9.96, "%#.2g", "-10."},
+                 {9.5, "%#.1g", "1.e+01"},
+                 {0.00099999, "%#.3g", "0.00100"}};
+    for (const auto& c : cases) {
+        ZELUnicodeString s;
+        EXPECT_EQ(1, s.BuildFromNum(c.value, c.format));
+        EXPECT_EQ(c.text, Text(s)) << c.value << " " << c.format;
+    }
+}
+
+TEST(ZELUnicodeStringBuildFromNum, LongTextsAreKeptWhole) {
+    // Texts longer than any local buffer of the formatter.
+    ZELUnicodeString s;
+    EXPECT_EQ(1, s.BuildFromNum(7, "[%0300d]"));
+    EXPECT_EQ("[" + std::string(299, '0') + "7]", Text(s));
+    EXPECT_EQ(1, s.BuildFromNum(1.0, "%.400f"));
+    EXPECT_EQ("1." + std::string(400, '0'), Text(s));
+    EXPECT_EQ(1, s.BuildFromNum(-0.5, "%-300.1e|"));
+    EXPECT_EQ("-5.0e-01" + std::string(292, ' ') + "|", Text(s));
+    EXPECT_EQ(1, s.BuildFromNum(1e300, "%.1f"));
+    EXPECT_EQ("100000000000000005250476025520442024870446858110815915491585411551180245798890819578"
+              "637137508044786404370444383288387817694252323536043057564479218478670698284838720092"
+              "657580373783023379478809005936895323497079994508111903896764088007465274278014249457"
+              "9258788820056842838115669472196386865459400540160.0",
+              Text(s));
+}
+
+TEST(ZELUnicodeStringBuildFromNum, TextBeyondTheLimitIsRefused) {
+    // Refused from the format alone, before room is sought for two gigabytes.
+    for (const char* format : {"%2147483647d", "%.2147483647d", "a%2147483646u"}) {
+        ZELUnicodeString s("old");
+        EXPECT_EQ(0, s.BuildFromNum(1, format)) << format;
+        EXPECT_TRUE(s.IsEmpty()) << format;
+    }
+    for (const char* format :
+         {"%.2147483647f", "%.2147483647e", "%#.2147483647g", "%2147483647g"}) {
+        ZELUnicodeString s("old");
+        EXPECT_EQ(0, s.BuildFromNum(1.0, format)) << format;
+        EXPECT_TRUE(s.IsEmpty()) << format;
+    }
+    // A %g without '#' drops the zeros that its precision asks for.
+    ZELUnicodeString s;
+    EXPECT_EQ(1, s.BuildFromNum(0.1, "%.2147483647g"));
+    EXPECT_EQ("0.1000000000000000055511151231257827021181583404541015625", Text(s));
+}
+
 // ---------------------------------------------------------------------------------------------
 // ConvertToNum
 
 TEST(ZELUnicodeStringConvertToNum, MatchesSscanf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     const char* const texts[] = {"0",
                                  "42",
                                  "-17",
@@ -319,6 +511,9 @@ TEST(ZELUnicodeStringConvertToNum, MatchesSscanf) {
 }
 
 TEST(ZELUnicodeStringConvertToNum, WidthLimitsTheFieldAsInSscanf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     const ZELUnicodeString s("  12345.6789");
     int expectedInt = 0;
     int actualInt = 0;
@@ -366,6 +561,9 @@ TEST(ZELUnicodeStringConvertToNum, RefusedFormatsAndTargetsLeaveTargetUnchanged)
 }
 
 TEST(ZELUnicodeStringConvertToNum, RandomValuesReadAsSscanfReadsThem) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
     std::mt19937_64 random(7u);
     ZELUnicodeString text;
     for (int i = 0; i < 100000; ++i) {
@@ -382,6 +580,103 @@ TEST(ZELUnicodeStringConvertToNum, RandomValuesReadAsSscanfReadsThem) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The same bytes on every platform
+
+// The texts glibc makes of doubles, ints and unsigned ints with many formats, and the doubles
+// it reads from many texts, in tests/data/core/number_text.tsv: one case a line, kind, value
+// bits (hexadecimal; "none" where nothing is read), format ("-" for reading) and text, by tabs.
+struct FixtureCase {
+    char kind; // d: double, i: int, u: unsigned int, r: a double read with "%le"
+    std::string bits;
+    std::string format;
+    std::string text;
+};
+
+std::string Unescaped(const std::string& text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            plain += text[i];
+            continue;
+        }
+        const char code = text[++i];
+        const char* const codes = "tnvfr\\";
+        const char* const meant = "\t\n\v\f\r\\";
+        plain += meant[std::strchr(codes, code) - codes];
+    }
+    return plain;
+}
+
+std::vector<FixtureCase> ReadFixture() {
+    std::ifstream file(std::string(ZEL_TEST_DATA_DIR) + "/core/number_text.tsv", std::ios::binary);
+    std::vector<FixtureCase> cases;
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.find('\t', first + 1);
+        const std::size_t third = line.find('\t', second + 1);
+        if (first != 1 || third == std::string::npos) {
+            ADD_FAILURE() << "malformed fixture line: " << line;
+            continue;
+        }
+        cases.push_back({line[0], line.substr(2, second - 2),
+                         line.substr(second + 1, third - second - 1),
+                         Unescaped(line.substr(third + 1))});
+    }
+    return cases;
+}
+
+TEST(ZELUnicodeStringNumberTextFixture, SameBytesAsGlibcOnEveryPlatform) {
+    const std::vector<FixtureCase> cases = ReadFixture();
+    ASSERT_GT(cases.size(), 1000u) << "tests/data/core/number_text.tsv is missing";
+    ZELUnicodeString s;
+    for (const FixtureCase& c : cases) {
+        const std::uint64_t bits =
+            c.bits == "none" ? 0 : std::strtoull(c.bits.c_str(), nullptr, 16);
+        const char* const format = c.format.c_str();
+        const bool wide = c.format.find('l') != std::string::npos;
+        const auto narrow = static_cast<std::uint32_t>(bits);
+        switch (c.kind) {
+        case 'd':
+            EXPECT_EQ(1, s.BuildFromNum(FromBits(bits), format));
+            EXPECT_EQ(c.text, Text(s)) << format << " " << c.bits;
+            if (kCLibraryIsOracle) {
+                EXPECT_EQ(c.text, Printf(format, FromBits(bits))) << "fixture: " << format;
+            }
+            break;
+        case 'i':
+        case 'u': {
+            const int signedValue = static_cast<int>(narrow);
+            EXPECT_EQ(1, c.kind == 'i' ? s.BuildFromNum(signedValue, format)
+                                       : s.BuildFromNum(narrow, format));
+            EXPECT_EQ(c.text, Text(s)) << c.kind << " " << format << " " << c.bits;
+            const long long argument = c.kind == 'i' ? signedValue : static_cast<long long>(narrow);
+            if (kCLibraryIsOracle) {
+                EXPECT_EQ(c.text, wide            ? Printf(format, argument)
+                                  : c.kind == 'i' ? Printf(format, signedValue)
+                                                  : Printf(format, narrow))
+                    << "fixture: " << format;
+            }
+            break;
+        }
+        default: {
+            double actual = -777.0;
+            const int read = ZELUnicodeString(c.text.c_str()).ConvertToNum(&actual);
+            const double expected = c.bits == "none" ? -777.0 : FromBits(bits);
+            EXPECT_EQ(c.bits == "none" ? 0 : 1, read) << '"' << c.text << '"';
+            EXPECT_TRUE(SameDouble(expected, actual)) << '"' << c.text << "\" " << actual;
+            if (kCLibraryIsOracle) {
+                double oracle = -777.0;
+                Scanf(c.text.c_str(), "%le", &oracle);
+                EXPECT_TRUE(SameDouble(expected, oracle)) << "fixture: \"" << c.text << '"';
+            }
+            break;
+        }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Numbers under a comma-decimal locale
 
 // Restores the "C" locale however the test ends.
@@ -391,8 +686,10 @@ struct CLocaleRestorer {
 
 TEST(ZELUnicodeStringLocale, NumbersIgnoreACommaDecimalLocale) {
     CLocaleRestorer restorer;
+    // The POSIX names, then the Windows one.
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+        std::setlocale(LC_ALL, "de_DE.utf8") == nullptr &&
+        std::setlocale(LC_ALL, "German_Germany.1252") == nullptr) {
         if (std::getenv("CI") != nullptr) {
             FAIL() << "the de_DE.UTF-8 locale is missing (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
         }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 #include <string>
 
@@ -16,13 +15,9 @@ namespace {
 
 // A clock fixed at noon of the given local date, whatever the machine's time zone.
 ZELTime LocalNoon(int year, int month, int day) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = 12;
-    fields.tm_isdst = -1;
-    return ZELTime(static_cast<std::int64_t>(std::mktime(&fields)));
+    ZELTime noon(0);
+    EXPECT_TRUE(ZELTime::FromCalendar(year, month, day, 12, 0, 0, ZELTzLocal, noon));
+    return noon;
 }
 
 TextPairs HeaderSet(const std::string& title, const std::string& author,
@@ -40,9 +35,10 @@ TEST(ZELKelvoHeader, CreatedIsTheLocalDateWithTwoDigitMonthAndDay) {
         const char* created;
     };
     const Case cases[] = {
-        {2024, 3, 7, "2024-03-07"},
-        {2023, 12, 25, "2023-12-25"},
+        {2024, 3, 7, "2024-03-07"},  {2023, 12, 25, "2023-12-25"},
         {999, 1, 5, "999-01-05"}, // the year keeps no leading zeros
+        {1969, 7, 20, "1969-07-20"}, {1900, 2, 28, "1900-02-28"},
+        {1904, 2, 29, "1904-02-29"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);

@@ -35,15 +35,17 @@ public:
     // ---- Attributes, child searches and integer lists --------------------------------------
 
     // Reads the attribute as "%d" (unchanged when it is not a number or does not fit an int).
-    // S_OK; 2 for a missing or empty attribute (value unchanged); E_INVALIDARG for a null element.
+    // S_OK; ZEL_S_ATTRIBUTE_MISSING (2, a success) for a missing or empty attribute (value
+    // unchanged); E_INVALIDARG for a null element.
     static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
                                   int& value);
-    // Reads the attribute as "%le" rounded to float (0 when it is not a number). S_OK; 2 for a
-    // missing or empty attribute (value unchanged); E_INVALIDARG for a null element.
+    // Reads the attribute as "%le" rounded to the nearest float (0 when it is not a number; an
+    // infinity beyond the float range, as IEEE rounding gives). S_OK; ZEL_S_ATTRIBUTE_MISSING for
+    // a missing or empty attribute (value unchanged); E_INVALIDARG for a null element.
     static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
                                   float& value);
-    // Reads the attribute as "%le" (unchanged when it is not a number). S_OK; 2 for a missing
-    // or empty attribute; E_INVALIDARG for a null element.
+    // Reads the attribute as "%le" (unchanged when it is not a number). S_OK;
+    // ZEL_S_ATTRIBUTE_MISSING for a missing or empty attribute; E_INVALIDARG for a null element.
     static long GetAttributeValue(ZELLightXmlElementItf* element, const ZELUnicodeString& name,
                                   double& value);
 

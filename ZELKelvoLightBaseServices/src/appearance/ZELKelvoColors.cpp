@@ -2,7 +2,7 @@
 // to 1. The four writers and the four readers each go through one function over the
 // components, so integer and floating, RGB and RGBA forms keep one behaviour.
 
-#include "geometry/ZELKelvoNumberText.h"
+#include "core/ZELKelvoNumberText.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>

@@ -3,6 +3,8 @@
 // attaches a texture made from the caller's image and keeps the holds on it balanced: the
 // material ends with exactly one hold of its own, the reader with none.
 
+#include "core/ZELKelvoNumberText.h"
+
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
@@ -278,7 +280,7 @@ long ZELKelvoLightTranslatorServices::TranslateKelvoBasicMaterial(ZELLightXmlEle
         } else {
             double value = 0.0;
             text.ConvertToNum(&value, "%le");
-            values[coefficient.type] = static_cast<float>(value);
+            values[coefficient.type] = ZELKelvoNearestFloat(value);
         }
     }
     ZELGraphicMaterial* const made = new ZELGraphicMaterial(

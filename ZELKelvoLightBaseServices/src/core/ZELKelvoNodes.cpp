@@ -1,5 +1,7 @@
 // Generic node, attribute and child-search operations on which every element family builds.
 
+#include "core/ZELKelvoNumberText.h"
+
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
@@ -187,8 +189,6 @@ const ZELUnicodeString* AttributeText(ZELLightXmlElementItf* element,
     return text.GetLengthInChar() == 0 ? nullptr : &text;
 }
 
-constexpr long ATTRIBUTE_MISSING = 2;
-
 } // namespace
 
 long ZELKelvoLightTranslatorServices::GetAttributeValue(ZELLightXmlElementItf* element,
@@ -198,7 +198,7 @@ long ZELKelvoLightTranslatorServices::GetAttributeValue(ZELLightXmlElementItf* e
     }
     const ZELUnicodeString* text = AttributeText(element, name);
     if (text == nullptr) {
-        return ATTRIBUTE_MISSING;
+        return ZEL_S_ATTRIBUTE_MISSING;
     }
     text->ConvertToNum(&value, "%d");
     return S_OK;
@@ -212,11 +212,11 @@ long ZELKelvoLightTranslatorServices::GetAttributeValue(ZELLightXmlElementItf* e
     }
     const ZELUnicodeString* text = AttributeText(element, name);
     if (text == nullptr) {
-        return ATTRIBUTE_MISSING;
+        return ZEL_S_ATTRIBUTE_MISSING;
     }
     double number = 0.0;
     text->ConvertToNum(&number, "%le");
-    value = static_cast<float>(number);
+    value = ZELKelvoNearestFloat(number);
     return S_OK;
 }
 
@@ -228,7 +228,7 @@ long ZELKelvoLightTranslatorServices::GetAttributeValue(ZELLightXmlElementItf* e
     }
     const ZELUnicodeString* text = AttributeText(element, name);
     if (text == nullptr) {
-        return ATTRIBUTE_MISSING;
+        return ZEL_S_ATTRIBUTE_MISSING;
     }
     text->ConvertToNum(&value, "%le");
     return S_OK;

@@ -32,31 +32,17 @@ NumberText FindNumberText(const ZELUnicodeString& text, int start) {
     return {bytes + position, (end < 0 ? size : end) - position, end};
 }
 
-// Converts a number's text exactly as the string's own conversion does on that text alone. A
-// number never runs across a space, so when the text starts with something other than white
-// space the conversion can read straight from the value's own bytes (they end in a zero byte);
-// otherwise the scan's skipping of tabs and line breaks could reach past the space into the
-// next number, so the text is converted from a copy of its own.
-template <typename Number>
-void ConvertNumberText(const ZELUnicodeString& text, const NumberText& number, Number& value) {
-    const char* format = sizeof(Number) == sizeof(int) ? "%d" : "%le";
-    const char* textEnd = text.ConvertToChar() + text.GetLengthInByte();
-    const bool startsWithWhiteSpace =
-        number.length > 0 && std::strchr("\t\n\v\f\r", number.begin[0]) != nullptr;
-    ZELUnicodeString view;
-    if (!startsWithWhiteSpace) {
-        view.Borrow(number.begin, static_cast<std::size_t>(textEnd - number.begin));
-    } else {
-        view = ZELUnicodeString(number.begin, static_cast<std::size_t>(number.length));
-    }
-    view.ConvertToNum(&value, format);
+// Converts a number's text as the string's own conversion does on that text alone, straight
+// from the value's bytes.
+template <typename Number> void ConvertNumberText(const NumberText& number, Number& value) {
+    ZELUnicodeString::ConvertBytesToNum(number.begin, number.begin + number.length, &value);
 }
 
 } // namespace
 
 long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& number, int& end) {
     const NumberText found = FindNumberText(text, start);
-    ConvertNumberText(text, found, number);
+    ConvertNumberText(found, number);
     end = found.end;
     return S_OK;
 }
@@ -74,7 +60,7 @@ long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int coun
             return E_FAIL;
         }
         numbers[index] = 0.0;
-        ConvertNumberText(text, found, numbers[index]);
+        ConvertNumberText(found, numbers[index]);
         start = found.end < 0 ? -1 : found.end + 1;
     }
     return S_OK;
@@ -107,7 +93,7 @@ long ZELKelvoLightTranslatorServices::TranslateIntegerList(const ZELUnicodeStrin
         if (found.length == 0) {
             break;
         }
-        ConvertNumberText(text, found, value);
+        ConvertNumberText(found, value);
         if (list.Append(value) == 0) {
             return E_OUTOFMEMORY;
         }

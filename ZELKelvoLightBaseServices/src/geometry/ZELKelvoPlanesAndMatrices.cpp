@@ -2,7 +2,7 @@
 // plane element (its equation, four numbers), written and read by the coordinate element's
 // number-text rules.
 
-#include "geometry/ZELKelvoNumberText.h"
+#include "core/ZELKelvoNumberText.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>

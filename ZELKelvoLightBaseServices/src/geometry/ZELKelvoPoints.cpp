@@ -2,8 +2,8 @@
 // text value. Every writer of one dimension goes through one function over doubles, so float
 // and double types, points, vectors and directions can never drift apart.
 
+#include "core/ZELKelvoNumberText.h"
 #include "core/ZELKelvoValueList.h"
-#include "geometry/ZELKelvoNumberText.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>

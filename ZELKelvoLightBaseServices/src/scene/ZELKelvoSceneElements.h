@@ -5,7 +5,7 @@
 // numbers written with ten significant digits and read back to the nearest float, and
 // coordinate children.
 
-#include "geometry/ZELKelvoNumberText.h"
+#include "core/ZELKelvoNumberText.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELPlatform/ZELLightXmlElement.h>

@@ -19,11 +19,21 @@ public:
     // A fixed time, secondsSinceEpoch seconds after (negative: before) 1970-01-01 00:00:00 UTC.
     explicit ZELTime(std::int64_t secondsSinceEpoch) noexcept;
 
+    // Sets time to a calendar date (proleptic Gregorian) and time of day in the selected time
+    // zone; a local time of day that a clock change skips or repeats is taken as the system
+    // takes it. Returns true, or false (time untouched) when a field is out of range (month 1
+    // to 12, day within its month, hour 0 to 23, minute and second 0 to 59) or, for local
+    // time, outside what the system's time-zone conversion covers. Where the system knows no
+    // rules of the zone (on Windows: before 1601), its standard offset holds.
+    static bool FromCalendar(int year, int month, int day, int hour, int minute, int second,
+                             const ZELTz& tz, ZELTime& time) noexcept;
+
     // The seconds since 1970-01-01 00:00:00 UTC that this time holds.
     std::int64_t GetSecondsSinceEpoch() const noexcept { return seconds_; }
 
-    // The year (e.g. 2024) in the selected time zone; 0 when the time has no calendar date
-    // there (outside what the system's calendar conversion covers).
+    // The year (e.g. 2024; 1969 and earlier too) in the selected time zone; 0 when the time
+    // has no calendar date there: a year beyond an int, or, for local time, outside what the
+    // system's time-zone conversion covers.
     int GetYear(const ZELTz& tz) const noexcept;
     // The month, 1 to 12, in the selected time zone; 0 when the time has no calendar date.
     int GetMonth(const ZELTz& tz) const noexcept;

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ZELPrintfFormat {
+class Output;
+enum class Outcome;
+} // namespace ZELPrintfFormat
+
 // The framework string: a text with value semantics, held as UTF-8. A character is a Unicode
 // code point; positions are 0-based character indices and lengths count characters. Text that is
 // only ASCII (nearly all of the Kelvo format) takes a fast path.
@@ -52,16 +57,20 @@ public:
     // or too long text gives an empty string.
     void Borrow(const char* text, std::size_t byteCount) noexcept;
 
-    // Replaces the content with the value formatted as printf does in the "C" locale with the
-    // given format: literal text and %% around one conversion of the value's type, for an int
-    // d i o u x X with flags, digits for width and precision, and h or hh; no *, no "%1$".
-    // Returns 1, or 0 when the format is null or not one for the value's type (content then
-    // empty) or when memory cannot be had (string unchanged).
+    // Replaces the content with the value formatted as a C99 printf does in the "C" locale with
+    // the given format, the same bytes on every platform and in every locale: literal text and
+    // %% around one conversion of the value's type, for an int d i o u x X with flags, digits
+    // for width and precision, and hh, h, l or ll (the value converted as C converts it to
+    // char, short, or a 64-bit integer for l and ll on every platform); no *, no "%1$".
+    // Returns 1, or 0 when the format is null or not one for the value's type or the text would
+    // be longer than kMaxByteCount (content then empty) or when memory cannot be had (string
+    // unchanged).
     int BuildFromNum(int value, const char* format = "%d");
     // The same for an unsigned int (%u %x %o ...; %d shows its bits as an int, as printf does).
     int BuildFromNum(unsigned int value, const char* format = "%u");
     // The same for a double (f F e E g G a A, with or without l: "%.10g", "%-12.3e" ...).
-    // NaN and infinities as printf: "nan", "-nan", "inf", "-inf".
+    // NaN and infinities as printf: "nan", "-nan", "inf", "-inf". With '#', %g keeps its
+    // zeros also where rounding carries into the exponent form ("1.00000e+06" for 999999.5).
     int BuildFromNum(double value, const char* format = "%g");
 
     // Reads a leading number as scanf does in the "C" locale with "%d" (a width, "%5d", is
@@ -72,10 +81,17 @@ public:
     int ConvertToNum(int* target, const char* format = "%d") const;
     // Reads a leading number as scanf does in the "C" locale with "%le" (or "%lf", "%lg"):
     // white space skipped, sign, decimal or exponent or hexadecimal form, inf, nan; a number
-    // beyond the range of double reads as strtod gives it (an infinity, a denormal or zero).
+    // beyond the range of double reads as an infinity (above it) or zero (below), the same on
+    // every platform.
     // Returns 1 when a number was read into the target, 0 otherwise (target unchanged; also
     // for a null target or a format without the l that a double takes: "%e" is for float).
     int ConvertToNum(double* target, const char* format = "%le") const;
+    // Read the bytes [begin, end) as ConvertToNum with "%d" or "%le" reads a string of them,
+    // for readers that find many numbers in one text and want no string and no format per
+    // number. Return 1 when a number was read into the target, 0 otherwise (target unchanged;
+    // also for a null or reversed range or a null target).
+    static int ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept;
+    static int ConvertBytesToNum(const char* begin, const char* end, double* target) noexcept;
 
     // The number of characters (code points). Returns 0 for an empty string.
     int GetLengthInChar() const noexcept;
@@ -139,9 +155,9 @@ private:
     // Takes over a block from malloc holding byteCount bytes and a zero; a null source empties
     // the string and gives 0, a null block (no memory) leaves it unchanged and gives 0.
     int AdoptBlock(const void* source, char* block, std::size_t byteCount) noexcept;
-    // Replaces the content with snprintf's text of the value in the "C" locale; the format
-    // has been checked to hold one conversion of the value's type. Returns 1, or 0.
-    template <typename T> int BuildFromPrintf(const char* format, T value);
+    // Replaces the content with the text of a number formatting held in output. Returns 1, or
+    // 0 without a text (content emptied for a format that does not fit, else unchanged).
+    int StoreFormatted(ZELPrintfFormat::Outcome outcome, ZELPrintfFormat::Output& output);
     void Release() noexcept;
     // The owned block, which the string allocated itself; only while capacity_ is nonzero.
     char* WritableData() noexcept { return const_cast<char*>(data_); }

@@ -3,97 +3,22 @@
 // comma-decimal host still reads "2.5" everywhere.
 //
 // The formats the library itself uses take a fast path through <charconv>, whose conversions
-// are defined to match printf in the "C" locale; any other printf format is checked to hold one
-// conversion of the value's type and then handed to snprintf under a "C" locale of its own.
+// are defined to match printf in the "C" locale; every other printf format goes to the
+// library's own printf. Neither asks the C library, whose printf and strtod differ from one
+// platform to the next, so a number has the same text everywhere.
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include "ZELGeneralFormat.h"
+#include "ZELPrintfFormat.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
-#include <locale.h>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-
 namespace {
-
-#if defined(_WIN32)
-using CLocaleHandle = _locale_t;
-#else
-using CLocaleHandle = locale_t;
-#endif
-
-// A "C" locale object made once (thread-safe static initialisation) and kept for the process.
-CLocaleHandle CLocale() {
-#if defined(_WIN32)
-    static const CLocaleHandle locale = _create_locale(LC_ALL, "C");
-#else
-    static const CLocaleHandle locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-#endif
-    return locale;
-}
-
-// snprintf in the "C" locale: the length of the full text, or a negative value on failure.
-// The format has been checked to hold one conversion of the argument's type.
-template <typename T>
-int PrintInCLocale(char* buffer, std::size_t size, const char* format, T value) {
-    const CLocaleHandle locale = CLocale();
-    if (!locale) {
-        return -1;
-    }
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
-#if defined(_WIN32)
-    const int length = _scprintf_l(format, locale, value);
-    if (length >= 0 && static_cast<std::size_t>(length) < size) {
-        _snprintf_s_l(buffer, size, _TRUNCATE, format, locale, value);
-    }
-#else
-    // uselocale changes the calling thread's locale only, so other threads are not disturbed.
-    const locale_t previous = uselocale(locale);
-    const int length = std::snprintf(buffer, size, format, value);
-    uselocale(previous);
-#endif
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-    return length;
-}
-
-// strtod in the "C" locale over [begin, end), for the rare texts that from_chars refuses as out
-// of range; it gives the value scanf gives there (an infinity, a denormal or zero).
-bool StrtodInCLocale(const char* begin, const char* end, double& value) {
-    const CLocaleHandle locale = CLocale();
-    if (!locale) {
-        return false;
-    }
-    const auto length = static_cast<std::size_t>(end - begin);
-    char local[128];
-    char* text = length < sizeof local ? local : static_cast<char*>(std::malloc(length + 1));
-    if (text == nullptr) {
-        return false;
-    }
-    std::memcpy(text, begin, length);
-    text[length] = '\0';
-#if defined(_WIN32)
-    value = _strtod_l(text, nullptr, locale);
-#else
-    value = strtod_l(text, nullptr, locale);
-#endif
-    if (text != local) {
-        std::free(text);
-    }
-    return true;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -127,59 +52,6 @@ bool ReadFieldNumber(const char*& p, int& number) {
     }
     number = static_cast<int>(value);
     return true;
-}
-
-enum class ValueKind { Integer, Floating };
-
-// The conversion character of a printf format that holds exactly one conversion of the kind
-// (%% apart) with flags, width and precision given as digits; 0 when the format holds none,
-// several, a '*' or positional argument, or a conversion or length modifier that does not fit.
-char FindPrintfConversion(const char* format, ValueKind kind) {
-    char found = 0;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%') {
-            continue;
-        }
-        ++p;
-        if (*p == '%') {
-            continue;
-        }
-        if (found != 0) {
-            return 0;
-        }
-        // The flags of ISO C; the grouping flag ' groups nothing in the "C" locale anyway.
-        while (IsOneOf(*p, "-+ #0")) {
-            ++p;
-        }
-        int number = 0;
-        if (!ReadFieldNumber(p, number)) {
-            return 0;
-        }
-        if (*p == '.') {
-            ++p;
-            if (!ReadFieldNumber(p, number)) {
-                return 0;
-            }
-        }
-        if (kind == ValueKind::Integer) {
-            // h and hh narrow the promoted int as printf does; wider modifiers do not fit.
-            for (int narrowing = 0; narrowing < 2 && *p == 'h'; ++narrowing) {
-                ++p;
-            }
-            if (!IsOneOf(*p, "diouxX")) {
-                return 0;
-            }
-        } else {
-            if (*p == 'l') {
-                ++p;
-            }
-            if (!IsOneOf(*p, "fFeEgGaA")) {
-                return 0;
-            }
-        }
-        found = *p;
-    }
-    return found;
 }
 
 // The precision and conversion of a plain "%g", "%.Ng", "%e", "%.Nf" ... (also with l); false
@@ -265,6 +137,42 @@ bool IsCutInfinity(const char* p, const char* end) {
     return matched > 0 && matched < 5;
 }
 
+// Whether a number text that from_chars found beyond the range of double lies above it (it
+// then reads as an infinity) rather than below (zero): the sign of its order of magnitude,
+// which is at least 309 decimal places away from 0 either way. [p, end) holds the digits, point
+// and exponent that from_chars read; hex texts count in binary places.
+bool IsAboveRange(const char* p, const char* end, bool hex) {
+    const long long placesPerDigit = hex ? 4 : 1;
+    const char exponentMark = hex ? 'p' : 'e';
+    constexpr long long kSaturated = 1LL << 40;
+    long long magnitude = 0;
+    bool significant = false;
+    bool fraction = false;
+    for (; p < end && LowerAscii(*p) != exponentMark; ++p) {
+        if (*p == '.') {
+            fraction = true;
+        } else if (*p != '0' || significant) {
+            significant = true;
+            if (!fraction) {
+                magnitude = std::min(magnitude + placesPerDigit, kSaturated);
+            }
+        } else if (fraction) {
+            magnitude = std::max(magnitude - placesPerDigit, -kSaturated);
+        }
+    }
+    long long exponent = 0;
+    if (p < end) {
+        ++p;
+        const bool negative = *p == '-';
+        p += (*p == '-' || *p == '+') ? 1 : 0;
+        for (; p < end && IsDigit(*p); ++p) {
+            exponent = std::min(exponent * 10 + (*p - '0'), kSaturated);
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
 // Reads a double as scanf's %le does in the "C" locale from [p, end) (the field); false when
 // there is no number.
 bool ReadDouble(const char* p, const char* end, double& number) {
@@ -279,10 +187,11 @@ bool ReadDouble(const char* p, const char* end, double& number) {
     const char* const body = p;
     double value = 0;
     std::from_chars_result read{};
-    if (end - p >= 2 && p[0] == '0' && LowerAscii(p[1]) == 'x') {
+    const bool hex = end - p >= 2 && p[0] == '0' && LowerAscii(p[1]) == 'x';
+    const char* const digits = hex ? p + 2 : p;
+    if (hex) {
         // from_chars takes hexadecimal digits without their prefix; a prefix without digits
         // is no number.
-        const char* const digits = p + 2;
         const bool hasDigit =
             digits < end &&
             (IsHexDigit(*digits) || (*digits == '.' && digits + 1 < end && IsHexDigit(digits[1])));
@@ -296,8 +205,8 @@ bool ReadDouble(const char* p, const char* end, double& number) {
     if (read.ec == std::errc::invalid_argument) {
         return false;
     }
-    if (read.ec == std::errc::result_out_of_range && !StrtodInCLocale(body, read.ptr, value)) {
-        return false;
+    if (read.ec == std::errc::result_out_of_range) {
+        value = IsAboveRange(digits, read.ptr, hex) ? std::numeric_limits<double>::infinity() : 0.0;
     }
     if (std::isinf(value) && read.ptr == body + 3 && IsCutInfinity(read.ptr, end)) {
         return false;
@@ -306,59 +215,71 @@ bool ReadDouble(const char* p, const char* end, double& number) {
     return true;
 }
 
+// Reads an int as scanf's %d does from [p, end) (the field); false when there is no number or
+// it does not fit an int (scanf leaves that undefined).
+bool ReadInt(const char* p, const char* end, int& number) {
+    const char* const start = p;
+    if (p < end && (*p == '+' || *p == '-')) {
+        ++p;
+    }
+    if (p == end || !IsDigit(*p)) {
+        return false;
+    }
+    // from_chars takes a minus sign but no plus sign.
+    int value = 0;
+    const std::from_chars_result read = std::from_chars(*start == '+' ? p : start, end, value);
+    if (read.ec != std::errc()) {
+        return false;
+    }
+    number = value;
+    return true;
+}
+
 } // namespace
 
-int ZELUnicodeString::BuildFromNum(int value, const char* format) {
-    if (format == nullptr) {
+int ZELUnicodeString::StoreFormatted(ZELPrintfFormat::Outcome outcome,
+                                     ZELPrintfFormat::Output& output) {
+    if (outcome == ZELPrintfFormat::Outcome::NoMemory) {
+        return 0;
+    }
+    if (outcome != ZELPrintfFormat::Outcome::Written) {
         Release();
         return 0;
     }
-    if (format[0] == '%' && (format[1] == 'd' || format[1] == 'i') && format[2] == '\0') {
+    const std::size_t byteCount = output.Size();
+    if (byteCount < ZELPrintfFormat::Output::kLocalSize) {
+        return AssignBytes(output.Data(), byteCount);
+    }
+    // The block becomes the string's own (AdoptBlock looks at its source only for null).
+    char* const block = output.TakeBlock();
+    return AdoptBlock(block, block, byteCount);
+}
+
+int ZELUnicodeString::BuildFromNum(int value, const char* format) {
+    if (format != nullptr && format[0] == '%' && (format[1] == 'd' || format[1] == 'i') &&
+        format[2] == '\0') {
         char digits[16];
         const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
         return AssignBytes(digits, static_cast<std::size_t>(written.ptr - digits));
     }
-    const char conversion = FindPrintfConversion(format, ValueKind::Integer);
-    if (conversion == 0) {
-        Release();
-        return 0;
-    }
-    if (conversion == 'd' || conversion == 'i') {
-        return BuildFromPrintf(format, value);
-    }
-    return BuildFromPrintf(format, static_cast<unsigned int>(value));
+    ZELPrintfFormat::Output output(kMaxByteCount);
+    return StoreFormatted(ZELPrintfFormat::FormatInteger(format, value, output), output);
 }
 
 int ZELUnicodeString::BuildFromNum(unsigned int value, const char* format) {
-    if (format == nullptr) {
-        Release();
-        return 0;
-    }
-    if (format[0] == '%' && format[1] == 'u' && format[2] == '\0') {
+    if (format != nullptr && format[0] == '%' && format[1] == 'u' && format[2] == '\0') {
         char digits[16];
         const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
         return AssignBytes(digits, static_cast<std::size_t>(written.ptr - digits));
     }
-    const char conversion = FindPrintfConversion(format, ValueKind::Integer);
-    if (conversion == 0) {
-        Release();
-        return 0;
-    }
-    if (conversion == 'd' || conversion == 'i') {
-        // As printf reads the bits of an unsigned argument given for %d.
-        return BuildFromPrintf(format, static_cast<int>(value));
-    }
-    return BuildFromPrintf(format, value);
+    ZELPrintfFormat::Output output(kMaxByteCount);
+    return StoreFormatted(ZELPrintfFormat::FormatInteger(format, value, output), output);
 }
 
 int ZELUnicodeString::BuildFromNum(double value, const char* format) {
-    if (format == nullptr) {
-        Release();
-        return 0;
-    }
     int precision = 0;
     std::chars_format style = std::chars_format::general;
-    if (ParseFastFloatFormat(format, precision, style)) {
+    if (format != nullptr && ParseFastFloatFormat(format, precision, style)) {
         if (style == std::chars_format::general && precision <= ZELGeneralFormat::kMaxPrecision) {
             // printf takes a precision of 0 for 1.
             char text[32];
@@ -376,30 +297,8 @@ int ZELUnicodeString::BuildFromNum(double value, const char* format) {
             return AssignBytes(text, static_cast<std::size_t>(written.ptr - text));
         }
     }
-    if (FindPrintfConversion(format, ValueKind::Floating) == 0) {
-        Release();
-        return 0;
-    }
-    return BuildFromPrintf(format, value);
-}
-
-template <typename T> int ZELUnicodeString::BuildFromPrintf(const char* format, T value) {
-    char local[256];
-    const int length = PrintInCLocale(local, sizeof local, format, value);
-    if (length < 0 || static_cast<std::size_t>(length) > kMaxByteCount) {
-        Release();
-        return 0;
-    }
-    const auto byteCount = static_cast<std::size_t>(length);
-    if (byteCount < sizeof local) {
-        return AssignBytes(local, byteCount);
-    }
-    auto* block = static_cast<char*>(std::malloc(byteCount + 1));
-    if (block == nullptr) {
-        return 0;
-    }
-    PrintInCLocale(block, byteCount + 1, format, value);
-    return AdoptBlock(format, block, byteCount);
+    ZELPrintfFormat::Output output(kMaxByteCount);
+    return StoreFormatted(ZELPrintfFormat::FormatFloating(format, value, output), output);
 }
 
 int ZELUnicodeString::ConvertToNum(int* target, const char* format) const {
@@ -412,21 +311,7 @@ int ZELUnicodeString::ConvertToNum(int* target, const char* format) const {
     const char* p = data_;
     const char* end = data_ + size_;
     ScanField(p, end, width);
-    const char* const start = p;
-    if (p < end && (*p == '+' || *p == '-')) {
-        ++p;
-    }
-    if (p == end || !IsDigit(*p)) {
-        return 0;
-    }
-    // from_chars takes a minus sign but no plus sign.
-    int value = 0;
-    const std::from_chars_result read = std::from_chars(*start == '+' ? p : start, end, value);
-    if (read.ec != std::errc()) {
-        return 0; // out of range of int: not read
-    }
-    *target = value;
-    return 1;
+    return ReadInt(p, end, *target) ? 1 : 0;
 }
 
 int ZELUnicodeString::ConvertToNum(double* target, const char* format) const {
@@ -444,10 +329,22 @@ int ZELUnicodeString::ConvertToNum(double* target, const char* format) const {
     const char* p = data_;
     const char* end = data_ + size_;
     ScanField(p, end, width);
-    double value = 0;
-    if (!ReadDouble(p, end, value)) {
+    return ReadDouble(p, end, *target) ? 1 : 0;
+}
+
+int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept {
+    if (begin == nullptr || end < begin || target == nullptr) {
         return 0;
     }
-    *target = value;
-    return 1;
+    ScanField(begin, end, 0);
+    return ReadInt(begin, end, *target) ? 1 : 0;
+}
+
+int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end,
+                                        double* target) noexcept {
+    if (begin == nullptr || end < begin || target == nullptr) {
+        return 0;
+    }
+    ScanField(begin, end, 0);
+    return ReadDouble(begin, end, *target) ? 1 : 0;
 }

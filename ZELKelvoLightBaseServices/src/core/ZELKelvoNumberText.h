@@ -1,8 +1,9 @@
 #ifndef ZELKelvoNumberText_h
 #define ZELKelvoNumberText_h
 
-// The number text of the geometry elements (coordinates, planes, 4x3 matrices): numbers in the
-// element's text value, each formatted with one printf format and joined by one space.
+// The number text of the elements: numbers in an element's text value, each formatted with one
+// printf format and joined by one space (coordinates, planes, 4x3 matrices; written and read in
+// geometry/ZELKelvoPoints.cpp), and the rounding to float that every float reader uses.
 
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlElementItf.h>

@@ -1,0 +1,30 @@
+#ifndef ZELLocalTime_h
+#define ZELLocalTime_h
+
+// The process's local time zone, through the system: POSIX localtime_r and mktime, or the
+// Windows time-zone API, which covers 1601 to 30827 where the C library's stops at 1970 (beyond
+// those years the zone's standard offset holds).
+
+#include <cstdint>
+
+// A calendar date and time of day: month 1 to 12, day 1 to 31, hour 0 to 23, minute and second
+// 0 to 59.
+struct ZELCalendarFields {
+    std::int64_t year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+// The local calendar fields of a time given in seconds since 1970-01-01 00:00:00 UTC. False
+// when the system's conversion does not cover the time.
+bool ZELLocalFieldsOfSeconds(std::int64_t seconds, ZELCalendarFields& fields) noexcept;
+
+// The seconds since 1970-01-01 00:00:00 UTC of valid local calendar fields; a time of day that
+// a clock change skips or repeats is taken as the system takes it. False when the system's
+// conversion does not cover the date.
+bool ZELSecondsOfLocalFields(const ZELCalendarFields& fields, std::int64_t& seconds) noexcept;
+
+#endif
