@@ -30,6 +30,7 @@ public:
     explicit Archive(const std::string& path) : path_(path), zip_(new ZELSysZipFile) {
         ZELUnicodeString zipPath = ToUnicode(path);
         long result;
+        std::string reason;
         {
             py::gil_scoped_release unlocked;
             result = zip_->OpenZip(&zipPath, ZELSysZipRead);
@@ -59,7 +60,7 @@ public:
             Check(zip_->GetEntry(index, &name, &size, &compressed),
                   path_ + ": entry " + std::to_string(index) + ": GetEntry");
             entries.append(
-                entryType(FromUnicode(name), size, compressed, Method(index, compressed)));
+                entryType(FromUnicode(name), size, compressed, Method(index)));
         }
         return entries;
     }
@@ -80,6 +81,7 @@ public:
         ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
         ZELLightXmlParseResult outcome;
         long result;
+        std::string reason;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
@@ -87,12 +89,13 @@ public:
             ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_,
                                                   ToUnicode(name));
             result = ZELLightXmlReader::Read(document, root, &outcome);
+            reason = document.GetLastErrorMessage();
         }
         if (result >= 0) {
             return Element::Root(root);
         }
         if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-            throw LibraryError{result, NoSuchDocument(name)};
+            throw LibraryError{result, Unreadable(name, reason)};
         }
         throw LibraryError{result,
                            name + ":" + std::to_string(outcome.line) + ":" +
@@ -116,18 +119,18 @@ private:
         }
     }
 
-    std::string NoSuchDocument(const std::string& name) const {
-        return name + ": no such document in " + path_ + " (or it is empty or damaged)";
+    // "NAME: why it cannot be had (in ARCHIVE)", from the input archive's reason.
+    std::string Unreadable(const std::string& name, const std::string& reason) const {
+        return name + ": " + (reason.empty() ? std::string("cannot be read") : reason) + " (in " +
+               path_ + ")";
     }
 
-    // The zip file tells the methods apart only through what an entry's data can yield: its
-    // compressed size when stored, many times it when deflated, nothing for other methods.
-    std::string Method(unsigned int index, unsigned long long compressed) const {
-        const unsigned long long limit = zip_->GetEntryReadLimit(index);
-        if (limit == 0) {
-            return compressed == 0 ? "stored" : "other";
-        }
-        return limit > compressed ? "deflated" : "stored";
+    // The entry's compression method as `kelvo list` names it ("stored", "deflate" ...).
+    std::string Method(unsigned int index) const {
+        unsigned int method = 0;
+        return zip_->GetEntryMethod(index, &method, nullptr) == S_OK
+                   ? ZELSysZipFile::GetMethodName(method)
+                   : "unknown";
     }
 
     void ReadLocked(const std::string& name, std::string& bytes) {
@@ -138,10 +141,8 @@ private:
             return;
         }
         ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_, ToUnicode(name));
-        const int opened = document.Open();
-        if (opened != 1) {
-            throw LibraryError{E_FAIL, opened < 0 ? name + ": cannot be read from " + path_
-                                                  : NoSuchDocument(name)};
+        if (document.Open() != 1) {
+            throw LibraryError{E_FAIL, Unreadable(name, document.GetLastErrorMessage())};
         }
         char chunk[65536];
         for (unsigned int count; (count = document.Read(chunk, sizeof chunk)) != 0;) {

@@ -18,7 +18,7 @@ def test_sample_entries_and_bytes(sample):
         assert names[:2] == ["Manifest.xml", "Product.kelvo"]
         assert "SampleAnnotations.bin" in names and "Part_4.3DRep" in names
         for entry in entries:
-            assert isinstance(entry, zelkelvo.Entry) and entry.method == "deflated"
+            assert isinstance(entry, zelkelvo.Entry) and entry.method == "deflate"
             assert len(archive.read(entry.name)) == entry.size
         manifest = archive.read("Manifest.xml")
         assert manifest == run_kelvo("cat", sample, "Manifest.xml").stdout.encode()
@@ -131,7 +131,7 @@ def test_writer_round_trip(tmp_path):
     assert back.find("Header").find("Author").text == "tests"
 
 
-@pytest.mark.parametrize("level, method", [(None, "deflated"), (0, "stored"), (9, "deflated")])
+@pytest.mark.parametrize("level, method", [(None, "deflate"), (0, "stored"), (9, "deflate")])
 def test_writer_level(tmp_path, level, method):
     path = tmp_path / "level.kelvo"
     with zelkelvo.Writer(path, level=level) as writer:
@@ -139,7 +139,7 @@ def test_writer_level(tmp_path, level, method):
     with zelkelvo.open(path) as archive:
         (entry,) = archive.entries()
     assert entry.method == method and entry.size > 1000
-    assert (entry.compressed_size < entry.size) == (method == "deflated")
+    assert (entry.compressed_size < entry.size) == (method == "deflate")
 
 
 def test_target_is_replaced_only_by_a_complete_archive(tmp_path):

@@ -22,7 +22,7 @@ class Error(Exception):
 
 
 class Entry(NamedTuple):
-    """An entry of an archive; method is "stored", "deflated" or "other"."""
+    """An entry of an archive; method is the compression method as `kelvo list` names it ("stored", "deflate", "bzip2" ...)."""
 
     name: str
     size: int

@@ -205,16 +205,8 @@ std::string KelvoIndent(int depth) {
 }
 
 std::string KelvoResultName(long result) {
-    static const struct {
-        long code;
-        const char* name;
-    } names[] = {{S_OK, "S_OK"},           {S_FALSE, "S_FALSE"},
-                 {E_FAIL, "E_FAIL"},       {E_INVALIDARG, "E_INVALIDARG"},
-                 {E_NOTIMPL, "E_NOTIMPL"}, {E_OUTOFMEMORY, "E_OUTOFMEMORY"}};
-    for (const auto& entry : names) {
-        if (entry.code == result) {
-            return entry.name;
-        }
+    if (const char* name = ZELResultName(result)) {
+        return name;
     }
     char text[32];
     std::snprintf(text, sizeof text, "0x%08X",

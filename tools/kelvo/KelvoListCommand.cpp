@@ -55,16 +55,9 @@ std::string Printable(const std::string& name) {
 
 int KelvoListCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
-    std::string error;
-    if (!KelvoParseArguments(arguments, {"--json"}, {}, parsed, error)) {
-        return KelvoUsageError(KELVO_LIST_USAGE, error);
-    }
-    if (parsed.positional.size() != 1) {
-        return KelvoUsageError(KELVO_LIST_USAGE, "list takes one ARCHIVE");
-    }
     KelvoArchiveReader archive;
-    if (!archive.Open(parsed.positional[0], error)) {
-        KelvoError(error);
+    if (!KelvoOpenArchiveCommand(arguments, "list", KELVO_LIST_USAGE, {"--json"}, {}, parsed,
+                                 archive)) {
         return KELVO_EXIT_USAGE;
     }
     std::vector<Entry> entries(archive.EntryCount());
