@@ -1,7 +1,11 @@
 #include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELUserName.h>
 
+#include "string/ZELUtf8.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -28,63 +32,23 @@ namespace {
 // The buffer of the Windows service: the longest name and its terminating zero.
 constexpr int UserNameBufferLength = ZELUserNameMaxLength + 1;
 
-// Decodes one UTF-8 sequence at text, refusing overlong forms, surrogates and values above
-// U+10FFFF. Returns the number of bytes read, or 0 for an invalid sequence.
-int DecodeUtf8(const unsigned char* text, char32_t& codePoint) {
-    const unsigned char lead = text[0];
-    int length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        minimum = 0x80;
-        codePoint = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        minimum = 0x800;
-        codePoint = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        minimum = 0x10000;
-        codePoint = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        // A zero terminator fails this test too, so a truncated sequence never reads past it.
-        if ((text[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (text[i] & 0x3Fu);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
 // Converts a zero-terminated UTF-8 text into a zero-terminated UTF-16 buffer of
 // UserNameBufferLength characters. False when the text is invalid or does not fit.
 bool Utf8ToUserNameBuffer(const char* text, char16_t (&buffer)[UserNameBufferLength]) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t size = std::strlen(text);
     int used = 0;
-    while (*bytes != 0) {
-        char32_t codePoint = 0;
-        const int length = DecodeUtf8(bytes, codePoint);
-        if (length == 0) {
+    for (std::size_t at = 0; at < size;) {
+        std::uint32_t codePoint = 0;
+        if (!ZELUtf8::Decode(bytes, size, &at, &codePoint)) {
             return false;
         }
-        bytes += length;
         const int units = codePoint >= 0x10000 ? 2 : 1;
         if (used + units > ZELUserNameMaxLength) {
             return false;
         }
         if (units == 2) {
-            const char32_t offset = codePoint - 0x10000;
+            const std::uint32_t offset = codePoint - 0x10000;
             buffer[used++] = static_cast<char16_t>(0xD800 + (offset >> 10));
             buffer[used++] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
         } else {

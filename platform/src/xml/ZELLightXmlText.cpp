@@ -69,7 +69,7 @@ bool IsName(const char* text, std::size_t byteCount) noexcept {
     unsigned char wanted = 1; // a start character first, then any name character
     for (;;) {
         // Plain ASCII names, nearly all of them, stay in this loop (whose index is not the one
-        // DecodeUtf8 takes the address of, so that it can live in a register).
+        // ZELUtf8::Decode takes the address of, so that it can live in a register).
         std::size_t i = start;
         while (i < byteCount && (kAsciiNames.kinds[bytes[i]] & wanted) != 0) {
             ++i;

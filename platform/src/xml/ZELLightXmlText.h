@@ -12,9 +12,6 @@
 
 namespace ZELLightXmlText {
 
-// The zip component still calls the decoder by this name, until it moves to ZELUtf8::Decode.
-constexpr auto DecodeUtf8 = &ZELUtf8::Decode;
-
 // True for a character that XML 1.0 can carry (tab, line feed, carriage return, U+0020 to
 // U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF).
 inline bool IsXmlChar(std::uint32_t c) noexcept {

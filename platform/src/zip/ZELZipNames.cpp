@@ -1,7 +1,6 @@
 #include "zip/ZELZipNames.h"
 
 #include "string/ZELUtf8.h"
-#include "xml/ZELLightXmlText.h"
 
 #include <cstdint>
 
@@ -49,7 +48,7 @@ bool ZELZipIsUtf8(const unsigned char* bytes, std::size_t length, bool& allAscii
         }
         allAscii = false;
         std::uint32_t codePoint = 0;
-        if (!ZELLightXmlText::DecodeUtf8(bytes, length, &i, &codePoint)) {
+        if (!ZELUtf8::Decode(bytes, length, &i, &codePoint)) {
             return false;
         }
     }
