@@ -121,6 +121,9 @@ TEST(ZELLightXmlReader, TextOfAnElementFollowsTheTextRules) {
         {"<a>x<b/>y</a>", "xy"},                 // mixed content: pieces joined
         {"<a>\n  <b/>\n  <c/>\n</a>", ""},       // layout between children
         {"<a> x <b/></a>", " x "},               // beside children, text stays
+        // a comment or a processing instruction does not make text of a run layout
+        {"<a>?<?p?>\n<b/></a>", "?\n"},
+        {"<a>\n<!-- c -->x<b/> <!-- c --> <c/></a>", "\nx"},
         {"<a>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#xE9;</a>", "<&>\"'AB\xC3\xA9"},
         {"<a>l1\r\nl2\rl3</a>", "l1\nl2\nl3"}, // line ends as XML reads them
         {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- c --><?pi x?><a>v</a><!-- after -->", "v"},
