@@ -30,7 +30,12 @@ public:
     static ZELLightXmlNode* FromItf(ZELLightXmlElementItf* itf) noexcept;
     static const ZELLightXmlNode* FromItf(const ZELLightXmlElementItf* itf) noexcept;
 
-    void AddRef() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
+    void AddRef() noexcept {
+        references_.fetch_add(1, std::memory_order_relaxed);
+        if (parent_ != nullptr) {
+            NoteTouched();
+        }
+    }
     void Release() noexcept;
 
     int SetName(const ZELUnicodeString& name) noexcept;
@@ -108,6 +113,9 @@ private:
         }
         return room;
     }
+
+    // Notes the node changed or held beyond its parent (see ZELLightXmlArena::SetIntactTree).
+    void NoteTouched() noexcept;
 
     const ZELLightXmlAttribute* FindAttribute(const ZELUnicodeString& name) const noexcept;
     bool IsAncestorOrSelf(const ZELLightXmlNode* node) const noexcept;

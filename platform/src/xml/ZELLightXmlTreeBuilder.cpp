@@ -407,5 +407,6 @@ ZELLightXmlNode* ZELLightXmlBuildTree(ZELLightXmlParse::Document& document,
         return nullptr;
     }
     arena->AddNodes(builder.NodeCount());
+    arena->SetIntactTree(top);
     return top;
 }
