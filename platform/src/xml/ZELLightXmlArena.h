@@ -45,9 +45,12 @@ public:
     void SetIntactTree(const void* root) noexcept {
         intactRoot_.store(root, std::memory_order_relaxed);
     }
-    // Notes a node of the arena changed, or held beyond its parent: the tree is visited again.
-    void NoteTreeTouched() noexcept {
-        if (intactRoot_.load(std::memory_order_relaxed) != nullptr) {
+    // Notes a node of the arena changed: the tree is visited again when it goes.
+    void NoteTreeTouched() noexcept { NoteHeld(nullptr); }
+    // Notes a handle taken on node: one below the root makes the tree visited again.
+    void NoteHeld(const void* node) noexcept {
+        const void* root = intactRoot_.load(std::memory_order_relaxed);
+        if (root != nullptr && root != node) {
             intactRoot_.store(nullptr, std::memory_order_relaxed);
         }
     }

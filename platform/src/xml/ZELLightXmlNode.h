@@ -6,11 +6,11 @@
 #include <ZELPlatform/ZELLightXmlElementItf.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
+#include "xml/ZELLightXmlArena.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-class ZELLightXmlArena;
 
 // One attribute: a name and its value.
 struct ZELLightXmlAttribute {
@@ -32,8 +32,8 @@ public:
 
     void AddRef() noexcept {
         references_.fetch_add(1, std::memory_order_relaxed);
-        if (parent_ != nullptr) {
-            NoteTouched();
+        if (arena_ != nullptr) {
+            arena_->NoteHeld(this);
         }
     }
     void Release() noexcept;
