@@ -391,8 +391,10 @@ bool ZELLightXmlTreeBuilder::JoinText(ZELLightXmlNode* node, pugi::xml_node elem
 ZELLightXmlNode* ZELLightXmlBuildTree(ZELLightXmlParse::Document& document,
                                       ZELLightXmlParseResult& result) noexcept {
     char* buffer = document.Buffer();
-    // The arena's blocks start small: most documents are.
-    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, 4096);
+    // The nodes take about as many bytes as the text: the arena's first block is as large,
+    // within what blocks may be, so that a small document costs one block or two.
+    const std::size_t textSize = document.Size();
+    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, textSize < 4096 ? 4096 : textSize);
     if (arena == nullptr) {
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
