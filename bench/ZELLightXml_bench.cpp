@@ -1,7 +1,12 @@
-// The element tree and its XML text I/O beside pugixml, on one document of a million coordinate
-// elements (<Position>1.5 2.25 -3</Position> children of one root): building the tree, saving it
-// to memory, parsing the text back, and the heap each takes. At the end the ratios ours/pugixml
-// are printed (goals: build and save no slower, parse at most 2x, memory at most 2x).
+// The element tree and its XML text I/O beside pugixml. Building the tree and saving it to memory
+// run on one document of a million coordinate elements (<Position>1.5 2.25 -3</Position>
+// children of one root); parsing text and releasing the parsed tree run on that document, on one
+// shaped like the format's own (400,000 elements with three attributes and two coordinate
+// children each) and on the main document and a representation of `kelvo sample --scale 100`
+// (the kelvo binary is taken from KELVO_BINARY, else from ../tools/kelvo/kelvo beside this
+// program's folder; without it those two are skipped). At the end the ratios ours/pugixml are
+// printed (goals: build and save no slower, parse at most 1.3x, release at most 2x, memory at
+// most 2x).
 //
 // The heap is measured by standing in for malloc and its kin in this program (which the shared
 // libraries then call too): while counting is on, every byte asked for is counted, and the peak
@@ -16,13 +21,24 @@
 #include <malloc.h>
 #include <pugixml.hpp>
 
+#include <minizip/unzip.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Heap counting
@@ -228,73 +244,182 @@ void Save_pugixml(benchmark::State& state) {
 }
 BENCHMARK(Save_pugixml)->Unit(benchmark::kMillisecond);
 
-void Parse_ours(benchmark::State& state) {
-    const std::string& text = DocumentText();
-    ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
-    const ZELLightXmlElement none = root;
-    MeasureHeap(
-        state, [&] { ZELLightXmlReader::ReadBuffer(text.data(), text.size(), root); },
-        [&] { root = none; });
-    for (auto _ : state) {
-        ZELLightXmlReader::ReadBuffer(text.data(), text.size(), root);
-        benchmark::DoNotOptimize(root.GetItf());
-        state.PauseTiming();
-        root = none;
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
-}
-BENCHMARK(Parse_ours)->Unit(benchmark::kMillisecond);
+// ---------------------------------------------------------------------------------------------
+// Parsing and releasing, on documents of several shapes
 
-void Parse_pugixml(benchmark::State& state) {
-    const std::string& text = DocumentText();
-    pugi::xml_document* document = nullptr;
-    MeasureHeap(
-        state,
-        [&] {
-            document = new pugi::xml_document();
-            document->load_buffer(text.data(), text.size());
-        },
-        [&] { delete document; });
-    for (auto _ : state) {
-        document = new pugi::xml_document();
+// A document to parse: its name in the benchmarks' names and its text.
+struct Shape {
+    std::string name;
+    std::string text;
+};
+
+// The document shaped like the format's own: 400,000 elements each with an id, a name and an
+// xsi:type attribute and two coordinate children, indented as the library writes.
+std::string FormatShapedText() {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<Model xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+    char element[256];
+    for (int i = 1; i <= 400000; ++i) {
+        std::snprintf(element, sizeof element,
+                      " <Reference3D xsi:type=\"Reference3DType\" id=\"%d\" name=\"Part_%d\">\n"
+                      "  <Position>%d.25 -%d.5 %d</Position>\n"
+                      "  <Direction>0 0.7071067812 0.7071067812</Direction>\n"
+                      " </Reference3D>\n",
+                      i, i, i % 1000, i % 77, i % 13);
+        text += element;
+    }
+    return text + "</Model>\n";
+}
+
+// Runs argv (no shell); true when it exits with 0.
+bool RunProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv) {
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The entry of a zip archive, or an empty text.
+std::string ReadEntry(const std::string& archive, const char* entry) {
+    std::string text;
+    unzFile zip = unzOpen64(archive.c_str());
+    if (zip == nullptr) {
+        return text;
+    }
+    if (unzLocateFile(zip, entry, 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char chunk[65536];
+        int got;
+        while ((got = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return text;
+}
+
+// The shapes: the bare <Position> elements, the format-shaped document and, when the kelvo
+// tool can be run, the main document and a representation of its sample at scale 100.
+std::vector<Shape> Shapes(const std::string& kelvo) {
+    std::vector<Shape> shapes{{"positions", DocumentText()}, {"format", FormatShapedText()}};
+    char folder[] = "/tmp/zel-xml-bench-XXXXXX";
+    if (access(kelvo.c_str(), X_OK) != 0 || mkdtemp(folder) == nullptr) {
+        std::fprintf(stderr, "no kelvo at %s (set KELVO_BINARY): sample documents skipped\n",
+                     kelvo.c_str());
+        return shapes;
+    }
+    const std::string archive = std::string(folder) + "/sample.kelvo";
+    if (RunProgram({kelvo, "sample", archive, "--scale", "100"})) {
+        shapes.push_back({"Product.kelvo", ReadEntry(archive, "Product.kelvo")});
+        shapes.push_back({"Part_1.3DRep", ReadEntry(archive, "Part_1.3DRep")});
+    }
+    std::remove(archive.c_str());
+    rmdir(folder);
+    return shapes;
+}
+
+// How many documents one timed run parses or releases: enough for a few MB, so that small
+// documents are timed over many.
+std::size_t BatchOf(const Shape& shape) {
+    constexpr std::size_t kBatchBytes = 8u << 20;
+    return std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, shape.text.size()));
+}
+
+struct OurSide {
+    using Document = ZELLightXmlElement;
+    static void Parse(const std::string& text, Document& document) {
+        ZELLightXmlReader::ReadBuffer(text.data(), text.size(), document);
+    }
+    static void Release(Document& document) {
+        document = ZELLightXmlElement(static_cast<ZELLightXmlElementItf*>(nullptr));
+    }
+};
+
+struct PugixmlSide {
+    using Document = std::unique_ptr<pugi::xml_document>;
+    static void Parse(const std::string& text, Document& document) {
+        document.reset(new pugi::xml_document());
         document->load_buffer(text.data(), text.size());
-        benchmark::DoNotOptimize(document);
-        state.PauseTiming();
-        delete document;
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
-}
-BENCHMARK(Parse_pugixml)->Unit(benchmark::kMillisecond);
+    static void Release(Document& document) { document.reset(); }
+};
 
-// Tearing a parsed tree down, beside deleting pugixml's document of the same text.
-void Release_ours(benchmark::State& state) {
-    const std::string& text = DocumentText();
-    ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
-    const ZELLightXmlElement none = root;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ZELLightXmlReader::ReadBuffer(text.data(), text.size(), root);
-        state.ResumeTiming();
-        root = none;
-    }
-}
-BENCHMARK(Release_ours)->Unit(benchmark::kMillisecond)->Iterations(20);
+using Clock = std::chrono::steady_clock;
 
-void Release_pugixml(benchmark::State& state) {
-    const std::string& text = DocumentText();
+// Parses a batch of the shape's documents, timed; releases them untimed.
+template <class Side> void Parse(benchmark::State& state, const Shape* shape) {
+    std::vector<typename Side::Document> documents(BatchOf(*shape));
+    for (auto& document : documents) {
+        Side::Release(document);
+    }
+    MeasureHeap(
+        state, [&] { Side::Parse(shape->text, documents[0]); },
+        [&] { Side::Release(documents[0]); });
     for (auto _ : state) {
-        state.PauseTiming();
-        pugi::xml_document* document = new pugi::xml_document();
-        document->load_buffer(text.data(), text.size());
-        state.ResumeTiming();
-        delete document;
+        const Clock::time_point start = Clock::now();
+        for (auto& document : documents) {
+            Side::Parse(shape->text, document);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        for (auto& document : documents) {
+            Side::Release(document);
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(shape->text.size() * documents.size() * state.iterations()));
+}
+
+// Releases a batch of the shape's documents, timed; parses them untimed.
+template <class Side> void Release(benchmark::State& state, const Shape* shape) {
+    std::vector<typename Side::Document> documents(BatchOf(*shape));
+    for (auto _ : state) {
+        for (auto& document : documents) {
+            Side::Parse(shape->text, document);
+        }
+        const Clock::time_point start = Clock::now();
+        for (auto& document : documents) {
+            Side::Release(document);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
-// A fixed count: each run parses first, untimed, which would take minutes at the count that
-// deleting a document alone would call for.
-BENCHMARK(Release_pugixml)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void RegisterShapes(const std::vector<Shape>& shapes) {
+    for (const Shape& shape : shapes) {
+        // Each timed release needs an untimed parse of its batch: a fixed count keeps that
+        // to seconds.
+        const std::size_t batchBytes = BatchOf(shape) * shape.text.size();
+        const auto releaseRuns = static_cast<benchmark::IterationCount>(
+            std::max<std::size_t>(5, (200u << 20) / batchBytes));
+        const std::string suffix = "/" + shape.name;
+        benchmark::RegisterBenchmark(("Parse_ours" + suffix).c_str(), Parse<OurSide>, &shape)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Parse_pugixml" + suffix).c_str(), Parse<PugixmlSide>, &shape)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Release_ours" + suffix).c_str(), Release<OurSide>, &shape)
+            ->UseManualTime()
+            ->Iterations(releaseRuns)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Release_pugixml" + suffix).c_str(), Release<PugixmlSide>,
+                                     &shape)
+            ->UseManualTime()
+            ->Iterations(releaseRuns)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
 
 // Keeps every run and, at the end, prints each "<operation>_ours" against its
 // "<operation>_pugixml".
@@ -355,6 +480,12 @@ int main(int argc, char** argv) {
     // and which side gets its pages back warm depends on allocation sizes, not on the code.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const std::string self = argv[0];
+    const char* given = std::getenv("KELVO_BINARY");
+    const std::string kelvo =
+        given != nullptr ? given : self.substr(0, self.rfind('/') + 1) + "../tools/kelvo/kelvo";
+    const std::vector<Shape> shapes = Shapes(kelvo);
+    RegisterShapes(shapes);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -121,6 +121,9 @@ TEST(ZELLightXmlReader, TextOfAnElementFollowsTheTextRules) {
         {"<a>x<b/>y</a>", "xy"},                 // mixed content: pieces joined
         {"<a>\n  <b/>\n  <c/>\n</a>", ""},       // layout between children
         {"<a> x <b/></a>", " x "},               // beside children, text stays
+        // a comment or a processing instruction does not make text of a run layout
+        {"<a>?<?p?>\n<b/></a>", "?\n"},
+        {"<a>\n<!-- c -->x<b/> <!-- c --> <c/></a>", "\nx"},
         {"<a>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#xE9;</a>", "<&>\"'AB\xC3\xA9"},
         {"<a>l1\r\nl2\rl3</a>", "l1\nl2\nl3"}, // line ends as XML reads them
         {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- c --><?pi x?><a>v</a><!-- after -->", "v"},
@@ -288,6 +291,53 @@ TEST(ZELLightXmlReader, DeepNestingNeedsNoCallStack) {
     ZELLightXmlElement again;
     ASSERT_EQ(ZELLightXmlReader::ReadBuffer(out.GetBuffer(), out.GetLength(), again), S_OK);
     EXPECT_EQ(out.GetLength(), text.size() + 40); // the declaration and the final line feed
+}
+
+TEST(ZELLightXmlReader, ReleasingAParsedRootKeepsWhatIsHeldOrChanged) {
+    // A parsed tree that nobody changed or holds inside goes at once with its root; each of
+    // these makes it go node by node, so that what is held stays and what was added is freed
+    // (the sanitizer build sees a node lost or read after it went).
+    const char* const document = "<r a='1'><c k='v'>text<g>deep</g></c><d/></r>";
+    enum Touch { Nothing, HoldChild, HoldGrandchild, ChangeRoot, AddToRoot, AddToChild };
+    for (const Touch touch :
+         {Nothing, HoldChild, HoldGrandchild, ChangeRoot, AddToRoot, AddToChild}) {
+        ZELLightXmlElement held;
+        {
+            ZELLightXmlElement root;
+            ASSERT_EQ(ReadText(document, root), S_OK);
+            ZELLightXmlElementItf* child = FirstChild(root.GetItf());
+            ZELLightXmlElement built;
+            built.SetName("built");
+            built.SetValue("a value longer than any room a node has for its own text");
+            switch (touch) {
+            case Nothing:
+                break;
+            case HoldChild:
+                held = ZELLightXmlElement(child);
+                break;
+            case HoldGrandchild:
+                held = ZELLightXmlElement(FirstChild(child));
+                break;
+            case ChangeRoot:
+                ASSERT_TRUE(root.SetValue("a value that the root now owns, longer than a room"));
+                ASSERT_TRUE(root.AddAttribute("added", "owned"));
+                break;
+            case AddToRoot:
+                ASSERT_TRUE(root.AddChild(built));
+                break;
+            case AddToChild:
+                ASSERT_TRUE(ZELLightXmlElement(child).AddChild(built));
+                break;
+            }
+        }
+        if (touch == HoldChild) {
+            EXPECT_EQ(held.GetAttribute("k"), "v");
+            EXPECT_EQ(held.GetItf()->GetValue(), "text");
+            EXPECT_EQ(FirstChild(held.GetItf())->GetValue(), "deep");
+        } else if (touch == HoldGrandchild) {
+            EXPECT_EQ(held.GetItf()->GetValue(), "deep");
+        }
+    }
 }
 
 // Hands out one byte per Read, and can be told to fail at Open or Close.

@@ -39,7 +39,8 @@ struct ZELLightXmlParseResult {
 //   beside the root, "--" inside a comment and "]]>" in text are Malformed; a document type
 //   declaration is DoctypeRefused.
 // - The value of an element is its text and CDATA pieces joined in document order. Beside
-//   child elements a piece of mere white space is layout and is left out; an element without
+//   child elements the text between two of them (or before the first, after the last) that is
+//   mere white space is layout and is left out, whatever comments cut it; an element without
 //   child elements keeps its text exactly, white space included. Line ends read as XML reads
 //   them (CR LF and CR become LF), and so do attribute values (literal tab, CR and LF become
 //   spaces; their character references stay).

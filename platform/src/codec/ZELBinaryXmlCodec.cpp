@@ -42,6 +42,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,42 @@ public:
         unsigned char traits;
     };
 
+    // The memory of the last table is taken up again when it is free: an element heavy
+    // document's table costs about as much to fault in afresh as to fill.
+    EncoderStringTable() noexcept {
+        // The record that held it is kept too and given back with the table, so that a table
+        // taken up again costs no allocation at all.
+        storage_ = Spare().exchange(nullptr, std::memory_order_acquire);
+        if (storage_ != nullptr) {
+            slots_.swap(storage_->slots);
+            entries_.swap(storage_->entries);
+            slots_.clear();
+            entries_.clear();
+        }
+    }
+    ~EncoderStringTable() {
+        constexpr std::size_t largestKept = std::size_t{8} << 20;
+        Storage* kept = storage_;
+        if (slots_.capacity() * sizeof(Slot) + entries_.capacity() * sizeof(Entry) > largestKept) {
+            delete kept;
+            return;
+        }
+        if (kept == nullptr) {
+            kept = new (std::nothrow) Storage;
+        }
+        if (kept == nullptr) {
+            return;
+        }
+        kept->slots.swap(slots_);
+        kept->entries.swap(entries_);
+        Storage* none = nullptr;
+        if (!Spare().compare_exchange_strong(none, kept, std::memory_order_release)) {
+            delete kept; // another encode's table is kept already
+        }
+    }
+    EncoderStringTable(const EncoderStringTable&) = delete;
+    EncoderStringTable& operator=(const EncoderStringTable&) = delete;
+
     // The hash of a string that Find will be asked for soon, whose first slot starts coming
     // into the cache meanwhile.
     std::uint32_t Expect(const unsigned char* bytes, std::uint32_t length) const noexcept {
@@ -389,6 +426,19 @@ private:
         std::uint32_t hash;
         std::uint32_t entry; // index + 1; 0 for a free slot
     };
+    // The memory of a table that is not in use, one for the process.
+    struct Storage {
+        std::vector<Slot> slots;
+        std::vector<Entry> entries;
+    };
+    struct SpareStorage {
+        std::atomic<Storage*> storage{nullptr};
+        ~SpareStorage() { delete storage.exchange(nullptr); }
+    };
+    static std::atomic<Storage*>& Spare() noexcept {
+        static SpareStorage spare;
+        return spare.storage;
+    }
 
     static std::uint64_t Load8(const unsigned char* bytes) noexcept {
         std::uint64_t word;
@@ -455,6 +505,7 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<Entry> entries_;
+    Storage* storage_ = nullptr; // the record the table was taken from, given back with it
     std::size_t free_ = 0;
     std::uint32_t hash_ = 0;
 };

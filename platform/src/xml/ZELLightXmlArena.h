@@ -39,6 +39,26 @@ public:
     // Counts count nodes gone; the last one frees the arena.
     void ReleaseNodes(std::size_t count) noexcept;
 
+    // Notes that the arena holds one tree below root, as the reader built it: while nothing of
+    // it changes and no node below the root is held, releasing the root frees the arena whole
+    // instead of visiting every node.
+    void SetIntactTree(const void* root) noexcept {
+        intactRoot_.store(root, std::memory_order_relaxed);
+    }
+    // Notes a node of the arena changed: the tree is visited again when it goes.
+    void NoteTreeTouched() noexcept { NoteHeld(nullptr); }
+    // Notes a handle taken on node: one below the root makes the tree visited again.
+    void NoteHeld(const void* node) noexcept {
+        const void* root = intactRoot_.load(std::memory_order_relaxed);
+        if (root != nullptr && root != node) {
+            intactRoot_.store(nullptr, std::memory_order_relaxed);
+        }
+    }
+    // True when root is the root of the arena's intact tree.
+    bool IsIntactTreeOf(const void* root) const noexcept {
+        return intactRoot_.load(std::memory_order_relaxed) == root;
+    }
+
 private:
     struct Block;
 
@@ -50,6 +70,7 @@ private:
     ~ZELLightXmlArena();
 
     std::atomic<std::size_t> nodes_{0};
+    std::atomic<const void*> intactRoot_{nullptr};
     char* buffer_ = nullptr;
     Block* blocks_ = nullptr;  // newest first
     char* cursor_ = nullptr;   // free space of the newest block

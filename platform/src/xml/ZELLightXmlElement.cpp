@@ -116,6 +116,10 @@ void ZELLightXmlNode::Release() noexcept {
     if (references_.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
+    if (arena_ != nullptr && arena_->IsIntactTreeOf(this)) {
+        arena_->Discard(); // nothing of the tree owns memory or is held
+        return;
+    }
     // Iterative, so that a tree nested a million deep does not exhaust the stack: the nodes
     // with children still to see are chained through their parent pointers, which nothing
     // reads any more; a child without children of its own goes at once.
@@ -160,6 +164,12 @@ void ZELLightXmlNode::DestroySelf() noexcept {
         std::free(attributes_);
     }
     this->~ZELLightXmlNode();
+}
+
+void ZELLightXmlNode::NoteTouched() noexcept {
+    if (arena_ != nullptr) {
+        arena_->NoteTreeTouched();
+    }
 }
 
 bool ZELLightXmlNode::IsAncestorOrSelf(const ZELLightXmlNode* node) const noexcept {
@@ -209,6 +219,7 @@ void ZELLightXmlNode::NoteText(bool carried, bool replaced) noexcept {
 }
 
 int ZELLightXmlNode::SetName(const ZELUnicodeString& name) noexcept {
+    NoteTouched();
     if (!ZELLightXmlText::IsName(name.ConvertToChar(),
                                  static_cast<std::size_t>(name.GetLengthInByte()))) {
         return 0;
@@ -217,6 +228,7 @@ int ZELLightXmlNode::SetName(const ZELUnicodeString& name) noexcept {
 }
 
 int ZELLightXmlNode::SetValue(const ZELUnicodeString& value) noexcept {
+    NoteTouched();
     if (&value == &value_) {
         return 1;
     }
@@ -241,6 +253,7 @@ ZELLightXmlNode::FindAttribute(const ZELUnicodeString& name) const noexcept {
 
 int ZELLightXmlNode::AddAttribute(const ZELUnicodeString& name,
                                   const ZELUnicodeString& value) noexcept {
+    NoteTouched();
     if (!ZELLightXmlText::IsName(name.ConvertToChar(),
                                  static_cast<std::size_t>(name.GetLengthInByte()))) {
         return 0;
@@ -290,6 +303,7 @@ int ZELLightXmlNode::AddAttribute(const ZELUnicodeString& name,
 }
 
 int ZELLightXmlNode::AddChild(ZELLightXmlNode* child) noexcept {
+    NoteTouched();
     if (child == nullptr || child->parent_ != nullptr) {
         return 0;
     }

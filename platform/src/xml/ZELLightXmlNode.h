@@ -6,11 +6,11 @@
 #include <ZELPlatform/ZELLightXmlElementItf.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
+#include "xml/ZELLightXmlArena.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-class ZELLightXmlArena;
 
 // One attribute: a name and its value.
 struct ZELLightXmlAttribute {
@@ -30,7 +30,12 @@ public:
     static ZELLightXmlNode* FromItf(ZELLightXmlElementItf* itf) noexcept;
     static const ZELLightXmlNode* FromItf(const ZELLightXmlElementItf* itf) noexcept;
 
-    void AddRef() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
+    void AddRef() noexcept {
+        references_.fetch_add(1, std::memory_order_relaxed);
+        if (arena_ != nullptr) {
+            arena_->NoteHeld(this);
+        }
+    }
     void Release() noexcept;
 
     int SetName(const ZELUnicodeString& name) noexcept;
@@ -108,6 +113,9 @@ private:
         }
         return room;
     }
+
+    // Notes the node changed or held beyond its parent (see ZELLightXmlArena::SetIntactTree).
+    void NoteTouched() noexcept;
 
     const ZELLightXmlAttribute* FindAttribute(const ZELUnicodeString& name) const noexcept;
     bool IsAncestorOrSelf(const ZELLightXmlNode* node) const noexcept;

@@ -49,15 +49,19 @@ public:
 
 private:
     // An element on the way down, with what its text pieces have been so far: all of them,
-    // and those that are not mere whitespace (which alone count once it has child elements).
+    // and those of runs that are not mere whitespace (which alone count once it has child
+    // elements). A run is the text between two child elements: a comment or a processing
+    // instruction in it cuts it into pieces, but what it is does not depend on them.
     struct Open {
         ZELLightXmlNode* node;
         pugi::xml_node element;
-        std::size_t firstChild; // index of its first child on the stack of children
-        const char* lastPiece;  // the last non-empty piece
-        const char* lastSolid;  // the last piece that is not mere whitespace
-        std::uint32_t pieces;   // non-empty pieces
-        std::uint32_t solids;   // pieces that are not mere whitespace
+        std::size_t firstChild;  // index of its first child on the stack of children
+        const char* lastPiece;   // the last non-empty piece
+        const char* lastSolid;   // the last piece of a run that is not mere whitespace
+        std::uint32_t pieces;    // non-empty pieces
+        std::uint32_t solids;    // pieces of runs that are not mere whitespace
+        std::uint32_t runPieces; // pieces of the run going on
+        bool runSolid;           // whether the run going on is more than whitespace
     };
 
     // Called by pugixml's walk for every node below the root, in document order.
@@ -70,6 +74,8 @@ private:
     // Gives the node of the open element its children and its text, and closes it.
     bool Leave(Open& open) noexcept;
     static void NotePiece(Open& open, const char* piece) noexcept;
+    // Ends the run of text going on, where a child element starts or the element ends.
+    static void EndRun(Open& open) noexcept;
     // The texts of an attribute, as pugixml gives them, while its element is filled.
     struct PendingAttribute {
         const char* name;
@@ -167,6 +173,7 @@ bool ZELLightXmlTreeBuilder::for_each(pugi::xml_node& node) noexcept {
         NotePiece(open_.Top(), node.value());
         return true;
     }
+    EndRun(open_.Top());
     return Enter(node, name, open_.Top().node);
 }
 
@@ -203,7 +210,7 @@ bool ZELLightXmlTreeBuilder::Enter(pugi::xml_node element, const char* name,
         }
     }
     // Most elements have no children: it waits aside until the walk shows whether it has.
-    latest_ = Open{node, element, children_.Size(), nullptr, nullptr, 0, 0};
+    latest_ = Open{node, element, children_.Size(), nullptr, nullptr, 0, 0, 0, false};
     hasLatest_ = true;
     // The first text piece is held by the element itself.
     NotePiece(latest_, value);
@@ -216,13 +223,21 @@ void ZELLightXmlTreeBuilder::NotePiece(Open& open, const char* piece) noexcept {
     }
     open.lastPiece = piece;
     ++open.pieces;
-    if (!IsWhitespace(piece)) {
-        open.lastSolid = piece;
-        ++open.solids;
+    ++open.runPieces;
+    open.runSolid = open.runSolid || !IsWhitespace(piece);
+}
+
+void ZELLightXmlTreeBuilder::EndRun(Open& open) noexcept {
+    if (open.runSolid) {
+        open.lastSolid = open.lastPiece;
+        open.solids += open.runPieces;
     }
+    open.runPieces = 0;
+    open.runSolid = false;
 }
 
 bool ZELLightXmlTreeBuilder::Leave(Open& open) noexcept {
+    EndRun(open);
     ZELLightXmlNode* node = open.node;
     const std::size_t childCount = children_.Size() - open.firstChild;
     // The text is the element's text pieces joined; beside child elements a piece of mere
@@ -327,34 +342,47 @@ bool ZELLightXmlTreeBuilder::FillAttributes(ZELLightXmlNode* node,
 
 bool ZELLightXmlTreeBuilder::JoinText(ZELLightXmlNode* node, pugi::xml_node element,
                                       bool dropWhitespace) noexcept {
-    const auto kept = [dropWhitespace](const char* piece) {
-        return *piece != 0 && !(dropWhitespace && IsWhitespace(piece));
-    };
-    const auto visit = [&element](auto&& action) {
-        action(element.value());
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) {
-                action(child.value());
+    // Visits the pieces kept: beside child elements, those of runs of more than whitespace.
+    const auto visit = [&element, dropWhitespace](auto&& action) {
+        const auto visitRun = [&](pugi::xml_node from, pugi::xml_node to, bool withValue) {
+            bool solid = !dropWhitespace || (withValue && !IsWhitespace(element.value()));
+            for (pugi::xml_node piece = from; !solid && piece != to; piece = piece.next_sibling()) {
+                solid = !IsWhitespace(piece.value());
+            }
+            if (!solid) {
+                return;
+            }
+            if (withValue) {
+                action(element.value());
+            }
+            for (pugi::xml_node piece = from; piece != to; piece = piece.next_sibling()) {
+                action(piece.value());
+            }
+        };
+        pugi::xml_node runStart = element.first_child();
+        bool withValue = true;
+        for (pugi::xml_node child = runStart;; child = child.next_sibling()) {
+            if (!child || child.type() == pugi::node_element) {
+                visitRun(runStart, child, withValue);
+                if (!child) {
+                    return;
+                }
+                runStart = child.next_sibling();
+                withValue = false;
             }
         }
     };
     std::size_t total = 0;
-    visit([&](const char* piece) {
-        if (kept(piece)) {
-            total += std::strlen(piece);
-        }
-    });
+    visit([&](const char* piece) { total += std::strlen(piece); });
     char* joined = static_cast<char*>(arena_->Allocate(total + 1));
     if (joined == nullptr) {
         return Fail(ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory");
     }
     std::size_t used = 0;
     visit([&](const char* piece) {
-        if (kept(piece)) {
-            const std::size_t length = std::strlen(piece);
-            std::memcpy(joined + used, piece, length);
-            used += length;
-        }
+        const std::size_t length = std::strlen(piece);
+        std::memcpy(joined + used, piece, length);
+        used += length;
     });
     joined[used] = 0;
     return BorrowText(node->value_, joined, used);
@@ -362,11 +390,13 @@ bool ZELLightXmlTreeBuilder::JoinText(ZELLightXmlNode* node, pugi::xml_node elem
 
 ZELLightXmlNode* ZELLightXmlBuildTree(ZELLightXmlParse::Document& document,
                                       ZELLightXmlParseResult& result) noexcept {
+    // The nodes take about as many bytes as the text: the arena's first block is as large,
+    // within what blocks may be, so that a small document costs one block or two.
+    const std::size_t textSize = document.Size();
     // The arena owns the parsed text from here on, even when it cannot be made (it then frees
     // the text at once); the document goes on parsing over it.
     char* buffer = document.TakeBuffer();
-    // The arena's blocks start small: most documents are.
-    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, 4096);
+    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, textSize < 4096 ? 4096 : textSize);
     if (arena == nullptr) {
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
@@ -380,5 +410,6 @@ ZELLightXmlNode* ZELLightXmlBuildTree(ZELLightXmlParse::Document& document,
         return nullptr;
     }
     arena->AddNodes(builder.NodeCount());
+    arena->SetIntactTree(top);
     return top;
 }
