@@ -39,9 +39,12 @@ stage_demo() {
 # Hosts on several threads at once, each with its own trees, archives and extensions. Any race
 # report fails it.
 stage_tsan() {
-  cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs" --target test_platform &&
+  cmake --preset tsan >/dev/null &&
+    cmake --build --preset tsan -j "$jobs" --target test_integration test_platform &&
     TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-      build/tsan/tests/test_platform --gtest_filter='ZELThreads.*:ZELLightXmlThreadArena.*'
+      build/tsan/tests/test_integration --gtest_filter='ZELThreads.*' &&
+    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
+      build/tsan/tests/test_platform --gtest_filter='ZELLightXmlThreadArena.*'
 }
 
 # Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers): its seeds

@@ -1,4 +1,4 @@
-#include "../streams/ZELKelvoArchiveTestFiles.h"
+#include "ZELKelvoArchiveTestFiles.h"
 #include "ZELTestProcess.h"
 
 #include <ZELPlatform/ZELResult.h>

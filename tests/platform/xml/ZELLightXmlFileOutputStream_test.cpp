@@ -7,7 +7,7 @@
 #include <ZELPlatform/ZELSysZipFile.h>
 #include <ZELPlatform/ZELTemporaryFiles.h>
 
-#include "../streams/ZELKelvoArchiveTestFiles.h"
+#include "ZELKelvoArchiveTestFiles.h"
 
 #include <gtest/gtest.h>
 
