@@ -11,6 +11,9 @@
 // caller keeps the bytes alive and unchanged while the stream, or a copy of it, reads them.
 // Allocate with new (ZELBaseUnknown's operator new, null when memory cannot be had) and give the
 // creator's reference up with Release.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_KELVO_EXPORT ZELKelvoByteArrayInputStream : public ZELBaseUnknown {
 public:
     // A stream over length bytes at buffer, at its first byte. A null buffer reads as empty.

@@ -12,6 +12,9 @@
 // capacity (the capacity is an unsigned 32-bit size that must be able to double). Not copyable:
 // the block belongs to one stream. Allocate with new (ZELBaseUnknown's operator new, null when
 // memory cannot be had) and give the creator's reference up with Release.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_KELVO_EXPORT ZELKelvoByteArrayOutputStream : public ZELBaseUnknown {
 public:
     // An empty stream with a block of capacity bytes (a capacity of 0 is taken as 1). Without

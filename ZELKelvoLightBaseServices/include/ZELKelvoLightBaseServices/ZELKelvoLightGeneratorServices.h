@@ -31,6 +31,9 @@ class ZELTime;
 // Writers of the Kelvo format: each fills the element it is given, or appends a new named child
 // to it, and returns a result code (negative on failure). Nothing is thrown, nothing is kept:
 // the caller owns the tree and every object it passes in.
+//
+// Threads: keeps no state; its operations may run on different threads at once, on different trees
+// and objects.
 class ZEL_KELVO_EXPORT ZELKelvoLightGeneratorServices {
 public:
     // ---- Nodes, attributes and integer lists ------------------------------------------------

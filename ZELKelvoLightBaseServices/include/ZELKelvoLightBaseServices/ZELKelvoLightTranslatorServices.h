@@ -30,6 +30,9 @@ class ZELPixelImage;
 // parent) and returns a result code: E_INVALIDARG for a null element, E_FAIL for a missing
 // required part. Child pointers found belong to the tree; objects a reader creates belong to
 // the caller. Nothing is thrown.
+//
+// Threads: keeps no state; its operations may run on different threads at once, on different trees
+// and objects.
 class ZEL_KELVO_EXPORT ZELKelvoLightTranslatorServices {
 public:
     // ---- Attributes, child searches and integer lists --------------------------------------

@@ -9,6 +9,9 @@
 // (the binary form holds no zero byte); the output is a new array that the caller releases with
 // delete[]. The output reference is set only on success, and to null when the array cannot be
 // had; otherwise it keeps what the caller put in it.
+//
+// Threads: keeps no state of its own (its stream ties are made safely from any thread); encodes and
+// decodes may run on different threads at once.
 class ZEL_KELVO_EXPORT ZELKelvoSpecificExtensionCodec {
 public:
     // Encodes the XML text (up to its first zero byte) under the extension's name. Returns S_OK;

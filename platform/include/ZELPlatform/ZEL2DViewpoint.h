@@ -7,6 +7,9 @@
 // A camera on a 2D view: the origin it looks at and a zoom factor (2 shows things twice as
 // large). A new viewpoint has the origin (0, 0) and the zoom 1. A value object: copy it freely.
 // Values are stored as given (a zoom of 0 or an infinite zoom included).
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZEL2DViewpoint {
 public:
     // The origin (0, 0) with the zoom 1.

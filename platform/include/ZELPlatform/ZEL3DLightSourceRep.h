@@ -21,6 +21,9 @@ enum ZELLightSourceType : int {
 // (180, 0) and the attenuations (1, 0, 0). A positional light whose outer angle is exactly 180
 // shines in every direction: it is a point light; below 180 it is a spot light. The values are
 // stored as given: nothing is normalised, converted or clamped.
+//
+// Threads: AddRef and Release may be called on any thread (the count is atomic); the other
+// operations of one object are used by one thread at a time.
 class ZEL_PLATFORM_EXPORT ZEL3DLightSourceRep : public ZELRep {
 public:
     // The outer angle that makes a positional light a point light.

@@ -21,6 +21,9 @@ enum ZELProjectionType : int {
 // 0.1 and the far plane 1000. Values are stored as given: the directions are not made unit, the
 // target need not lie on the line of sight, and the field of view is kept in whatever unit the
 // host uses (degrees by the framework's habit), never converted.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZEL3DViewpoint {
 public:
     // A perspective viewpoint with the defaults above.

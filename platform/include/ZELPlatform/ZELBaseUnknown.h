@@ -22,6 +22,9 @@ extern ZEL_PLATFORM_EXPORT const ZELIID IID_ZELBaseUnknown;
 //
 // The virtual operations are declared in the framework's slot order, which derived classes and
 // interface ties keep.
+//
+// Threads: AddRef and Release may be called on any thread (the count is atomic); the other
+// operations of one object are used by one thread at a time.
 class ZEL_PLATFORM_EXPORT ZELBaseUnknown {
 public:
     // A new object with a reference count of 1.

@@ -7,6 +7,9 @@
 
 // A handle that holds one reference on a framework object and gives it up at its end. Copies
 // take a reference of their own; a moved-from handle is empty.
+//
+// Threads: one handle is used by one thread at a time; handles on different threads may hold the
+// same object (its count is atomic).
 class ZELBaseUnknown_var {
 public:
     // An empty handle.

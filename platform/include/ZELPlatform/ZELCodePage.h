@@ -8,6 +8,9 @@
 // standard one (RFC 4648 alphabet "A-Z a-z 0-9 + /", padded with '=' to a multiple of four
 // characters, no line breaks). Arrays that these operations return are released by the caller
 // with delete[]. Nothing throws.
+//
+// Threads: keeps no state; its operations may run on different threads at once, on different trees
+// and objects.
 class ZEL_PLATFORM_EXPORT ZELCodePage {
 public:
     // Encodes count bytes into a new zero-terminated text stored in text (an empty text for

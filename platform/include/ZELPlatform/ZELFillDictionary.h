@@ -17,6 +17,8 @@ using ZELTieCreateFunction = ZELBaseUnknown* (*)(ZELBaseUnknown* implementation,
 // of the component class (or of a class derived from it) for the interface makes a tie with the
 // creation function. Libraries construct one static object per pairing at load; the entry goes
 // when the object is destroyed (at unload). The dictionary is safe for concurrent use.
+//
+// Threads: the dictionary is guarded; entries may be added and looked up on any thread.
 class ZEL_PLATFORM_EXPORT ZELFillDictionary {
 public:
     // Enters the pairing. queryName is the name under which QueryInterface by name finds the

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 // A 128-bit identifier of a class or an interface, laid out as a COM GUID.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 struct ZELGUID {
     std::uint32_t Data1;
     std::uint16_t Data2;

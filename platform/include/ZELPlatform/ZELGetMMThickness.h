@@ -11,6 +11,8 @@
 //
 // An index below 1 (0 is the default thickness) gives the thinnest width, an index above 9 the
 // widest. scale multiplies the width (1 for the nominal width); a scale below 1 counts as 1.
+//
+// Threads: a pure function; any thread.
 ZEL_PLATFORM_EXPORT float ZELGetMMThickness(int index, int scale);
 
 #endif

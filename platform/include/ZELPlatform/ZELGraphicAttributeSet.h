@@ -18,6 +18,9 @@
 //
 // The other bits are kept as given but have no meaning here. A new set is shown, selectable,
 // of index 0 in every field, with an opaque black true colour.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZELGraphicAttributeSet {
 public:
     // The colour index that selects the true colour of GetColorRGBA.

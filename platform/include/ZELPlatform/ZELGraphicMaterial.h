@@ -51,6 +51,9 @@ enum ZELComposanteName : int {
 // new (null when memory cannot be had, nothing thrown), released with Release. The material
 // takes a hold of its own on its texture image and gives it up when the image is replaced or
 // the material goes.
+//
+// Threads: AddRef and Release may be called on any thread (the count is atomic); the other
+// operations of one object are used by one thread at a time.
 class ZEL_PLATFORM_EXPORT ZELGraphicMaterial : public ZELBaseUnknown {
 public:
     // Black colours, coefficients 1, 1, 1, transparency 0, specular exponent 0.5859,

@@ -9,6 +9,9 @@
 extern ZEL_PLATFORM_EXPORT const ZELIID IID_ZELIXMLInputStream;
 
 // The interface that the XML services read bytes from (text or binary XML), front to back.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELIXMLInputStream : public ZELBaseUnknown {
 public:
     // Copies up to size bytes into buffer and sets count to the number copied, 0 at the end.

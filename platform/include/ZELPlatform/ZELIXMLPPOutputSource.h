@@ -9,6 +9,9 @@
 extern ZEL_PLATFORM_EXPORT const ZELIID IID_ZELIXMLPPOutputSource;
 
 // The interface that the XML services write bytes to (text or binary XML).
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELIXMLPPOutputSource : public ZELBaseUnknown {
 public:
     // Appends length bytes of buffer. Returns S_OK, or a failure code (nothing appended) when

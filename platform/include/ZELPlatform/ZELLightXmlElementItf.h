@@ -12,6 +12,9 @@ typedef std::uintptr_t ZELXmlPosition;
 // The read interface of one node of a light XML element tree. Pointers handed out by
 // GetNextChild belong to the tree and stay valid while the tree lives; they are never released
 // by the caller. A returned string reference is valid until the node next changes.
+//
+// Threads: one tree is used by one thread at a time; nodes of different trees may be read on
+// different threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlElementItf {
 public:
     // The position of the first child, or 0 when the node has none.

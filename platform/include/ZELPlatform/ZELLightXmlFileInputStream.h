@@ -8,6 +8,9 @@
 #include <cstdio>
 
 // An input stream that reads a file, named by a UTF-8 path.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlFileInputStream : public ZELLightXmlInputStream {
 public:
     // A stream over the file at path; nothing is opened yet.

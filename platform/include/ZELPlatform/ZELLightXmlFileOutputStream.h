@@ -17,6 +17,9 @@ class ZELReplacingFile;
 // A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is written in place, not replaced.
 // On Windows, replacing a file that another handle holds open fails: the old file is kept and
 // Close fails. After a failure GetLastErrorMessage gives the system's reason.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlFileOutputStream : public ZELLightXmlOutputStream {
 public:
     // A stream to the file at path; nothing is created yet.

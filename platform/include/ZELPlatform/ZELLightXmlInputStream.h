@@ -5,6 +5,9 @@
 
 // Base of the streams that the XML reader pulls text from: Open, then Read until it returns 0,
 // then Close.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlInputStream {
 public:
     virtual ~ZELLightXmlInputStream();

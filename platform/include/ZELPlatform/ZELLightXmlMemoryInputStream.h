@@ -8,6 +8,9 @@
 
 // An input stream over bytes in memory. It borrows them: they must stay unchanged and alive
 // while the stream is read. Open starts again from the first byte.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlMemoryInputStream : public ZELLightXmlInputStream {
 public:
     // A stream over size bytes at data (null data reads as empty).

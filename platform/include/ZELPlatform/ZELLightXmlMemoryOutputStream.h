@@ -8,6 +8,9 @@
 
 // An output stream that collects what is written in memory. Open empties it; the bytes stay
 // readable after Close, until the next Open or the stream's end.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlMemoryOutputStream : public ZELLightXmlOutputStream {
 public:
     // An empty stream, not open.

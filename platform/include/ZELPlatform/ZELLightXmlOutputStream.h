@@ -4,6 +4,9 @@
 #include <ZELPlatform/ZELPlatformExport.h>
 
 // Base of the streams that the XML writer writes text to: Open, Write as often as needed, Close.
+//
+// Threads: one stream is used by one thread at a time; different streams may be used on different
+// threads at once.
 class ZEL_PLATFORM_EXPORT ZELLightXmlOutputStream {
 public:
     virtual ~ZELLightXmlOutputStream();

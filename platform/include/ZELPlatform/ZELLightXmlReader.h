@@ -45,6 +45,9 @@ struct ZELLightXmlParseResult {
 //   them (CR LF and CR become LF), and so do attribute values (literal tab, CR and LF become
 //   spaces; their character references stay).
 // - Comments and processing instructions are passed over. Each element records its line.
+//
+// Threads: keeps no state; its operations may run on different threads at once, on different trees
+// and objects.
 class ZEL_PLATFORM_EXPORT ZELLightXmlReader {
 public:
     // Reads the document of stream; on success root designates its root element. Returns S_OK,

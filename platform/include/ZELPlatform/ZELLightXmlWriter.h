@@ -30,6 +30,9 @@ struct ZELLightXmlWriteResult {
 // name) is refused instead of written into a broken document. The whole tree is checked before
 // the stream is opened, so a refused tree leaves the stream untouched. An element's value is
 // written before its children; an element with neither is written <name/>.
+//
+// Threads: keeps no state; its operations may run on different threads at once, on different trees
+// and objects.
 class ZEL_PLATFORM_EXPORT ZELLightXmlWriter {
 public:
     // Writes root and everything below it to stream: Open, Write calls of up to 64 KiB, Close.

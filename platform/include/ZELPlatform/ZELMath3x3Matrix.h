@@ -5,6 +5,9 @@
 #include <ZELPlatform/ZELPlatformExport.h>
 
 // A 3x3 matrix in double precision, handled by its columns. The default matrix is the identity.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZELMath3x3Matrix {
 public:
     // The largest difference, entry by entry, between the transpose times the matrix and the

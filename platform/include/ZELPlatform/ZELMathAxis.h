@@ -8,6 +8,9 @@
 // An axis system: an origin and three directions. The directions are kept as given (not made
 // unit or orthogonal), but they always span space. The default axis is the canonical one at the
 // origin: (1, 0, 0), (0, 1, 0), (0, 0, 1).
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZELMathAxis {
 public:
     // The canonical axis at the origin.

@@ -10,6 +10,9 @@
 // has no direction (zero, or with a NaN or infinite coordinate) gives (1, 0, 0), which is also
 // the default direction. The coordinates are public: what is stored in them directly is kept as
 // given, without normalising.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 template <typename Scalar, typename Direction, typename Vector> class ZELMathDirectionBase {
 public:
     Scalar x; // first coordinate

@@ -6,6 +6,9 @@
 
 // A plane: a point of it and its normal, both kept as given (the normal is not made unit). The
 // default plane is the plane z = 0: origin (0, 0, 0), normal (0, 0, 1).
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZELMathPlane {
 public:
     // The plane z = 0.

@@ -5,6 +5,9 @@
 
 // The coordinates and arithmetic that the 3D point classes of both precisions share. Point and
 // Vector are the derived point class and its vector class of the same precision.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 template <typename Scalar, typename Point, typename Vector> class ZELMathPointBase {
 public:
     Scalar x; // first coordinate

@@ -7,6 +7,9 @@
 
 // An affine transformation: a 3x3 matrix followed by a translation. The default transformation
 // is the identity with a zero translation.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZELMathTransformation {
 public:
     // The identity.

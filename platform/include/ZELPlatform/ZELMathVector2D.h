@@ -5,6 +5,9 @@
 
 // A 2D vector in double precision: public x, y (default zero) and the arithmetic of
 // ZELMathVector2DBase.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZELMathVector2D : public ZELMathVector2DBase<double, ZELMathVector2D> {
 public:
     using ZELMathVector2DBase<double, ZELMathVector2D>::ZELMathVector2DBase;

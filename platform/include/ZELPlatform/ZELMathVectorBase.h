@@ -5,6 +5,9 @@
 
 // The coordinates and arithmetic that the 3D vector classes of both precisions share. Vector is
 // the derived class (ZELMathVector or ZELMathVectorf), so every operation returns that class.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 template <typename Scalar, typename Vector> class ZELMathVectorBase {
 public:
     Scalar x; // first coordinate

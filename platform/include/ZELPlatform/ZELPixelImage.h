@@ -20,6 +20,10 @@ enum ZELPixelImageFormat : int {
 // four, missing source pixels, a size that overflows, no memory) is made empty instead (0 × 0,
 // no pixels). Objects come from the class's operator new, which gives null instead of throwing.
 // The operations are virtual so that a host can hand out its own images.
+//
+// Threads: one image is used by one thread at a time (an image shared by holds,
+// ZELTexturePixelImage, counts them atomically); different images may be used on different threads
+// at once.
 class ZEL_PLATFORM_EXPORT ZELPixelImage {
 public:
     // An empty RGB image.

@@ -4,6 +4,9 @@
 #include <ZELPlatform/ZELPlatformExport.h>
 
 // The framework list of int, indexed from 1 to its count. Nothing throws.
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZELRawCollint {
 public:
     // An empty list.

@@ -15,6 +15,9 @@
 // Representations are allocated with the class's own operator new, which gives null instead of
 // throwing when memory cannot be had; the new-expression then gives null and constructs nothing:
 //     ZEL3DLightSourceRep* light = new (nullptr, nullptr, 0) ZEL3DLightSourceRep;
+//
+// Threads: AddRef and Release may be called on any thread (the count is atomic); the other
+// operations of one object are used by one thread at a time.
 class ZEL_PLATFORM_EXPORT ZELRep {
 public:
     ZELRep(const ZELRep&) = delete;

@@ -56,7 +56,7 @@ ZEL_RESULT_CODES(ZEL_RESULT_CHECK)
 #define ZEL_FAILED(result) ((result) < 0)
 
 // The name of a result code ("S_OK", "E_FAIL" ...). Returns null for a value that is no code of
-// the framework.
+// the framework. Like ZELResultMeaning, it reads a constant table: any thread.
 ZEL_PLATFORM_EXPORT const char* ZELResultName(long result) noexcept;
 // The one-line meaning of a result code ("unspecified failure" ...). Returns null for a value
 // that is no code of the framework.

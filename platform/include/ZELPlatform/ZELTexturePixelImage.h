@@ -10,6 +10,9 @@
 // creator; AddReference takes one more (a material takes its own, for instance) and Destroy
 // gives one up, deleting the image with the last. Images are made with new, whose operator
 // (from ZELPixelImage) gives null instead of throwing, and are never deleted directly.
+//
+// Threads: AddReference and Destroy may be called on any thread (the holds are counted atomically);
+// the other operations of one image are used by one thread at a time.
 class ZEL_PLATFORM_EXPORT ZELTexturePixelImage : public ZELPixelImage {
 public:
     // A texture copied from any image (see the ZELPixelImage copy); one hold.

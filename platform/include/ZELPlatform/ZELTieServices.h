@@ -3,6 +3,8 @@
 
 // The services that interface ties (ZELTieOf) call: they keep a tie's implementation, link and
 // reference count, and answer its queries. Only ZELTieOf needs to call them.
+//
+// Threads: ties of one kind may be made and used on any thread; a tie's count is atomic.
 
 #include <ZELPlatform/ZELGUID.h>
 #include <ZELPlatform/ZELPlatformExport.h>

@@ -22,6 +22,9 @@ enum class Outcome;
 // kMaxByteCount counts as memory that cannot be had.
 //
 // Number texts never depend on the process locale: they are written and read as in "C".
+//
+// Threads: a value with no shared state; different objects may be used on different threads at
+// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZELUnicodeString {
 public:
     // Search direction of SearchSubString.

@@ -6,6 +6,8 @@
 
 // The longest user name delivered, in UTF-16 characters (the Windows service fills a buffer of
 // 256 of them, the terminating zero included).
+//
+// Threads: may be called on any thread at once.
 constexpr int ZELUserNameMaxLength = 255;
 
 // The name of the user under whom the process runs: GetUserNameW on Windows; on POSIX the login
