@@ -1,6 +1,7 @@
 // Every reader of the Kelvo format over trees parsed from any bytes: the input is read as XML
-// and each reader runs on each element (the first few hundred, in document order). What readers
-// create is released.
+// and each reader runs on each element (the first 64, in document order: further elements
+// rarely bring a kind not seen yet, and each costs every reader). What readers create is
+// released.
 //
 // What must hold:
 // - a reader returns one of the codes it documents; an object it creates is there exactly when
@@ -43,7 +44,7 @@ using Translator = ZELKelvoLightTranslatorServices;
 using Generator = ZELKelvoLightGeneratorServices;
 
 // Elements looked at per input.
-constexpr std::size_t elementsLooked = 300;
+constexpr std::size_t elementsLooked = 64;
 
 bool OneOf(long result, std::initializer_list<long> allowed) {
     for (const long code : allowed) {
