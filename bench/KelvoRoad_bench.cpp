@@ -966,40 +966,42 @@ void Road(benchmark::State& state, bool peer, Step step) {
     }
 }
 
+// One benchmark per run, the two sides of a step taking turns, so that a change in the load of a
+// shared machine falls on both alike; the summary takes the fastest run of each.
 void Register() {
     const int largest = *std::max_element(options.scales.begin(), options.scales.end());
     options.jobsScale = options.jobsScale > 0 ? options.jobsScale : largest;
     options.repackScale = options.repackScale > 0 ? options.repackScale : largest;
-    auto configure = [](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Iterations(options.repetitions)->Unit(benchmark::kMillisecond);
-    };
-    struct Family {
-        const char* name;
-        bool peer;
-        Step step;
+    auto add = [](const char* name, bool peer, Step step, std::vector<int64_t> arguments) {
+        const bool jobs = step == CheckJobs;
+        benchmark::RegisterBenchmark(name,
+                                     [peer, step](benchmark::State& s) { Road(s, peer, step); })
+            ->Args(arguments)
+            ->ArgNames(jobs ? std::vector<std::string>{"scale", "j", "run"}
+                            : std::vector<std::string>{"scale", "run"})
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     };
     // Writing comes before reading for each scale, so each read finds its archive.
-    static const Family road[] = {{"KelvoWrite", false, Write},
-                                  {"PeerWrite", true, Write},
-                                  {"KelvoCheck_j1", false, Read},
-                                  {"PeerRead", true, Read}};
     for (const int scale : options.scales) {
-        for (const Family& family : road) {
-            configure(benchmark::RegisterBenchmark(family.name, [family](benchmark::State& s) {
-                          Road(s, family.peer, family.step);
-                      })->Arg(scale));
+        for (int run = 1; run <= options.repetitions; ++run) {
+            add("KelvoWrite", false, Write, {scale, run});
+            add("PeerWrite", true, Write, {scale, run});
+        }
+        for (int run = 1; run <= options.repetitions; ++run) {
+            add("KelvoCheck_j1", false, Read, {scale, run});
+            add("PeerRead", true, Read, {scale, run});
         }
     }
-    for (const int jobs : options.jobs) {
-        configure(benchmark::RegisterBenchmark("KelvoCheckJobs", [](benchmark::State& s) {
-                      Road(s, false, CheckJobs);
-                  })->Args({options.jobsScale, jobs}));
+    for (int run = 1; run <= options.repetitions; ++run) {
+        for (const int jobs : options.jobs) {
+            add("KelvoCheckJobs", false, CheckJobs, {options.jobsScale, jobs, run});
+        }
     }
-    for (const bool peer : {false, true}) {
-        configure(
-            benchmark::RegisterBenchmark(peer ? "PeerRepack" : "KelvoRepack",
-                                         [peer](benchmark::State& s) { Road(s, peer, Repack); })
-                ->Arg(options.repackScale));
+    for (int run = 1; run <= options.repetitions; ++run) {
+        add("KelvoRepack", false, Repack, {options.repackScale, run});
+        add("PeerRepack", true, Repack, {options.repackScale, run});
     }
 }
 
@@ -1095,12 +1097,37 @@ void Summary() {
                     kw->seconds * perElement, kr->seconds * perElement, pw->seconds * perElement,
                     pr->seconds * perElement);
     }
+    // The cost of the elements a larger scale adds, which leaves out what every archive costs
+    // whatever its scale (the start of the process, the image, the main document's fixed part).
+    std::printf("marginal ns per element added from one scale to the next:\n");
+    for (std::size_t i = 1; i < options.scales.size(); ++i) {
+        const int from = options.scales[i - 1];
+        const int to = options.scales[i];
+        const Result* readFrom = Find(false, Read, from);
+        const Result* readTo = Find(false, Read, to);
+        if (readFrom == nullptr || readTo == nullptr || readTo->elements <= readFrom->elements) {
+            continue;
+        }
+        const double added = static_cast<double>(readTo->elements - readFrom->elements);
+        std::printf("%5d-%-5d", from, to);
+        const int widths[] = {14, 12, 12, 11};
+        const std::pair<bool, Step> columns[] = {
+            {false, Write}, {false, Read}, {true, Write}, {true, Read}};
+        for (int k = 0; k < 4; ++k) {
+            const Result* a = Find(columns[k].first, columns[k].second, from);
+            const Result* b = Find(columns[k].first, columns[k].second, to);
+            std::printf("%*.0f", widths[k], a && b ? 1e9 * (b->seconds - a->seconds) / added : 0.0);
+        }
+        std::printf("\n");
+    }
     const double spreads[] = {Spread(false, Write), Spread(false, Read), Spread(true, Write),
                               Spread(true, Read)};
     if (spreads[0] >= 0) {
         std::printf("spread over scales of 100 and more (largest cost over smallest, less 1): "
                     "kelvo write %.1f%%, read %.1f%%; peer write %.1f%%, read %.1f%%\n",
                     100 * spreads[0], 100 * spreads[1], 100 * spreads[2], 100 * spreads[3]);
+    } else {
+        std::printf("spread: needs two scales of 100 or more\n");
     }
 
     const int cores = CoresAvailable();
@@ -1160,7 +1187,8 @@ void Summary() {
     }
 }
 
-// ---- Options ------------------------------------------------------------------------------------
+// ---- Options
+// ------------------------------------------------------------------------------------
 
 const char* const USAGE =
     "usage: KelvoRoad_bench [--scales LIST] [--repetitions N] [--jobs LIST] [--jobs-scale N]\n"
@@ -1171,7 +1199,8 @@ const char* const USAGE =
     "  --jobs-scale N     scale of the -j runs (default: the largest of --scales)\n"
     "  --repack-scale N   scale of the repack runs (default: the largest of --scales)\n"
     "  --level N          level of the repack runs, 0 to 9 (default 5)\n"
-    "  --cpus LIST        pins every run to these cpus, e.g. 0-7 or 0,2,4 (default: not pinned)\n";
+    "  --cpus LIST        pins every run to these cpus, e.g. 0-7 or 0,2,4 (default: not "
+    "pinned)\n";
 
 // Whole numbers from min to max joined by commas ("a-b" ranges too when ranges is set).
 bool ParseList(const char* text, long min, long max, bool ranges, std::vector<int>& values) {
@@ -1243,13 +1272,17 @@ bool ParseOptions(int& argc, char** argv) {
     }
     argv[kept] = nullptr;
     argc = kept;
+    std::sort(options.scales.begin(), options.scales.end());
+    options.scales.erase(std::unique(options.scales.begin(), options.scales.end()),
+                         options.scales.end());
     if (std::find(options.jobs.begin(), options.jobs.end(), 1) == options.jobs.end()) {
         options.jobs.insert(options.jobs.begin(), 1);
     }
     return true;
 }
 
-// Pins this program, and so every run it starts, to the cpus asked for, when the machine lets it.
+// Pins this program, and so every run it starts, to the cpus asked for, when the machine lets
+// it.
 void Pin() {
     if (options.cpus.empty()) {
         std::printf("not pinned (--cpus pins the runs)\n");
