@@ -783,6 +783,7 @@ int PeerRepack(const char* in, const char* out, int level) {
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: what the load of other programs changes least
     double peakMiB = 0;
     int code = -1;
     std::string out;
@@ -836,6 +837,9 @@ Measure Spawn(const std::vector<std::string>& arguments) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     measure.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    measure.cpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     measure.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     measure.out = ReadFile(outPath);
     measure.err = ReadFile(errPath);
@@ -874,7 +878,8 @@ struct Options {
 Options options;
 
 struct Result {
-    double seconds = 0; // fastest run
+    double seconds = 0;    // fastest run
+    double cpuSeconds = 0; // least cpu time of the runs
     double peakMiB = 0;
     long elements = 0;
     double archiveMiB = 0; // the archive written or read
@@ -894,14 +899,18 @@ std::string Key(bool peer, Step step, int scale, int jobs = 0) {
            (jobs > 0 ? "/" + std::to_string(jobs) : "");
 }
 
-// Our archive at scale, written (untimed) when no earlier step has written it.
-bool EnsureOwnArchive(int scale, std::string& error) {
-    if (access(Archive(false, scale).c_str(), R_OK) == 0) {
+// The archive of one side at scale, written (untimed) when no earlier step has written it: a
+// filtered run may read what it did not write.
+bool EnsureArchive(bool peer, int scale, std::string& error) {
+    const std::string archive = Archive(peer, scale);
+    if (access(archive.c_str(), R_OK) == 0) {
         return true;
     }
+    const std::string scaleText = std::to_string(scale);
     const Measure written =
-        Spawn({kelvo, "sample", Archive(false, scale), "--scale", std::to_string(scale)});
-    error = "kelvo sample failed: " + written.out + written.err;
+        Spawn(peer ? std::vector<std::string>{self, "--peer-write", archive, scaleText}
+                   : std::vector<std::string>{kelvo, "sample", archive, "--scale", scaleText});
+    error = "writing " + archive + " failed: " + written.out + written.err;
     return written.code == 0;
 }
 
@@ -937,7 +946,8 @@ void Road(benchmark::State& state, bool peer, Step step) {
     const int scale = static_cast<int>(state.range(0));
     const int jobs = step == CheckJobs ? static_cast<int>(state.range(1)) : 0;
     std::string error;
-    if ((step == CheckJobs || step == Repack) && !EnsureOwnArchive(scale, error)) {
+    // Every step but writing reads an archive: our own, but for the peer's read.
+    if (step != Write && !EnsureArchive(peer && step == Read, scale, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -953,17 +963,20 @@ void Road(benchmark::State& state, bool peer, Step step) {
         if (result.seconds == 0 || measure.seconds < result.seconds) {
             result.seconds = measure.seconds;
         }
+        if (result.cpuSeconds == 0 || measure.cpuSeconds < result.cpuSeconds) {
+            result.cpuSeconds = measure.cpuSeconds;
+        }
         result.peakMiB = std::max(result.peakMiB, measure.peakMiB);
         result.elements = ElementsRead(measure.out);
         result.out = measure.out;
+        state.counters["peak_MiB"] = measure.peakMiB;
+        if (result.elements > 0) {
+            state.counters["elements"] = static_cast<double>(result.elements);
+            state.counters["ns_per_element"] =
+                1e9 * measure.seconds / static_cast<double>(result.elements);
+        }
     }
     result.archiveMiB = FileMiB(step == Repack ? Repacked(peer) : Archive(peer, scale));
-    state.counters["peak_MiB"] = result.peakMiB;
-    if (result.elements > 0) {
-        state.counters["elements"] = static_cast<double>(result.elements);
-        state.counters["ns_per_element"] =
-            1e9 * result.seconds / static_cast<double>(result.elements);
-    }
 }
 
 // One benchmark per run, the two sides of a step taking turns, so that a change in the load of a
@@ -1012,15 +1025,21 @@ const Result* Find(bool peer, Step step, int scale, int jobs = 0) {
     return found == results.end() || found->second.seconds == 0 ? nullptr : &found->second;
 }
 
-void Goal(const char* what, double value, const char* relation, double goal, const char* note) {
+// A goal is judged on the wall time; the same figure in cpu time follows when there is one.
+void Goal(const char* what, double value, double cpuValue, const char* relation, double goal,
+          const char* note) {
     const bool met = relation[0] == '>' ? value >= goal : value <= goal;
-    std::printf("  %-58s %8.2f  (goal %s %.2f) %s%s\n", what, value, relation, goal,
-                met ? "met" : "NOT MET", note);
+    std::printf("  %-50s %7.2f  (goal %s %.2f) %-7s", what, value, relation, goal,
+                met ? "met" : "NOT MET");
+    if (cpuValue >= 0) {
+        std::printf("  cpu time: %.2f", cpuValue);
+    }
+    std::printf("%s\n", note);
 }
 
 // Largest over smallest cost per element, less 1, over the scales of 100 and more (below that
 // the start of a process outweighs the work); -1 when fewer than two of them were measured.
-double Spread(bool peer, Step step) {
+double Spread(bool peer, Step step, bool cpu) {
     double low = 0;
     double high = 0;
     int count = 0;
@@ -1030,7 +1049,8 @@ double Spread(bool peer, Step step) {
         if (scale < 100 || result == nullptr || read == nullptr || read->elements == 0) {
             continue;
         }
-        const double cost = result->seconds / static_cast<double>(read->elements);
+        const double cost =
+            (cpu ? result->cpuSeconds : result->seconds) / static_cast<double>(read->elements);
         low = count == 0 ? cost : std::min(low, cost);
         high = count == 0 ? cost : std::max(high, cost);
         ++count;
@@ -1061,8 +1081,10 @@ void Summary() {
         "\nThe whole road, fastest of %d runs; ratios are the peer's time over ours (above 1: "
         "we are faster).\n",
         options.repetitions);
-    std::printf("scale  write: kelvo ms  peer ms  peer/kelvo | read+check -j 1: kelvo ms  peer ms  "
-                "peer/kelvo | archive MiB kelvo/peer | peak MiB kelvo w/r, peer w/r\n");
+    std::printf("(cpu): the same ratio in cpu time\n");
+    std::printf(
+        "scale  write: kelvo ms  peer ms  peer/kelvo (cpu) | read+check -j 1: kelvo ms  "
+        "peer ms  peer/kelvo (cpu) | archive MiB kelvo/peer | peak MiB kelvo w/r, peer w/r\n");
     for (const int scale : options.scales) {
         const Result* kw = Find(false, Write, scale);
         const Result* pw = Find(true, Write, scale);
@@ -1071,10 +1093,11 @@ void Summary() {
         if (kw == nullptr || pw == nullptr || kr == nullptr || pr == nullptr) {
             continue;
         }
-        std::printf("%5d  %14.1f %8.1f %10.2f | %24.1f %8.1f %10.2f | %10.1f/%-10.1f | "
-                    "%.0f/%.0f, %.0f/%.0f\n",
+        std::printf("%5d  %14.1f %8.1f %10.2f (%4.2f) | %24.1f %8.1f %10.2f (%4.2f) | "
+                    "%10.1f/%-10.1f | %.0f/%.0f, %.0f/%.0f\n",
                     scale, 1e3 * kw->seconds, 1e3 * pw->seconds, pw->seconds / kw->seconds,
-                    1e3 * kr->seconds, 1e3 * pr->seconds, pr->seconds / kr->seconds, kw->archiveMiB,
+                    pw->cpuSeconds / kw->cpuSeconds, 1e3 * kr->seconds, 1e3 * pr->seconds,
+                    pr->seconds / kr->seconds, pr->cpuSeconds / kr->cpuSeconds, kw->archiveMiB,
                     pw->archiveMiB, kw->peakMiB, kr->peakMiB, pw->peakMiB, pr->peakMiB);
         if (kr->elements != pr->elements) {
             std::printf("       elements read differ: kelvo %ld, peer %ld\n", kr->elements,
@@ -1082,20 +1105,32 @@ void Summary() {
         }
     }
 
+    // The columns of the cost tables; a step that did not run (a filtered run) shows "-".
+    const std::pair<bool, Step> columns[] = {
+        {false, Write}, {false, Read}, {true, Write}, {true, Read}};
+    const int widths[] = {13, 12, 12, 11};
+    auto cell = [](int width, double value) {
+        if (value < 0) {
+            std::printf("%*s", width, "-");
+        } else {
+            std::printf("%*.0f", width, value);
+        }
+    };
     std::printf("\nCost per element in ns (elements: those kelvo check reads at the scale).\n");
-    std::printf("scale  elements  kelvo write  kelvo read  peer write  peer read\n");
+    std::printf("scale        elements  kelvo write  kelvo read  peer write  peer read\n");
     for (const int scale : options.scales) {
-        const Result* kw = Find(false, Write, scale);
-        const Result* pw = Find(true, Write, scale);
-        const Result* kr = Find(false, Read, scale);
-        const Result* pr = Find(true, Read, scale);
-        if (kw == nullptr || pw == nullptr || kr == nullptr || pr == nullptr || kr->elements == 0) {
+        const Result* read = Find(false, Read, scale);
+        if (read == nullptr || read->elements == 0) {
             continue;
         }
-        const double perElement = 1e9 / static_cast<double>(kr->elements);
-        std::printf("%5d  %8ld  %11.0f  %10.0f  %10.0f  %9.0f\n", scale, kr->elements,
-                    kw->seconds * perElement, kr->seconds * perElement, pw->seconds * perElement,
-                    pr->seconds * perElement);
+        std::printf("%5d     %11ld", scale, read->elements);
+        for (int k = 0; k < 4; ++k) {
+            const Result* result = Find(columns[k].first, columns[k].second, scale);
+            cell(widths[k], result != nullptr
+                                ? 1e9 * result->seconds / static_cast<double>(read->elements)
+                                : -1);
+        }
+        std::printf("\n");
     }
     // The cost of the elements a larger scale adds, which leaves out what every archive costs
     // whatever its scale (the start of the process, the image, the main document's fixed part).
@@ -1109,25 +1144,33 @@ void Summary() {
             continue;
         }
         const double added = static_cast<double>(readTo->elements - readFrom->elements);
-        std::printf("%5d-%-5d", from, to);
-        const int widths[] = {14, 12, 12, 11};
-        const std::pair<bool, Step> columns[] = {
-            {false, Write}, {false, Read}, {true, Write}, {true, Read}};
+        std::printf("%5d-%-5d %10s", from, to, "");
         for (int k = 0; k < 4; ++k) {
             const Result* a = Find(columns[k].first, columns[k].second, from);
             const Result* b = Find(columns[k].first, columns[k].second, to);
-            std::printf("%*.0f", widths[k], a && b ? 1e9 * (b->seconds - a->seconds) / added : 0.0);
+            cell(widths[k], a && b ? 1e9 * (b->seconds - a->seconds) / added : -1);
         }
         std::printf("\n");
     }
-    const double spreads[] = {Spread(false, Write), Spread(false, Read), Spread(true, Write),
-                              Spread(true, Read)};
-    if (spreads[0] >= 0) {
-        std::printf("spread over scales of 100 and more (largest cost over smallest, less 1): "
-                    "kelvo write %.1f%%, read %.1f%%; peer write %.1f%%, read %.1f%%\n",
-                    100 * spreads[0], 100 * spreads[1], 100 * spreads[2], 100 * spreads[3]);
-    } else {
-        std::printf("spread: needs two scales of 100 or more\n");
+    // By column, in wall and cpu time.
+    double spreads[2][4];
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        for (int k = 0; k < 4; ++k) {
+            spreads[cpu][k] = Spread(columns[k].first, columns[k].second, cpu == 1);
+        }
+    }
+    std::printf("spread in %% over scales of 100 and more (largest cost over smallest, less 1):\n");
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        std::printf("%-5s time%11s", cpu == 1 ? "cpu" : "wall", "");
+        for (int k = 0; k < 4; ++k) {
+            const double spread = spreads[cpu][k];
+            if (spread < 0) {
+                std::printf("%*s", widths[k], "-");
+            } else {
+                std::printf("%*.1f", widths[k], 100 * spread);
+            }
+        }
+        std::printf("\n");
     }
 
     const int cores = CoresAvailable();
@@ -1168,27 +1211,29 @@ void Summary() {
     const Result* kr = Find(false, Read, 1000);
     const Result* pr = Find(true, Read, 1000);
     if (kw != nullptr && pw != nullptr && kr != nullptr && pr != nullptr) {
-        Goal("whole-road write at scale 1000, peer/kelvo", pw->seconds / kw->seconds, ">=", 2, "");
-        Goal("read + check -j 1 at scale 1000, peer/kelvo", pr->seconds / kr->seconds, ">=", 1.5,
-             "");
+        Goal("whole-road write at scale 1000, peer/kelvo", pw->seconds / kw->seconds,
+             pw->cpuSeconds / kw->cpuSeconds, ">=", 2, "");
+        Goal("read + check -j 1 at scale 1000, peer/kelvo", pr->seconds / kr->seconds,
+             pr->cpuSeconds / kr->cpuSeconds, ">=", 1.5, "");
     } else {
         std::printf("  write and read at scale 1000: not run\n");
     }
-    if (spreads[0] >= 0) {
-        Goal("kelvo write cost per element, spread in %", 100 * spreads[0], "<=", 5, "");
-        Goal("kelvo read cost per element, spread in %", 100 * spreads[1], "<=", 5, "");
+    if (spreads[0][0] >= 0) {
+        Goal("kelvo write cost per element, spread in %", 100 * spreads[0][0], 100 * spreads[1][0],
+             "<=", 5, "");
+        Goal("kelvo read cost per element, spread in %", 100 * spreads[0][1], 100 * spreads[1][1],
+             "<=", 5, "");
     }
     const Result* eight = Find(false, CheckJobs, options.jobsScale, 8);
     if (one != nullptr && eight != nullptr) {
         char what[80];
         std::snprintf(what, sizeof what, "kelvo check -j 1 / -j 8 at scale %d", options.jobsScale);
-        Goal(what, one->seconds / eight->seconds, ">=", 5,
+        Goal(what, one->seconds / eight->seconds, -1, ">=", 5,
              cores < 8 ? " (the goal is for 8 cores; fewer here)" : "");
     }
 }
 
-// ---- Options
-// ------------------------------------------------------------------------------------
+// ---- Options ----------------------------------------------------------------------------------
 
 const char* const USAGE =
     "usage: KelvoRoad_bench [--scales LIST] [--repetitions N] [--jobs LIST] [--jobs-scale N]\n"
