@@ -324,21 +324,26 @@ private:
     void PrintPerEntry() {
         double low = 0;
         double high = 0;
+        int measured = 0;
         std::printf("entries  us/entry: archives  minizip indexed  archives / minizip\n");
         for (const int count : kEntryCounts) {
             const std::string suffix = "/" + std::to_string(count) + "/";
             const double ours = Find("BM_ReadEntriesByName" + suffix) * 1e3 / count;
             const double peer = Find("BM_ReadEntriesMinizipIndexed" + suffix) * 1e3 / count;
             if (ours <= 0 || peer <= 0) {
-                return;
+                continue; // left out by a filter
             }
             low = low == 0 ? ours : std::min(low, ours);
             high = std::max(high, ours);
+            ++measured;
             std::printf("%7d  %18.2f  %15.2f  %18.3f\n", count, ours, peer, ours / peer);
         }
-        std::printf("read by name: cost per entry spreads %.1f%% from %d to %d entries (goal: at "
-                    "most 5%%)\n",
-                    100 * (high / low - 1), kEntryCounts[0], kEntryCounts[2]);
+        if (measured < 2) {
+            return;
+        }
+        std::printf("read by name: cost per entry spreads %.1f%% over these entry counts (largest "
+                    "over smallest, less 1; goal: at most 5%%)\n",
+                    100 * (high / low - 1));
     }
     double Find(const std::string& prefix) const {
         for (const auto& [name, time] : times_) {
