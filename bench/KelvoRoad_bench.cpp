@@ -878,8 +878,10 @@ struct Options {
 Options options;
 
 struct Result {
-    double seconds = 0;    // fastest run
-    double cpuSeconds = 0; // least cpu time of the runs
+    double seconds = 0;          // fastest run
+    double cpuSeconds = 0;       // least cpu time of the runs
+    std::vector<double> runs;    // wall time of each run, in run order
+    std::vector<double> cpuRuns; // cpu time of each run
     double peakMiB = 0;
     long elements = 0;
     double archiveMiB = 0; // the archive written or read
@@ -966,6 +968,8 @@ void Road(benchmark::State& state, bool peer, Step step) {
         if (result.cpuSeconds == 0 || measure.cpuSeconds < result.cpuSeconds) {
             result.cpuSeconds = measure.cpuSeconds;
         }
+        result.runs.push_back(measure.seconds);
+        result.cpuRuns.push_back(measure.cpuSeconds);
         result.peakMiB = std::max(result.peakMiB, measure.peakMiB);
         result.elements = ElementsRead(measure.out);
         result.out = measure.out;
@@ -1025,6 +1029,26 @@ const Result* Find(bool peer, Step step, int scale, int jobs = 0) {
     return found == results.end() || found->second.seconds == 0 ? nullptr : &found->second;
 }
 
+// The median over runs of a's time over b's in the same run. Runs of the two take turns, so each
+// pair met the same load; on a shared machine whose speed drifts over minutes this is steadier
+// than the ratio of the two fastest runs, which may come from different moments.
+double Ratio(const Result& a, const Result& b, bool cpu) {
+    const std::vector<double>& over = cpu ? a.cpuRuns : a.runs;
+    const std::vector<double>& under = cpu ? b.cpuRuns : b.runs;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < over.size() && i < under.size(); ++i) {
+        if (under[i] > 0) {
+            ratios.push_back(over[i] / under[i]);
+        }
+    }
+    if (ratios.empty()) {
+        return 0;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
 // A goal is judged on the wall time; the same figure in cpu time follows when there is one.
 void Goal(const char* what, double value, double cpuValue, const char* relation, double goal,
           const char* note) {
@@ -1078,10 +1102,10 @@ int CoresAvailable() {
 
 void Summary() {
     std::printf(
-        "\nThe whole road, fastest of %d runs; ratios are the peer's time over ours (above 1: "
-        "we are faster).\n",
+        "\nThe whole road. Times: the fastest of %d runs. Ratios: the peer's time over "
+        "ours (above 1: we are faster), the median over the runs of the two sides' times in "
+        "the same run; (cpu): the same in cpu time.\n",
         options.repetitions);
-    std::printf("(cpu): the same ratio in cpu time\n");
     std::printf(
         "scale  write: kelvo ms  peer ms  peer/kelvo (cpu) | read+check -j 1: kelvo ms  "
         "peer ms  peer/kelvo (cpu) | archive MiB kelvo/peer | peak MiB kelvo w/r, peer w/r\n");
@@ -1095,10 +1119,10 @@ void Summary() {
         }
         std::printf("%5d  %14.1f %8.1f %10.2f (%4.2f) | %24.1f %8.1f %10.2f (%4.2f) | "
                     "%10.1f/%-10.1f | %.0f/%.0f, %.0f/%.0f\n",
-                    scale, 1e3 * kw->seconds, 1e3 * pw->seconds, pw->seconds / kw->seconds,
-                    pw->cpuSeconds / kw->cpuSeconds, 1e3 * kr->seconds, 1e3 * pr->seconds,
-                    pr->seconds / kr->seconds, pr->cpuSeconds / kr->cpuSeconds, kw->archiveMiB,
-                    pw->archiveMiB, kw->peakMiB, kr->peakMiB, pw->peakMiB, pr->peakMiB);
+                    scale, 1e3 * kw->seconds, 1e3 * pw->seconds, Ratio(*pw, *kw, false),
+                    Ratio(*pw, *kw, true), 1e3 * kr->seconds, 1e3 * pr->seconds,
+                    Ratio(*pr, *kr, false), Ratio(*pr, *kr, true), kw->archiveMiB, pw->archiveMiB,
+                    kw->peakMiB, kr->peakMiB, pw->peakMiB, pr->peakMiB);
         if (kr->elements != pr->elements) {
             std::printf("       elements read differ: kelvo %ld, peer %ld\n", kr->elements,
                         pr->elements);
@@ -1187,7 +1211,7 @@ void Summary() {
             continue;
         }
         std::printf("%4d  %8.1f  %11.2f  %8.0f  %s%s\n", jobs, 1e3 * result->seconds,
-                    one != nullptr ? one->seconds / result->seconds : 0, result->peakMiB,
+                    one != nullptr ? Ratio(*one, *result, false) : 0, result->peakMiB,
                     one == nullptr            ? "(no -j 1 run)"
                     : one->out == result->out ? "same"
                                               : "DIFFERS",
@@ -1201,7 +1225,7 @@ void Summary() {
                     "minizip %.1f ms, peer/kelvo %.2f; output MiB kelvo %.1f, peer %.1f; peak MiB "
                     "kelvo %.0f, peer %.0f\n",
                     options.repackScale, options.level, 1e3 * kp->seconds, 1e3 * pp->seconds,
-                    pp->seconds / kp->seconds, kp->archiveMiB, pp->archiveMiB, kp->peakMiB,
+                    Ratio(*pp, *kp, false), kp->archiveMiB, pp->archiveMiB, kp->peakMiB,
                     pp->peakMiB);
     }
 
@@ -1211,10 +1235,10 @@ void Summary() {
     const Result* kr = Find(false, Read, 1000);
     const Result* pr = Find(true, Read, 1000);
     if (kw != nullptr && pw != nullptr && kr != nullptr && pr != nullptr) {
-        Goal("whole-road write at scale 1000, peer/kelvo", pw->seconds / kw->seconds,
-             pw->cpuSeconds / kw->cpuSeconds, ">=", 2, "");
-        Goal("read + check -j 1 at scale 1000, peer/kelvo", pr->seconds / kr->seconds,
-             pr->cpuSeconds / kr->cpuSeconds, ">=", 1.5, "");
+        Goal("whole-road write at scale 1000, peer/kelvo", Ratio(*pw, *kw, false),
+             Ratio(*pw, *kw, true), ">=", 2, "");
+        Goal("read + check -j 1 at scale 1000, peer/kelvo", Ratio(*pr, *kr, false),
+             Ratio(*pr, *kr, true), ">=", 1.5, "");
     } else {
         std::printf("  write and read at scale 1000: not run\n");
     }
@@ -1228,7 +1252,7 @@ void Summary() {
     if (one != nullptr && eight != nullptr) {
         char what[80];
         std::snprintf(what, sizeof what, "kelvo check -j 1 / -j 8 at scale %d", options.jobsScale);
-        Goal(what, one->seconds / eight->seconds, -1, ">=", 5,
+        Goal(what, Ratio(*one, *eight, false), -1, ">=", 5,
              cores < 8 ? " (the goal is for 8 cores; fewer here)" : "");
     }
 }
