@@ -1,13 +1,19 @@
-// The whole road of a document at scales 10, 100 and 1000: `kelvo sample --scale N` writes the
-// archive with the Kelvo libraries and `kelvo check` reads every document back and every element
-// through its reader; beside them, a peer writes the same documents with pugixml's DOM, snprintf
-// and minizip, and reads and checks them with minizip, pugixml and strtod. Each side runs as a
-// process of its own (the peer is this program, started again with --peer-write or --peer-read),
-// so that the wall time and the peak resident memory (wait4) of each are measured alike.
+// The whole road of a document at several scales (default 100, 1000 and 3000): `kelvo sample
+// --scale N` writes the archive with the Kelvo libraries and `kelvo check -j 1` reads every
+// document back and every element through its reader on one thread; beside them, a peer writes
+// the same documents with pugixml's DOM, snprintf and minizip, and reads and checks them with
+// minizip, pugixml and strtod. Then `kelvo check -j N` at one scale for several N, and `kelvo
+// repack` of our archive beside the peer's pugixml + minizip rewrite of the same archive. Each
+// side runs as a process of its own (the peer is this program, started again with --peer-write,
+// --peer-read or --peer-repack), so that the wall time and the peak resident memory (wait4) of
+// each are measured alike. Before anything is timed, a small archive shows that both sides read
+// and keep the same elements.
 //
-// The program ends with the ratios (peer time over ours: above 1 means we are faster), the
-// memory of each side and our time per element at each scale. The kelvo binary is taken from
-// KELVO_BINARY, else from ../tools/kelvo/kelvo beside this program's folder.
+// The program ends with the ratios (peer time over ours: above 1 means we are faster), the cost
+// per element of each side at each scale and its spread, the -j speedups beside the cores this run
+// may use, the repack ratio, and each goal with its measured figure. The kelvo binary is taken
+// from KELVO_BINARY, else from ../tools/kelvo/kelvo beside this program's folder. The options
+// are in USAGE below and in bench/README.md.
 
 #include "../tools/kelvo/KelvoSampleModel.h"
 
@@ -16,6 +22,8 @@
 #include <minizip/zip.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,11 +33,15 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -697,21 +709,108 @@ int PeerRead(const char* path) {
     return reader.failed == 0 ? 0 : 1;
 }
 
+// ---- The peer's repack --------------------------------------------------------------------------
+
+bool IsXmlDocument(const std::string& name) {
+    for (const char* suffix : {".xml", ".kelvo", ".3DRep"}) {
+        const std::size_t length = std::strlen(suffix);
+        if (name.size() >= length && name.compare(name.size() - length, length, suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The work of kelvo repack done with minizip and pugixml: every entry read whole in archive
+// order, the first of each name kept, XML documents parsed and saved again with one space of
+// indentation (copied when not well formed), every entry written at the given level.
+int PeerRepack(const char* in, const char* out, int level) {
+    unzFile source = unzOpen64(in);
+    if (source == nullptr) {
+        return 2;
+    }
+    zipFile target = zipOpen64(out, APPEND_STATUS_CREATE);
+    if (target == nullptr) {
+        unzClose(source);
+        return 2;
+    }
+    std::unordered_set<std::string> seen;
+    std::string bytes;
+    char name[1024];
+    bool copied = true;
+    int status = unzGoToFirstFile(source);
+    for (; status == UNZ_OK && copied; status = unzGoToNextFile(source)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(source, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+            copied = false;
+            break;
+        }
+        if (!seen.insert(name).second) {
+            continue;
+        }
+        if (unzOpenCurrentFile(source) != UNZ_OK) {
+            copied = false;
+            break;
+        }
+        bytes.resize(info.uncompressed_size);
+        const int got = bytes.empty() ? 0
+                                      : unzReadCurrentFile(source, &bytes[0],
+                                                           static_cast<unsigned>(bytes.size()));
+        copied = unzCloseCurrentFile(source) == UNZ_OK && got == static_cast<int>(bytes.size());
+        if (copied && IsXmlDocument(name)) {
+            pugi::xml_document document;
+            if (document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default)) {
+                StringWriter writer;
+                document.save(writer, " ", pugi::format_indent, pugi::encoding_utf8);
+                bytes.swap(writer.text);
+            }
+        }
+        zip_fileinfo fileInfo{};
+        copied = copied &&
+                 zipOpenNewFileInZip64(target, name, &fileInfo, nullptr, 0, nullptr, 0, nullptr,
+                                       level == 0 ? 0 : Z_DEFLATED, level, 1) == ZIP_OK &&
+                 zipWriteInFileInZip(target, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                     ZIP_OK &&
+                 zipCloseFileInZip(target) == ZIP_OK;
+    }
+    unzClose(source);
+    return zipClose(target, nullptr) == ZIP_OK && copied && status == UNZ_END_OF_LIST_OF_FILE ? 0
+                                                                                              : 2;
+}
+
 // ---- Running both sides as processes ----------------------------------------------------------
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: what the load of other programs changes least
     double peakMiB = 0;
     int code = -1;
     std::string out;
+    std::string err;
 };
 
 std::string self;   // this program
 std::string kelvo;  // the kelvo binary
 std::string folder; // scratch folder for the archives
 
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+            text.append(chunk, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Runs the command with its standard output and error in files of the scratch folder, so that a
+// terminal draws no progress and a failure can be shown whole.
 Measure Spawn(const std::vector<std::string>& arguments) {
     const std::string outPath = folder + "/spawn.out";
+    const std::string errPath = folder + "/spawn.err";
     std::vector<std::string> strings(arguments);
     std::vector<char*> argv;
     for (std::string& text : strings) {
@@ -721,6 +820,8 @@ Measure Spawn(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     Measure measure;
     const auto start = std::chrono::steady_clock::now();
@@ -736,14 +837,12 @@ Measure Spawn(const std::vector<std::string>& arguments) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     measure.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    measure.cpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     measure.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (std::FILE* file = std::fopen(outPath.c_str(), "rb")) {
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            measure.out.append(chunk, n);
-        }
-        std::fclose(file);
-    }
+    measure.out = ReadFile(outPath);
+    measure.err = ReadFile(errPath);
     return measure;
 }
 
@@ -760,104 +859,569 @@ long ElementsRead(const std::string& out) {
     return std::atol(out.substr(begin, at - begin).c_str());
 }
 
+double FileMiB(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / 1048576.0 : 0;
+}
+
+// ---- What is run, and what it gave --------------------------------------------------------------
+
+struct Options {
+    std::vector<int> scales{100, 1000, 3000};
+    int repetitions = 3;
+    std::vector<int> jobs{1, 2, 4, 8};
+    int jobsScale = 0;   // 0: the largest of the scales
+    int repackScale = 0; // 0: the largest of the scales
+    int level = 5;
+    std::string cpus; // empty: not pinned
+};
+Options options;
+
 struct Result {
-    double seconds = 0; // fastest run
+    double seconds = 0;          // fastest run
+    double cpuSeconds = 0;       // least cpu time of the runs
+    std::vector<double> runs;    // wall time of each run, in run order
+    std::vector<double> cpuRuns; // cpu time of each run
     double peakMiB = 0;
     long elements = 0;
+    double archiveMiB = 0; // the archive written or read
+    std::string out;       // standard output of the last run
 };
-std::map<std::string, Result> results; // by "side/step/scale"
+std::map<std::string, Result> results; // by "side/step/scale" (and "/jobs" for the -j runs)
 
-enum Step { Write, Read };
+enum Step { Write, Read, CheckJobs, Repack };
+
+std::string Archive(bool peer, int scale) {
+    return folder + "/" + (peer ? "peer" : "kelvo") + std::to_string(scale) + ".kelvo";
+}
+
+std::string Key(bool peer, Step step, int scale, int jobs = 0) {
+    static const char* const steps[] = {"/write/", "/read/", "/jobs/", "/repack/"};
+    return std::string(peer ? "peer" : "kelvo") + steps[step] + std::to_string(scale) +
+           (jobs > 0 ? "/" + std::to_string(jobs) : "");
+}
+
+// The archive of one side at scale, written (untimed) when no earlier step has written it: a
+// filtered run may read what it did not write.
+bool EnsureArchive(bool peer, int scale, std::string& error) {
+    const std::string archive = Archive(peer, scale);
+    if (access(archive.c_str(), R_OK) == 0) {
+        return true;
+    }
+    const std::string scaleText = std::to_string(scale);
+    const Measure written =
+        Spawn(peer ? std::vector<std::string>{self, "--peer-write", archive, scaleText}
+                   : std::vector<std::string>{kelvo, "sample", archive, "--scale", scaleText});
+    error = "writing " + archive + " failed: " + written.out + written.err;
+    return written.code == 0;
+}
+
+// Where either side's repack of our archive goes.
+std::string Repacked(bool peer) {
+    return folder + (peer ? "/peer" : "/kelvo") + "-repacked.kelvo";
+}
+
+std::vector<std::string> Command(bool peer, Step step, int scale, int jobs) {
+    const std::string archive = Archive(peer, scale);
+    const std::string scaleText = std::to_string(scale);
+    switch (step) {
+    case Write:
+        return peer ? std::vector<std::string>{self, "--peer-write", archive, scaleText}
+                    : std::vector<std::string>{kelvo, "sample", archive, "--scale", scaleText};
+    case Read:
+        return peer ? std::vector<std::string>{self, "--peer-read", archive}
+                    : std::vector<std::string>{kelvo, "check", archive, "-j", "1"};
+    case CheckJobs:
+        return {kelvo, "check", Archive(false, scale), "-j", std::to_string(jobs)};
+    case Repack:
+        break;
+    }
+    // Both sides repack our archive, so that they read the same bytes.
+    const std::string level = std::to_string(options.level);
+    const std::string out = Repacked(peer);
+    return peer ? std::vector<std::string>{self, "--peer-repack", Archive(false, scale), out, level}
+                : std::vector<std::string>{kelvo, "repack",  Archive(false, scale),
+                                           out,   "--level", level};
+}
 
 void Road(benchmark::State& state, bool peer, Step step) {
     const int scale = static_cast<int>(state.range(0));
-    const std::string archive =
-        folder + "/" + (peer ? "peer" : "kelvo") + std::to_string(scale) + ".kelvo";
-    const std::string scaleText = std::to_string(scale);
-    std::vector<std::string> command;
-    if (step == Write) {
-        command = peer ? std::vector<std::string>{self, "--peer-write", archive, scaleText}
-                       : std::vector<std::string>{kelvo, "sample", archive, "--scale", scaleText};
-    } else {
-        command = peer ? std::vector<std::string>{self, "--peer-read", archive}
-                       : std::vector<std::string>{kelvo, "check", archive};
+    const int jobs = step == CheckJobs ? static_cast<int>(state.range(1)) : 0;
+    std::string error;
+    // Every step but writing reads an archive: our own, but for the peer's read.
+    if (step != Write && !EnsureArchive(peer && step == Read, scale, error)) {
+        state.SkipWithError(error.c_str());
+        return;
     }
-    Result& result = results[std::string(peer ? "peer" : "kelvo") +
-                             (step == Write ? "/write/" : "/read/") + scaleText];
+    const std::vector<std::string> command = Command(peer, step, scale, jobs);
+    Result& result = results[Key(peer, step, scale, jobs)];
     for (auto _ : state) {
         const Measure measure = Spawn(command);
         if (measure.code != 0) {
-            state.SkipWithError((command[1] + " failed: " + measure.out).c_str());
+            state.SkipWithError((command[1] + " failed: " + measure.out + measure.err).c_str());
             return;
         }
         state.SetIterationTime(measure.seconds);
         if (result.seconds == 0 || measure.seconds < result.seconds) {
             result.seconds = measure.seconds;
         }
+        if (result.cpuSeconds == 0 || measure.cpuSeconds < result.cpuSeconds) {
+            result.cpuSeconds = measure.cpuSeconds;
+        }
+        result.runs.push_back(measure.seconds);
+        result.cpuRuns.push_back(measure.cpuSeconds);
         result.peakMiB = std::max(result.peakMiB, measure.peakMiB);
-        if (step == Read) {
-            result.elements = ElementsRead(measure.out);
+        result.elements = ElementsRead(measure.out);
+        result.out = measure.out;
+        state.counters["peak_MiB"] = measure.peakMiB;
+        if (result.elements > 0) {
+            state.counters["elements"] = static_cast<double>(result.elements);
+            state.counters["ns_per_element"] =
+                1e9 * measure.seconds / static_cast<double>(result.elements);
         }
     }
-    state.counters["peak_MiB"] = result.peakMiB;
-    if (result.elements > 0) {
-        state.counters["elements"] = static_cast<double>(result.elements);
-        state.counters["ns_per_element"] =
-            1e9 * result.seconds / static_cast<double>(result.elements);
-    }
+    result.archiveMiB = FileMiB(step == Repack ? Repacked(peer) : Archive(peer, scale));
 }
 
-// Writing comes before reading for each scale, so each read finds its archive.
-void KelvoWrite(benchmark::State& state) {
-    Road(state, false, Write);
-}
-void PeerWriteStep(benchmark::State& state) {
-    Road(state, true, Write);
-}
-void KelvoRead(benchmark::State& state) {
-    Road(state, false, Read);
-}
-void PeerReadStep(benchmark::State& state) {
-    Road(state, true, Read);
-}
-
+// One benchmark per run, the two sides of a step taking turns, so that a change in the load of a
+// shared machine falls on both alike; the summary takes the fastest run of each.
 void Register() {
-    for (const int scale : {10, 100, 1000}) {
-        const int iterations = scale == 1000 ? 3 : 5;
-        auto configure = [&](benchmark::internal::Benchmark* b) {
-            b->Arg(scale)->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        };
-        configure(benchmark::RegisterBenchmark("KelvoWrite", KelvoWrite));
-        configure(benchmark::RegisterBenchmark("PeerWrite", PeerWriteStep));
-        configure(benchmark::RegisterBenchmark("KelvoRead", KelvoRead));
-        configure(benchmark::RegisterBenchmark("PeerRead", PeerReadStep));
+    const int largest = *std::max_element(options.scales.begin(), options.scales.end());
+    options.jobsScale = options.jobsScale > 0 ? options.jobsScale : largest;
+    options.repackScale = options.repackScale > 0 ? options.repackScale : largest;
+    auto add = [](const char* name, bool peer, Step step, std::vector<int64_t> arguments) {
+        const bool jobs = step == CheckJobs;
+        benchmark::RegisterBenchmark(name,
+                                     [peer, step](benchmark::State& s) { Road(s, peer, step); })
+            ->Args(arguments)
+            ->ArgNames(jobs ? std::vector<std::string>{"scale", "j", "run"}
+                            : std::vector<std::string>{"scale", "run"})
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
+    // Writing comes before reading for each scale, so each read finds its archive.
+    for (const int scale : options.scales) {
+        for (int run = 1; run <= options.repetitions; ++run) {
+            add("KelvoWrite", false, Write, {scale, run});
+            add("PeerWrite", true, Write, {scale, run});
+        }
+        for (int run = 1; run <= options.repetitions; ++run) {
+            add("KelvoCheck_j1", false, Read, {scale, run});
+            add("PeerRead", true, Read, {scale, run});
+        }
     }
+    for (int run = 1; run <= options.repetitions; ++run) {
+        for (const int jobs : options.jobs) {
+            add("KelvoCheckJobs", false, CheckJobs, {options.jobsScale, jobs, run});
+        }
+    }
+    for (int run = 1; run <= options.repetitions; ++run) {
+        add("KelvoRepack", false, Repack, {options.repackScale, run});
+        add("PeerRepack", true, Repack, {options.repackScale, run});
+    }
+}
+
+// ---- The summary ------------------------------------------------------------------------------
+
+const Result* Find(bool peer, Step step, int scale, int jobs = 0) {
+    const auto found = results.find(Key(peer, step, scale, jobs));
+    return found == results.end() || found->second.seconds == 0 ? nullptr : &found->second;
+}
+
+// The median over runs of a's time over b's in the same run. Runs of the two take turns, so each
+// pair met the same load; on a shared machine whose speed drifts over minutes this is steadier
+// than the ratio of the two fastest runs, which may come from different moments.
+double Ratio(const Result& a, const Result& b, bool cpu) {
+    const std::vector<double>& over = cpu ? a.cpuRuns : a.runs;
+    const std::vector<double>& under = cpu ? b.cpuRuns : b.runs;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < over.size() && i < under.size(); ++i) {
+        if (under[i] > 0) {
+            ratios.push_back(over[i] / under[i]);
+        }
+    }
+    if (ratios.empty()) {
+        return 0;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
+// A goal is judged on the wall time; the same figure in cpu time follows when there is one.
+void Goal(const char* what, double value, double cpuValue, const char* relation, double goal,
+          const char* note) {
+    const bool met = relation[0] == '>' ? value >= goal : value <= goal;
+    std::printf("  %-50s %7.2f  (goal %s %.2f) %-7s", what, value, relation, goal,
+                met ? "met" : "NOT MET");
+    if (cpuValue >= 0) {
+        std::printf("  cpu time: %.2f", cpuValue);
+    }
+    std::printf("%s\n", note);
+}
+
+// Largest over smallest cost per element, less 1, over the scales of 100 and more (below that
+// the start of a process outweighs the work); -1 when fewer than two of them were measured.
+double Spread(bool peer, Step step, bool cpu) {
+    double low = 0;
+    double high = 0;
+    int count = 0;
+    for (const int scale : options.scales) {
+        const Result* result = Find(peer, step, scale);
+        const Result* read = Find(false, Read, scale);
+        if (scale < 100 || result == nullptr || read == nullptr || read->elements == 0) {
+            continue;
+        }
+        const double cost =
+            (cpu ? result->cpuSeconds : result->seconds) / static_cast<double>(read->elements);
+        low = count == 0 ? cost : std::min(low, cost);
+        high = count == 0 ? cost : std::max(high, cost);
+        ++count;
+    }
+    return count < 2 ? -1 : high / low - 1;
+}
+
+int CoresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = sched_getaffinity(0, sizeof set, &set) == 0
+                    ? CPU_COUNT(&set)
+                    : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    // A cgroup quota of "QUOTA PERIOD" microseconds allows QUOTA / PERIOD cores.
+    long quota = 0;
+    long period = 0;
+    if (std::FILE* file = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
+        if (std::fscanf(file, "%ld %ld", &quota, &period) == 2 && quota > 0 && period > 0) {
+            cores = std::min(cores, static_cast<int>((quota + period - 1) / period));
+        }
+        std::fclose(file);
+    }
+    return cores;
 }
 
 void Summary() {
-    std::printf("\nscale  write: kelvo ms  peer ms  peer/kelvo  | read: kelvo ms  peer ms  "
-                "peer/kelvo  | kelvo ns/element  | peak MiB kelvo w/r, peer w/r\n");
-    for (const int scale : {10, 100, 1000}) {
-        const std::string s = std::to_string(scale);
-        const Result& kw = results["kelvo/write/" + s];
-        const Result& pw = results["peer/write/" + s];
-        const Result& kr = results["kelvo/read/" + s];
-        const Result& pr = results["peer/read/" + s];
-        if (kw.seconds == 0 || pw.seconds == 0 || kr.seconds == 0 || pr.seconds == 0) {
+    std::printf(
+        "\nThe whole road. Times: the fastest of %d runs. Ratios: the peer's time over "
+        "ours (above 1: we are faster), the median over the runs of the two sides' times in "
+        "the same run; (cpu): the same in cpu time.\n",
+        options.repetitions);
+    std::printf(
+        "scale  write: kelvo ms  peer ms  peer/kelvo (cpu) | read+check -j 1: kelvo ms  "
+        "peer ms  peer/kelvo (cpu) | archive MiB kelvo/peer | peak MiB kelvo w/r, peer w/r\n");
+    for (const int scale : options.scales) {
+        const Result* kw = Find(false, Write, scale);
+        const Result* pw = Find(true, Write, scale);
+        const Result* kr = Find(false, Read, scale);
+        const Result* pr = Find(true, Read, scale);
+        if (kw == nullptr || pw == nullptr || kr == nullptr || pr == nullptr) {
             continue;
         }
-        const double perElement = kr.elements > 0 ? 1e9 / static_cast<double>(kr.elements) : 0;
-        std::printf("%5d  %14.1f %8.1f %10.2f  | %13.1f %8.1f %10.2f  | w %6.0f r %6.0f    | "
-                    "%.0f/%.0f, %.0f/%.0f\n",
-                    scale, 1e3 * kw.seconds, 1e3 * pw.seconds, pw.seconds / kw.seconds,
-                    1e3 * kr.seconds, 1e3 * pr.seconds, pr.seconds / kr.seconds,
-                    kw.seconds * perElement, kr.seconds * perElement, kw.peakMiB, kr.peakMiB,
-                    pw.peakMiB, pr.peakMiB);
-        if (kr.elements != pr.elements) {
-            std::printf("       elements read differ: kelvo %ld, peer %ld\n", kr.elements,
-                        pr.elements);
+        std::printf("%5d  %14.1f %8.1f %10.2f (%4.2f) | %24.1f %8.1f %10.2f (%4.2f) | "
+                    "%10.1f/%-10.1f | %.0f/%.0f, %.0f/%.0f\n",
+                    scale, 1e3 * kw->seconds, 1e3 * pw->seconds, Ratio(*pw, *kw, false),
+                    Ratio(*pw, *kw, true), 1e3 * kr->seconds, 1e3 * pr->seconds,
+                    Ratio(*pr, *kr, false), Ratio(*pr, *kr, true), kw->archiveMiB, pw->archiveMiB,
+                    kw->peakMiB, kr->peakMiB, pw->peakMiB, pr->peakMiB);
+        if (kr->elements != pr->elements) {
+            std::printf("       elements read differ: kelvo %ld, peer %ld\n", kr->elements,
+                        pr->elements);
         }
     }
+
+    // The columns of the cost tables; a step that did not run (a filtered run) shows "-".
+    const std::pair<bool, Step> columns[] = {
+        {false, Write}, {false, Read}, {true, Write}, {true, Read}};
+    const int widths[] = {13, 12, 12, 11};
+    auto cell = [](int width, double value) {
+        if (value < 0) {
+            std::printf("%*s", width, "-");
+        } else {
+            std::printf("%*.0f", width, value);
+        }
+    };
+    std::printf("\nCost per element in ns (elements: those kelvo check reads at the scale).\n");
+    std::printf("scale        elements  kelvo write  kelvo read  peer write  peer read\n");
+    for (const int scale : options.scales) {
+        const Result* read = Find(false, Read, scale);
+        if (read == nullptr || read->elements == 0) {
+            continue;
+        }
+        std::printf("%5d     %11ld", scale, read->elements);
+        for (int k = 0; k < 4; ++k) {
+            const Result* result = Find(columns[k].first, columns[k].second, scale);
+            cell(widths[k], result != nullptr
+                                ? 1e9 * result->seconds / static_cast<double>(read->elements)
+                                : -1);
+        }
+        std::printf("\n");
+    }
+    // The cost of the elements a larger scale adds, which leaves out what every archive costs
+    // whatever its scale (the start of the process, the image, the main document's fixed part).
+    std::printf("marginal ns per element added from one scale to the next:\n");
+    for (std::size_t i = 1; i < options.scales.size(); ++i) {
+        const int from = options.scales[i - 1];
+        const int to = options.scales[i];
+        const Result* readFrom = Find(false, Read, from);
+        const Result* readTo = Find(false, Read, to);
+        if (readFrom == nullptr || readTo == nullptr || readTo->elements <= readFrom->elements) {
+            continue;
+        }
+        const double added = static_cast<double>(readTo->elements - readFrom->elements);
+        std::printf("%5d-%-5d %10s", from, to, "");
+        for (int k = 0; k < 4; ++k) {
+            const Result* a = Find(columns[k].first, columns[k].second, from);
+            const Result* b = Find(columns[k].first, columns[k].second, to);
+            cell(widths[k], a && b ? 1e9 * (b->seconds - a->seconds) / added : -1);
+        }
+        std::printf("\n");
+    }
+    // By column, in wall and cpu time.
+    double spreads[2][4];
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        for (int k = 0; k < 4; ++k) {
+            spreads[cpu][k] = Spread(columns[k].first, columns[k].second, cpu == 1);
+        }
+    }
+    std::printf("spread in %% over scales of 100 and more (largest cost over smallest, less 1):\n");
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        std::printf("%-5s time%11s", cpu == 1 ? "cpu" : "wall", "");
+        for (int k = 0; k < 4; ++k) {
+            const double spread = spreads[cpu][k];
+            if (spread < 0) {
+                std::printf("%*s", widths[k], "-");
+            } else {
+                std::printf("%*.1f", widths[k], 100 * spread);
+            }
+        }
+        std::printf("\n");
+    }
+
+    const int cores = CoresAvailable();
+    double loads[1] = {0};
+    getloadavg(loads, 1);
+    const Result* one = Find(false, CheckJobs, options.jobsScale, 1);
+    std::printf("\nkelvo check -j N at scale %d: %d cores available to this run (%ld online), "
+                "load average %.1f at the end.\n",
+                options.jobsScale, cores, sysconf(_SC_NPROCESSORS_ONLN), loads[0]);
+    std::printf("   N        ms  -j 1 / -j N  peak MiB  report as -j 1\n");
+    for (const int jobs : options.jobs) {
+        const Result* result = Find(false, CheckJobs, options.jobsScale, jobs);
+        if (result == nullptr) {
+            continue;
+        }
+        std::printf("%4d  %8.1f  %11.2f  %8.0f  %s%s\n", jobs, 1e3 * result->seconds,
+                    one != nullptr ? Ratio(*one, *result, false) : 0, result->peakMiB,
+                    one == nullptr            ? "(no -j 1 run)"
+                    : one->out == result->out ? "same"
+                                              : "DIFFERS",
+                    jobs > cores ? "  (more threads than cores)" : "");
+    }
+
+    const Result* kp = Find(false, Repack, options.repackScale);
+    const Result* pp = Find(true, Repack, options.repackScale);
+    if (kp != nullptr && pp != nullptr) {
+        std::printf("\nRepack of our scale-%d archive at level %d: kelvo repack %.1f ms, pugixml + "
+                    "minizip %.1f ms, peer/kelvo %.2f; output MiB kelvo %.1f, peer %.1f; peak MiB "
+                    "kelvo %.0f, peer %.0f\n",
+                    options.repackScale, options.level, 1e3 * kp->seconds, 1e3 * pp->seconds,
+                    Ratio(*pp, *kp, false), kp->archiveMiB, pp->archiveMiB, kp->peakMiB,
+                    pp->peakMiB);
+    }
+
+    std::printf("\nGoals:\n");
+    const Result* kw = Find(false, Write, 1000);
+    const Result* pw = Find(true, Write, 1000);
+    const Result* kr = Find(false, Read, 1000);
+    const Result* pr = Find(true, Read, 1000);
+    if (kw != nullptr && pw != nullptr && kr != nullptr && pr != nullptr) {
+        Goal("whole-road write at scale 1000, peer/kelvo", Ratio(*pw, *kw, false),
+             Ratio(*pw, *kw, true), ">=", 2, "");
+        Goal("read + check -j 1 at scale 1000, peer/kelvo", Ratio(*pr, *kr, false),
+             Ratio(*pr, *kr, true), ">=", 1.5, "");
+    } else {
+        std::printf("  write and read at scale 1000: not run\n");
+    }
+    if (spreads[0][0] >= 0) {
+        Goal("kelvo write cost per element, spread in %", 100 * spreads[0][0], 100 * spreads[1][0],
+             "<=", 5, "");
+        Goal("kelvo read cost per element, spread in %", 100 * spreads[0][1], 100 * spreads[1][1],
+             "<=", 5, "");
+    }
+    const Result* eight = Find(false, CheckJobs, options.jobsScale, 8);
+    if (one != nullptr && eight != nullptr) {
+        char what[80];
+        std::snprintf(what, sizeof what, "kelvo check -j 1 / -j 8 at scale %d", options.jobsScale);
+        Goal(what, Ratio(*one, *eight, false), -1, ">=", 5,
+             cores < 8 ? " (the goal is for 8 cores; fewer here)" : "");
+    }
+}
+
+// ---- Options ----------------------------------------------------------------------------------
+
+const char* const USAGE =
+    "usage: KelvoRoad_bench [--scales LIST] [--repetitions N] [--jobs LIST] [--jobs-scale N]\n"
+    "                       [--repack-scale N] [--level N] [--cpus LIST] [--benchmark_...]\n"
+    "  --scales LIST      scales of the write and read steps (default 100,1000,3000)\n"
+    "  --repetitions N    runs of every step; the fastest counts (default 3)\n"
+    "  --jobs LIST        thread counts of kelvo check -j (default 1,2,4,8; 1 is always run)\n"
+    "  --jobs-scale N     scale of the -j runs (default: the largest of --scales)\n"
+    "  --repack-scale N   scale of the repack runs (default: the largest of --scales)\n"
+    "  --level N          level of the repack runs, 0 to 9 (default 5)\n"
+    "  --cpus LIST        pins every run to these cpus, e.g. 0-7 or 0,2,4 (default: not "
+    "pinned)\n";
+
+// Whole numbers from min to max joined by commas ("a-b" ranges too when ranges is set).
+bool ParseList(const char* text, long min, long max, bool ranges, std::vector<int>& values) {
+    values.clear();
+    while (*text != '\0') {
+        char* end = nullptr;
+        const long first = std::strtol(text, &end, 10);
+        long last = first;
+        if (end == text) {
+            return false;
+        }
+        if (ranges && *end == '-') {
+            text = end + 1;
+            last = std::strtol(text, &end, 10);
+            if (end == text || last < first) {
+                return false;
+            }
+        }
+        if (first < min || last > max || (*end != ',' && *end != '\0')) {
+            return false;
+        }
+        for (long value = first; value <= last; ++value) {
+            values.push_back(static_cast<int>(value));
+        }
+        text = *end == ',' ? end + 1 : end;
+    }
+    return !values.empty();
+}
+
+// Takes this program's options out of argv, leaving Google Benchmark's; false on a bad one.
+bool ParseOptions(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name.compare(0, 12, "--benchmark_") == 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return false;
+        }
+        const char* value = argv[++i];
+        std::vector<int> numbers;
+        bool ok = true;
+        if (name == "--scales") {
+            ok = ParseList(value, 1, KelvoSample::MAX_SCALE, false, options.scales);
+        } else if (name == "--jobs") {
+            ok = ParseList(value, 1, 256, false, options.jobs);
+        } else if (name == "--cpus") {
+            ok = ParseList(value, 0, CPU_SETSIZE - 1, true, numbers);
+            options.cpus = value;
+        } else if (name == "--repetitions" || name == "--jobs-scale" || name == "--repack-scale" ||
+                   name == "--level") {
+            const bool level = name == "--level";
+            ok = ParseList(value, level ? 0 : 1, level ? 9 : KelvoSample::MAX_SCALE, false,
+                           numbers) &&
+                 numbers.size() == 1;
+            int& target = name == "--repetitions"  ? options.repetitions
+                          : name == "--jobs-scale" ? options.jobsScale
+                          : level                  ? options.level
+                                                   : options.repackScale;
+            target = ok ? numbers[0] : target;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    std::sort(options.scales.begin(), options.scales.end());
+    options.scales.erase(std::unique(options.scales.begin(), options.scales.end()),
+                         options.scales.end());
+    if (std::find(options.jobs.begin(), options.jobs.end(), 1) == options.jobs.end()) {
+        options.jobs.insert(options.jobs.begin(), 1);
+    }
+    return true;
+}
+
+// Pins this program, and so every run it starts, to the cpus asked for, when the machine lets
+// it.
+void Pin() {
+    if (options.cpus.empty()) {
+        std::printf("not pinned (--cpus pins the runs)\n");
+        return;
+    }
+    std::vector<int> cpus;
+    ParseList(options.cpus.c_str(), 0, CPU_SETSIZE - 1, true, cpus);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) {
+        CPU_SET(cpu, &set);
+    }
+    if (sched_setaffinity(0, sizeof set, &set) == 0) {
+        std::printf("pinned to cpus %s\n", options.cpus.c_str());
+    } else {
+        std::printf("cannot pin to cpus %s (%s): running unpinned\n", options.cpus.c_str(),
+                    std::strerror(errno));
+    }
+}
+
+// Before anything is timed: both sides must do the same work on the same documents. kelvo check
+// reads as many elements of the peer's archive as of ours, the peer's reader as many of ours as
+// kelvo check, and either repack of ours keeps every element.
+bool SameWork() {
+    const std::string own = folder + "/own.kelvo";
+    const std::string peers = folder + "/same.kelvo";
+    const Measure peerSample = Spawn({self, "--peer-write", peers, "2"});
+    const Measure ownSample = Spawn({kelvo, "sample", own, "--scale", "2"});
+    const Measure ownChecked = Spawn({kelvo, "check", own, "-j", "1"});
+    const long elements = ElementsRead(ownChecked.out);
+    const std::string level = std::to_string(options.level);
+    const Measure ownRepack =
+        Spawn({kelvo, "repack", own, folder + "/own-k.kelvo", "--level", level});
+    const Measure peerRepack = Spawn({self, "--peer-repack", own, folder + "/own-p.kelvo", level});
+    struct Check {
+        const char* what;
+        std::vector<std::string> command;
+    };
+    const Check checks[] = {
+        {"kelvo check of the peer's archive", {kelvo, "check", peers, "-j", "1"}},
+        {"the peer's read of our archive", {self, "--peer-read", own}},
+        {"kelvo check of kelvo repack's archive",
+         {kelvo, "check", folder + "/own-k.kelvo", "-j", "1"}},
+        {"kelvo check of the peer repack's archive",
+         {kelvo, "check", folder + "/own-p.kelvo", "-j", "1"}}};
+    bool same = peerSample.code == 0 && ownSample.code == 0 && ownChecked.code == 0 &&
+                ownRepack.code == 0 && peerRepack.code == 0 && elements > 0;
+    std::printf("kelvo check of our scale-2 archive: %s", ownChecked.out.c_str());
+    for (const Check& check : checks) {
+        const Measure measure = Spawn(check.command);
+        std::printf("%s: %s", check.what, measure.out.c_str());
+        if (measure.code != 0 || ElementsRead(measure.out) != elements) {
+            std::fprintf(stderr, "KelvoRoad_bench: %s differs from kelvo's:\n%s%s\n", check.what,
+                         measure.out.c_str(), measure.err.c_str());
+            same = false;
+        }
+    }
+    return same;
+}
+
+void RemoveFolder() {
+    if (DIR* directory = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(directory)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                std::remove((folder + "/" + entry->d_name).c_str());
+            }
+        }
+        closedir(directory);
+    }
+    rmdir(folder.c_str());
 }
 
 } // namespace
@@ -868,6 +1432,13 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--peer-read") == 0) {
         return PeerRead(argv[2]);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--peer-repack") == 0) {
+        return PeerRepack(argv[2], argv[3], std::atoi(argv[4]));
+    }
+    if (!ParseOptions(argc, argv)) {
+        std::fputs(USAGE, stderr);
+        return 2;
     }
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -887,16 +1458,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     folder = pattern;
-    // The peer writes the same documents: kelvo check must read as many elements of them.
-    const Measure peerSample = Spawn({self, "--peer-write", folder + "/same.kelvo", "2"});
-    const Measure peerChecked = Spawn({kelvo, "check", folder + "/same.kelvo"});
-    const Measure ownSample = Spawn({kelvo, "sample", folder + "/own.kelvo", "--scale", "2"});
-    const Measure ownChecked = Spawn({kelvo, "check", folder + "/own.kelvo"});
-    std::printf("kelvo check of the peer's archive: %s", peerChecked.out.c_str());
-    if (peerSample.code != 0 || ownSample.code != 0 || peerChecked.code != 0 ||
-        ElementsRead(peerChecked.out) != ElementsRead(ownChecked.out)) {
-        std::fprintf(stderr, "KelvoRoad_bench: the peer's documents differ from kelvo's:\n%s%s",
-                     peerChecked.out.c_str(), ownChecked.out.c_str());
+    Pin();
+    if (!SameWork()) {
+        RemoveFolder();
         return 1;
     }
     Register();
@@ -904,11 +1468,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Summary();
-    for (const char* name :
-         {"same", "own", "kelvo10", "peer10", "kelvo100", "peer100", "kelvo1000", "peer1000"}) {
-        std::remove((folder + "/" + name + ".kelvo").c_str());
-    }
-    std::remove((folder + "/spawn.out").c_str());
-    rmdir(folder.c_str());
+    RemoveFolder();
     return 0;
 }
