@@ -15,7 +15,7 @@
 // from KELVO_BINARY, else from ../tools/kelvo/kelvo beside this program's folder. The options
 // are in USAGE below and in bench/README.md.
 
-#include "../tools/kelvo/KelvoSampleModel.h"
+#include "KelvoSampleModel.h"
 
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
