@@ -277,7 +277,13 @@ TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
     EXPECT_EQ(std::count(writing.begin(), writing.end(), ';'), 3) << writing;
     // What a host's signal handler calls.
     ZELRemoveTemporaryFiles();
+#ifdef _WIN32
+    // Windows removes the name of a file only when its last handle closes (as the process ends
+    // after a signal): here that is at Close.
+    EXPECT_EQ(Listing(), writing);
+#else
     EXPECT_EQ(Listing(), "doc.xml;");
+#endif
     EXPECT_EQ(stream.Close(), 0);
     EXPECT_EQ(zip.Close(), E_FAIL);
     EXPECT_EQ(Content(target), "old");
@@ -309,4 +315,48 @@ TEST_F(ZELLightXmlFileStreams, AMissingInputSaysWhy) {
     ZELLightXmlFileInputStream folder(directory_.string().c_str());
     EXPECT_EQ(folder.Open(), 0);
     EXPECT_STREQ(folder.GetLastErrorMessage(), std::strerror(EISDIR));
+}
+
+TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
+    // Folders of 100 characters each, so that the file's path is longer than 260 characters
+    // while each name stays short.
+    fs::path folder = directory_;
+    for (const char letter : {'a', 'b', 'c'}) {
+        folder /= std::string(100, letter);
+    }
+    std::error_code made;
+    fs::create_directories(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    const std::string xml = (folder / "doc.xml").string();
+    const std::string zipPath = (folder / "archive.zip").string();
+    ASSERT_GT(xml.size(), 300u);
+
+    ZELLightXmlFileOutputStream out(xml.c_str());
+    char text[] = "<long/>";
+    ASSERT_EQ(out.Open(), 1) << out.GetLastErrorMessage();
+    ASSERT_EQ(out.Write(text, 7), 7);
+    ASSERT_EQ(out.Close(), 1) << out.GetLastErrorMessage();
+    ZELLightXmlFileInputStream in(xml.c_str());
+    ZELLightXmlElement root;
+    ASSERT_EQ(ZELLightXmlReader::Read(in, root), S_OK) << in.GetLastErrorMessage();
+    EXPECT_EQ(root.GetItf()->GetName(), "long");
+
+    WriteZip(zipPath, "a.xml", "<a/>");
+    ZELSysZipFile zip;
+    ZELUnicodeString zipName(zipPath.c_str());
+    ASSERT_EQ(zip.OpenZip(&zipName, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+    EXPECT_EQ(zip.GetEntryCount(), 1u);
+    EXPECT_EQ(zip.Close(), S_OK);
+
+    // Temporaries at such paths are removed on request too.
+    ZELLightXmlFileOutputStream pending((folder / "pending.xml").string().c_str());
+    ASSERT_EQ(pending.Open(), 1);
+    ZELRemoveTemporaryFiles();
+    EXPECT_EQ(pending.Close(), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"archive.zip", "doc.xml"}));
 }

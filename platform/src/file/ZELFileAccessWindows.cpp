@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,29 @@ std::wstring SystemPath(const std::string& path) {
         return L"\\\\?\\UNC\\" + full.substr(2);
     }
     return L"\\\\?\\" + full;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The longest name (in UTF-16 units) the volume that holds path takes.
+DWORD NameLimit(const std::wstring& path) {
+    constexpr DWORD kCommonLimit = 255;
+    wchar_t volume[MAX_PATH + 1];
+    DWORD limit = 0;
+    if (GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) == 0 ||
+        GetVolumeInformationW(volume, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) == 0 ||
+        limit == 0) {
+        return kCommonLimit;
+    }
+    return limit;
+}
+
+std::size_t NameLength(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path.size() : path.size() - slash - 1;
 }
 
 std::string Reason(DWORD error) {
@@ -166,7 +190,10 @@ std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept
         const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            reason = Reason(GetLastError());
+            const DWORD error = GetLastError();
+            // A folder is refused as access denied: say what it is.
+            reason =
+                Reason(error == ERROR_ACCESS_DENIED && IsFolder(wide) ? ERROR_DIRECTORY : error);
             return nullptr;
         }
         std::FILE* file = StreamOver(handle, _O_RDONLY | _O_BINARY, "rb");
@@ -201,8 +228,23 @@ unsigned long ProcessId() noexcept {
 }
 
 void RemoveQuietly(const char* path) noexcept {
-    wchar_t wide[4096];
-    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 4096) > 0) {
+    // As SystemPath, in buffers of the stack.
+    constexpr DWORD kCapacity = 4096;
+    wchar_t wide[kCapacity];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, kCapacity);
+    if (length <= 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(length - 1) < kLongPath ||
+        std::wcsncmp(wide, L"\\\\?\\", 4) == 0) {
+        DeleteFileW(wide);
+        return;
+    }
+    wchar_t full[kCapacity + 8] = L"\\\\?\\";
+    const DWORD written = GetFullPathNameW(wide, kCapacity, full + 4, nullptr);
+    if (written > 0 && written < kCapacity && std::wcsncmp(full + 4, L"\\\\", 2) != 0) {
+        DeleteFileW(full);
+    } else {
         DeleteFileW(wide);
     }
 }
@@ -228,6 +270,12 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
         const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             reason = Reason(ERROR_DIRECTORY);
+            return false;
+        }
+        // The temporary's name is shortened, so a name too long would fail only at the rename.
+        if (attributes == INVALID_FILE_ATTRIBUTES &&
+            NameLength(wideTarget) > NameLimit(wideTarget)) {
+            reason = Reason(ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
         // Copied first: nothing may fail once a file is open.
