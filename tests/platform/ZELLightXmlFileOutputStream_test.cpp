@@ -39,6 +39,16 @@ void WriteZip(const std::string& path, const char* name, const char* text) {
     ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
 }
 
+// The form of a long path that the standard library's file system operations take: on Windows
+// they pass paths to the system as they are, so a long one needs the \\?\ form there.
+fs::path Reachable(const fs::path& path) {
+#ifdef _WIN32
+    return fs::path(L"\\\\?\\" + fs::absolute(path).make_preferred().wstring());
+#else
+    return path;
+#endif
+}
+
 class ZELLightXmlFileStreams : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +59,7 @@ protected:
         fs::remove_all(directory_);
         fs::create_directories(directory_);
     }
-    void TearDown() override { fs::remove_all(directory_); }
+    void TearDown() override { fs::remove_all(Reachable(directory_)); }
 
     std::string PathOf(const char* name) const { return (directory_ / name).string(); }
     // The names of the files in the directory, sorted.
@@ -194,7 +204,8 @@ TEST_F(ZELLightXmlFileStreams, AReadOnlyFolderIsRefusedAtOpen) {
     const bool writable = std::ofstream((folder / "probe").string()).good();
     if (writable) {
         fs::permissions(folder, fs::perms::owner_all);
-        GTEST_SKIP() << "this user writes into read-only folders (a privileged user)";
+        GTEST_SKIP() << "this user writes into read-only folders (a privileged user such as "
+                        "root, or Windows, where a folder's read-only mark does not stop it)";
     }
     const std::string reason = std::strerror(EACCES);
     EXPECT_EQ(StartBothWriters((folder / "doc.xml").string()),
@@ -209,6 +220,7 @@ TEST_F(ZELLightXmlFileStreams, ASymbolicLinkIsFollowedAndKept) {
     std::error_code made;
     fs::create_symlink("real.xml", link, made);
     if (made) {
+        // Windows lets only privileged users or developer mode make them; Wine makes none.
         GTEST_SKIP() << "symbolic links cannot be made here: " << made.message();
     }
     ZELLightXmlFileOutputStream stream(link.c_str());
@@ -230,7 +242,7 @@ TEST_F(ZELLightXmlFileStreams, ASymbolicLinkIsFollowedAndKept) {
 TEST_F(ZELLightXmlFileStreams, AFifoIsWrittenInPlace) {
     const std::string fifo = PathOf("fifo");
     if (RunCommand("mkfifo " + Quote(fifo) + " 2>&1") != 0) {
-        GTEST_SKIP() << "needs mkfifo (FIFOs are POSIX)";
+        GTEST_SKIP() << "needs mkfifo (FIFOs are POSIX; Windows has none)";
     }
     for (const bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "zip file" : "file output stream");
@@ -253,16 +265,23 @@ TEST_F(ZELLightXmlFileStreams, AFifoIsWrittenInPlace) {
 }
 
 TEST_F(ZELLightXmlFileStreams, ADeviceIsWrittenInPlace) {
-    if (!fs::is_character_file("/dev/null")) {
-        GTEST_SKIP() << "no /dev/null on this system";
-    }
-    WriteZip("/dev/null", "a.xml", "<a/>");
-    ZELLightXmlFileOutputStream stream("/dev/null");
+#ifdef _WIN32
+    const char* const device = "NUL";
+#else
+    const char* const device = "/dev/null";
+    ASSERT_TRUE(fs::is_character_file(device));
+#endif
+    WriteZip(device, "a.xml", "<a/>");
+    ZELLightXmlFileOutputStream stream(device);
     char text[] = "<gone/>";
     EXPECT_EQ(stream.Open(), 1);
     EXPECT_EQ(stream.Write(text, 7), 7);
     EXPECT_EQ(stream.Close(), 1);
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_character_file(device));
+#endif
+    // Nothing was made beside it (the working folder) or in the test's folder.
+    EXPECT_EQ(Listing(), "");
 }
 
 TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
@@ -325,7 +344,7 @@ TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
         folder /= std::string(100, letter);
     }
     std::error_code made;
-    fs::create_directories(folder, made);
+    fs::create_directories(Reachable(folder), made);
     ASSERT_FALSE(made) << made.message();
     const std::string xml = (folder / "doc.xml").string();
     const std::string zipPath = (folder / "archive.zip").string();
@@ -354,7 +373,7 @@ TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
     ZELRemoveTemporaryFiles();
     EXPECT_EQ(pending.Close(), 0);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    for (const auto& entry : fs::directory_iterator(Reachable(folder))) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -29,6 +29,9 @@ constexpr std::size_t kLongPath = 260;
 // never lock one another out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t kMaxNameInTemporary = 160;
+// The longest name, in UTF-16 units, that Windows file systems (NTFS, FAT, exFAT, ReFS) take. The
+// volume's own figure is not asked for: Wine complains on standard error when it cannot tell.
+constexpr std::size_t kMaxName = 255;
 
 // The UTF-16 form of UTF-8 text; empty when it is not UTF-8.
 std::wstring Widen(const std::string& text) {
@@ -76,19 +79,6 @@ std::wstring SystemPath(const std::string& path) {
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// The longest name (in UTF-16 units) the volume that holds path takes.
-DWORD NameLimit(const std::wstring& path) {
-    constexpr DWORD kCommonLimit = 255;
-    wchar_t volume[MAX_PATH + 1];
-    DWORD limit = 0;
-    if (GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) == 0 ||
-        GetVolumeInformationW(volume, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) == 0 ||
-        limit == 0) {
-        return kCommonLimit;
-    }
-    return limit;
 }
 
 std::size_t NameLength(const std::wstring& path) {
@@ -273,8 +263,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
             return false;
         }
         // The temporary's name is shortened, so a name too long would fail only at the rename.
-        if (attributes == INVALID_FILE_ATTRIBUTES &&
-            NameLength(wideTarget) > NameLimit(wideTarget)) {
+        if (attributes == INVALID_FILE_ATTRIBUTES && NameLength(wideTarget) > kMaxName) {
             reason = Reason(ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
