@@ -39,8 +39,9 @@ void WriteZip(const std::string& path, const char* name, const char* text) {
     ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
 }
 
-// The form of a long path that the standard library's file system operations take: on Windows
-// they pass paths to the system as they are, so a long one needs the \\?\ form there.
+// The form of a path that the standard library's file system operations take for files whose
+// path is long: on Windows they pass paths to the system as they are, so these need the long
+// form (the \\?\ prefix) there.
 fs::path Reachable(const fs::path& path) {
 #ifdef _WIN32
     return fs::path(L"\\\\?\\" + fs::absolute(path).make_preferred().wstring());
@@ -337,18 +338,16 @@ TEST_F(ZELLightXmlFileStreams, AMissingInputSaysWhy) {
 }
 
 TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
-    // Folders of 100 characters each, so that the file's path is longer than 260 characters
-    // while each name stays short.
-    fs::path folder = directory_;
-    for (const char letter : {'a', 'b', 'c'}) {
-        folder /= std::string(100, letter);
-    }
+    // A folder whose path stays under 260 characters (the standard library of the Windows build
+    // lists no folder beyond), holding files whose paths go past it.
+    const fs::path folder = directory_ / std::string(150, 'f');
     std::error_code made;
-    fs::create_directories(Reachable(folder), made);
+    fs::create_directory(folder, made);
     ASSERT_FALSE(made) << made.message();
-    const std::string xml = (folder / "doc.xml").string();
-    const std::string zipPath = (folder / "archive.zip").string();
-    ASSERT_GT(xml.size(), 300u);
+    const std::string stem((folder / std::string(60, 'n')).string());
+    const std::string xml = stem + ".xml";
+    const std::string zipPath = stem + ".zip";
+    ASSERT_GT(xml.size(), 270u);
 
     ZELLightXmlFileOutputStream out(xml.c_str());
     char text[] = "<long/>";
@@ -367,15 +366,16 @@ TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
     EXPECT_EQ(zip.GetEntryCount(), 1u);
     EXPECT_EQ(zip.Close(), S_OK);
 
-    // Temporaries at such paths are removed on request too.
-    ZELLightXmlFileOutputStream pending((folder / "pending.xml").string().c_str());
+    // Temporaries at such paths are removed on request too: the rename at Close then fails.
+    ZELLightXmlFileOutputStream pending((stem + ".pending.xml").c_str());
     ASSERT_EQ(pending.Open(), 1);
     ZELRemoveTemporaryFiles();
     EXPECT_EQ(pending.Close(), 0);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Reachable(folder))) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"archive.zip", "doc.xml"}));
+    const std::string name(60, 'n');
+    EXPECT_EQ(names, (std::vector<std::string>{name + ".xml", name + ".zip"}));
 }
