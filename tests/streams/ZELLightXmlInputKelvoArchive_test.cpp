@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -307,41 +309,71 @@ TEST(InputKelvoArchive, DamagedArchivesFailCleanly) {
     }
 }
 
+// The text zip_tool.py's document(seed, size) gives: deterministic, with repeats and non-ASCII
+// characters.
+std::string PythonDocument(std::uint64_t seed, std::size_t size) {
+    const char* const words[] = {"<Reference id=\"",
+                                 "\" name=\"Pi\xC3\xA8"
+                                 "ce ",
+                                 "\"/>\n",
+                                 "\xE2\x82\xAC",
+                                 "\xC3\x9Cn\xC3\xAF"
+                                 "c\xC3\xB8"
+                                 "d\xC3\xA9",
+                                 "axis"};
+    std::string text;
+    for (std::uint64_t state = seed; text.size() < size;) {
+        state = (state * 1103515245u + 12345u) & 0x7FFFFFFFu;
+        text += words[state % std::size(words)] + std::to_string(state % 997);
+    }
+    text.resize(size);
+    return text;
+}
+
 // Archives made by Python's zipfile (stored, deflated, a Zip64 entry, names with a path and
-// non-ASCII characters) read back byte for byte through both forms.
+// non-ASCII characters) read back byte for byte through both forms. Where python3 is at hand the
+// archive is made afresh; elsewhere (Windows) the one it made earlier is read.
 TEST(InputKelvoArchive, ReadsArchivesMadeByPython) {
-    if (!HaveProgram("python3")) {
-        GTEST_SKIP() << "needs python3";
-    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } entries[] = {{"plain.txt", PythonDocument(1, 120)},
+                   {"dir/sub/Doc.kelvo", PythonDocument(2, 40000)},
+                   {"Pi\xC3\xA8"
+                    "ce/\xC3\x9Cn\xC3\xAF"
+                    "c\xC3\xB8"
+                    "d\xC3\xA9 \xE2\x82\xAC.3DRep",
+                    PythonDocument(3, 5000)},
+                   {"zip64/forced.bin", PythonDocument(4, 3000)}};
     ScratchFolder folder;
-    const std::string archivePath = folder.Path("python.kelvo");
-    std::string output;
-    ASSERT_EQ(RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " make " +
-                             Quote(archivePath) + " " + Quote(folder.Path("")) + " 2>&1",
-                         &output),
-              0)
-        << output;
-    std::ifstream namesFile(folder.Path("names.txt"));
-    std::vector<std::string> names;
-    for (std::string line; std::getline(namesFile, line);) {
-        names.push_back(line);
+    std::string archivePath = DataPath("python-made.zip");
+    if (HaveProgram("python3")) {
+        archivePath = folder.Path("python.kelvo");
+        std::string output;
+        ASSERT_EQ(RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " make " +
+                                 Quote(archivePath) + " " + Quote(folder.Path("")) + " 2>&1",
+                             &output),
+                  0)
+            << output;
+        for (std::size_t i = 0; i < std::size(entries); ++i) {
+            EXPECT_EQ(ReadBytes(folder.Path(std::to_string(i) + ".bin")), entries[i].bytes);
+        }
     }
-    ASSERT_EQ(names.size(), 4u);
 
     OpenedZip opened(archivePath);
-    ASSERT_EQ(opened.count, names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        const std::string expected = ReadBytes(folder.Path(std::to_string(i) + ".bin"));
-        EXPECT_EQ(std::string(opened.names[i].ConvertToChar()), names[i]);
-        const ZELUnicodeString documentPath(("urn:KELVO:loc:" + names[i]).c_str());
+    ASSERT_EQ(opened.count, std::size(entries));
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_STREQ(opened.names[i].ConvertToChar(), entries[i].name);
+        const ZELUnicodeString documentPath(
+            (std::string("urn:KELVO:loc:") + entries[i].name).c_str());
         ZELLightXmlInputKelvoArchive pathForm(ZELUnicodeString(archivePath.c_str()), documentPath);
         ASSERT_EQ(pathForm.Open(), 1);
-        EXPECT_EQ(ReadAll(pathForm, 1000), expected);
+        EXPECT_EQ(ReadAll(pathForm, 1000), entries[i].bytes);
         ZELLightXmlInputKelvoArchive zipForm(&opened.zip, opened.names, opened.sizes, opened.count,
                                              documentPath);
         ASSERT_EQ(zipForm.Open(), 1);
-        EXPECT_EQ(ReadAll(zipForm, 7), expected);
+        EXPECT_EQ(ReadAll(zipForm, 7), entries[i].bytes);
     }
 }
 

@@ -120,11 +120,6 @@ unsigned long long CompressedSizeAt(const std::string& text, int level) {
     return compressed;
 }
 
-std::string SelfPath() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).string();
-}
-
 } // namespace
 
 TEST(OutputKelvoArchive, NullZipFileCallsNothing) {
@@ -261,14 +256,42 @@ TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {
     WriteProbeArchive(target);
 }
 
-// The level in force shows in the entries: the method (stored or deflated) and a compressed size
-// equal to what the zip file gives at that level (and no larger than zlib's). The archives must
-// also pass unzip -t, and Python's zipfile must read back the bytes written.
-TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
-    const std::string self = SelfPath();
-    if (self.empty() || !HaveProgram("python3") || !HaveProgram("unzip")) {
-        GTEST_SKIP() << "needs /proc/self/exe, python3 and unzip";
+// The entries of the archive as the library's zip file reads them (the bytes checked against
+// their CRC). Returns false when it cannot be read.
+bool ReadWithTheZipFile(const std::string& archive, std::vector<PythonEntry>& entries) {
+    ZELSysZipFile zip;
+    ZELUnicodeString path(archive.c_str());
+    if (zip.OpenZip(&path, ZELSysZipRead) != S_OK) {
+        ADD_FAILURE() << zip.GetLastErrorMessage();
+        return false;
     }
+    for (unsigned int index = 0; index < zip.GetEntryCount(); ++index) {
+        PythonEntry entry;
+        ZELUnicodeString name;
+        unsigned int method = 0;
+        EXPECT_EQ(zip.GetEntry(index, &name, &entry.size, &entry.compressedSize), S_OK);
+        EXPECT_EQ(zip.GetEntryMethod(index, &method, nullptr), S_OK);
+        entry.name = name.ConvertToChar();
+        entry.method = static_cast<int>(method);
+        entry.bytes.resize(static_cast<std::size_t>(entry.size));
+        std::size_t count = 0;
+        EXPECT_EQ(zip.OpenFileInZip(&name, 0, 0), S_OK);
+        EXPECT_EQ(zip.ReadBufferInZip(&entry.bytes[0], entry.bytes.size(), &count), S_OK);
+        EXPECT_EQ(count, entry.bytes.size());
+        EXPECT_EQ(zip.CloseFileInZip(), S_OK);
+        entries.push_back(entry);
+    }
+    return zip.Close() == S_OK;
+}
+
+// The level in force shows in the entries: the method (stored or deflated) and a compressed size
+// equal to what the zip file gives at that level. Where python3 and unzip are at hand, the
+// archives must also pass unzip -t, Python's zipfile must read back the bytes written and the
+// size be no larger than zlib's.
+TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
+    const std::string self = ZELTestProgramPath();
+    ASSERT_FALSE(self.empty());
+    const bool otherTools = HaveProgram("python3") && HaveProgram("unzip");
     const int kRefused = -100; // Open fails: no entry is written
     const struct {
         const char* variable; // null: COMPRESSION_LEVEL not set
@@ -280,39 +303,52 @@ TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
     int run = 0;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.variable == nullptr ? "(unset)" : test.variable);
+        // A child inherits the variable when it is not given: unset only where it is.
+        if (test.variable == nullptr && std::getenv("COMPRESSION_LEVEL") != nullptr) {
+            continue;
+        }
         const std::string archive = folder.Path("level" + std::to_string(run++) + ".kelvo");
-        const std::string level = test.variable == nullptr
-                                      ? "-u COMPRESSION_LEVEL"
-                                      : "COMPRESSION_LEVEL=" + Quote(test.variable);
-        std::string output;
-        ASSERT_EQ(RunCommand("env " + level + " ZEL_ARCHIVE_PROBE=" + Quote(archive) + " " +
-                                 Quote(self) +
-                                 " --gtest_filter=OutputKelvoArchiveLevelProbe.* 2>&1",
-                             &output),
-                  0)
-            << output;
+        std::vector<std::string> environment = {"ZEL_ARCHIVE_PROBE=" + archive};
+        if (test.variable != nullptr) {
+            environment.push_back(std::string("COMPRESSION_LEVEL=") + test.variable);
+        }
+        const ZELTestOutcome probe =
+            ZELRunTestProgram(self, {"--gtest_filter=OutputKelvoArchiveLevelProbe.*"}, environment);
+        ASSERT_EQ(probe.code, 0) << probe.out << probe.err;
 
         std::vector<PythonEntry> entries;
-        ASSERT_TRUE(ReadWithPython(archive, folder, entries));
+        ASSERT_TRUE(ReadWithTheZipFile(archive, entries));
+        std::vector<PythonEntry> fromPython;
+        if (otherTools) {
+            ASSERT_TRUE(ReadWithPython(archive, folder, fromPython));
+            ASSERT_EQ(fromPython.size(), entries.size());
+        }
         if (test.level == kRefused) {
             EXPECT_TRUE(entries.empty());
             continue;
         }
-        EXPECT_EQ(RunCommand("unzip -tq " + Quote(archive) + " 2>&1", &output), 0) << output;
+        std::string output;
+        if (otherTools) {
+            EXPECT_EQ(RunCommand("unzip -tq " + Quote(archive) + " 2>&1", &output), 0) << output;
+        }
         ASSERT_EQ(entries.size(), 2u);
-        for (int i = 0; i < 2; ++i) {
-            const PythonEntry& entry = entries[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < 2; ++i) {
+            const PythonEntry& entry = entries[i];
             EXPECT_EQ(entry.name, kProbeNames[i]);
-            EXPECT_EQ(entry.bytes, ProbeDocument(i));
+            EXPECT_EQ(entry.bytes, ProbeDocument(static_cast<int>(i)));
             EXPECT_EQ(entry.method, test.level == 0 ? 0 : 8);
-            if (test.level == 0) {
-                EXPECT_EQ(entry.compressedSize, entry.size);
-            } else {
-                // The zip file's own compression at that level, and no larger than zlib's.
-                EXPECT_EQ(entry.compressedSize, CompressedSizeAt(ProbeDocument(i), test.level));
-                ASSERT_EQ(entry.deflatedSizes.size(), 10u);
-                EXPECT_LE(entry.compressedSize,
-                          entry.deflatedSizes[static_cast<std::size_t>(test.level)]);
+            EXPECT_EQ(entry.compressedSize,
+                      test.level == 0 ? entry.size : CompressedSizeAt(entry.bytes, test.level));
+            if (otherTools) {
+                const PythonEntry& python = fromPython[i];
+                EXPECT_EQ(python.bytes, entry.bytes);
+                EXPECT_EQ(python.method, entry.method);
+                EXPECT_EQ(python.compressedSize, entry.compressedSize);
+                ASSERT_EQ(python.deflatedSizes.size(), 10u);
+                if (test.level != 0) {
+                    EXPECT_LE(entry.compressedSize,
+                              python.deflatedSizes[static_cast<std::size_t>(test.level)]);
+                }
             }
         }
     }

@@ -151,6 +151,13 @@ ZELTestOutcome ZELRunTestProgram(const std::string& program,
     return outcome;
 }
 
+std::string ZELTestProgramPath() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    path.resize(length < path.size() ? length : 0);
+    return Narrow(path);
+}
+
 bool ZELHaveShell() {
     return false;
 }
@@ -229,6 +236,11 @@ ZELTestOutcome ZELRunTestProgram(const std::string& program,
     outcome.out = ReadWholeFile(outPath);
     outcome.err = ReadWholeFile(errPath);
     return outcome;
+}
+
+std::string ZELTestProgramPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
 bool ZELHaveShell() {

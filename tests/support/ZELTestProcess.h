@@ -23,6 +23,9 @@ ZELTestOutcome ZELRunTestProgram(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& environment = {});
 
+// The path of the running test program, for running it again as a child; empty when unknown.
+std::string ZELTestProgramPath();
+
 // True when the platform has a POSIX shell for ZELRunShellCommand (not on Windows).
 bool ZELHaveShell();
 

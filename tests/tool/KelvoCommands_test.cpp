@@ -613,6 +613,28 @@ TEST_F(KelvoTool, OutputAndSignalsEndTheToolAsAShellExpects) {
     }
 }
 
+// A kelvo ended by SIGTERM while it writes removes its temporary on the way out: nothing named
+// .OUT.zel-*.tmp stays beside OUT, and OUT itself is not made.
+TEST_F(KelvoTool, AKilledWriterLeavesNoTemporary) {
+    const std::string folder = Path("killed-writer");
+    std::filesystem::create_directory(folder);
+    const std::string target = folder + "/out.kelvo";
+    const Outcome killed = Program(
+        "bash", {"-c",
+                 "\"$0\" sample \"$1\" --scale 200 & pid=$!; "
+                 "for i in $(seq 2000); do compgen -G \"$2/.out.kelvo.zel-*.tmp\" >/dev/null && "
+                 "break; sleep 0.005; done; "
+                 "compgen -G \"$2/.out.kelvo.zel-*.tmp\" >/dev/null || echo no temporary seen; "
+                 "kill -TERM $pid; wait $pid; echo status $?",
+                 KELVO_BINARY, target, folder});
+    EXPECT_EQ(killed.out, "status 143\n") << killed.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // repack writes every entry again at its level: the sample's documents, written by the library's
 // writer, come out as the same bytes and its binary extension is copied; a document that is not
 // well formed is copied as it is, with a warning; OUT may be IN.
@@ -742,8 +764,7 @@ TEST_F(KelvoTool, DuplicateEntryNamesAreAProblem) {
     // check reports them among its problems, so that --json carries them too.
     const Outcome checked = Kelvo({"check", ZipData("duplicate-names.zip")});
     EXPECT_EQ(checked.code, 1);
-    EXPECT_NE(checked.out.find("a.xml: duplicate entry name: 2 entries have it"),
-              std::string::npos)
+    EXPECT_NE(checked.out.find("a.xml: duplicate entry name: 2 entries have it"), std::string::npos)
         << checked.out;
     EXPECT_EQ(Kelvo({"list", Path("sample.kelvo")}).err, "");
 }

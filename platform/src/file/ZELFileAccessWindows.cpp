@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,9 @@ constexpr std::size_t kLongPath = 260;
 // never lock one another out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t kMaxNameInTemporary = 160;
+// The longest name, in UTF-16 units, that Windows file systems (NTFS, FAT, exFAT, ReFS) take. The
+// volume's own figure is not asked for: Wine complains on standard error when it cannot tell.
+constexpr std::size_t kMaxName = 255;
 
 // The UTF-16 form of UTF-8 text; empty when it is not UTF-8.
 std::wstring Widen(const std::string& text) {
@@ -70,6 +74,16 @@ std::wstring SystemPath(const std::string& path) {
         return L"\\\\?\\UNC\\" + full.substr(2);
     }
     return L"\\\\?\\" + full;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::size_t NameLength(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path.size() : path.size() - slash - 1;
 }
 
 std::string Reason(DWORD error) {
@@ -166,7 +180,10 @@ std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept
         const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            reason = Reason(GetLastError());
+            const DWORD error = GetLastError();
+            // A folder is refused as access denied: say what it is.
+            reason =
+                Reason(error == ERROR_ACCESS_DENIED && IsFolder(wide) ? ERROR_DIRECTORY : error);
             return nullptr;
         }
         std::FILE* file = StreamOver(handle, _O_RDONLY | _O_BINARY, "rb");
@@ -201,8 +218,23 @@ unsigned long ProcessId() noexcept {
 }
 
 void RemoveQuietly(const char* path) noexcept {
-    wchar_t wide[4096];
-    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 4096) > 0) {
+    // As SystemPath, in buffers of the stack.
+    constexpr DWORD kCapacity = 4096;
+    wchar_t wide[kCapacity];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, kCapacity);
+    if (length <= 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(length - 1) < kLongPath ||
+        std::wcsncmp(wide, L"\\\\?\\", 4) == 0) {
+        DeleteFileW(wide);
+        return;
+    }
+    wchar_t full[kCapacity + 8] = L"\\\\?\\";
+    const DWORD written = GetFullPathNameW(wide, kCapacity, full + 4, nullptr);
+    if (written > 0 && written < kCapacity && std::wcsncmp(full + 4, L"\\\\", 2) != 0) {
+        DeleteFileW(full);
+    } else {
         DeleteFileW(wide);
     }
 }
@@ -228,6 +260,11 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
         const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             reason = Reason(ERROR_DIRECTORY);
+            return false;
+        }
+        // The temporary's name is shortened, so a name too long would fail only at the rename.
+        if (attributes == INVALID_FILE_ATTRIBUTES && NameLength(wideTarget) > kMaxName) {
+            reason = Reason(ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
         // Copied first: nothing may fail once a file is open.

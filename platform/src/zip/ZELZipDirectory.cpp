@@ -27,7 +27,8 @@ std::uint64_t Get(const unsigned char* bytes, int count) {
 }
 
 // Takes the values the central record gives as 0xFFFFFFFF from its Zip64 extra field, which
-// holds them in this order, each only when deferred.
+// holds them in this order, each only when deferred. The entry must hold the record's own 32-bit
+// values: which of them are deferred decides where each 64-bit value lies.
 void ApplyZip64Values(ZELZipEntry& entry, const unsigned char* extra, std::size_t length) {
     for (std::size_t at = 0; at + 4 <= length;) {
         const unsigned int id = static_cast<unsigned int>(Get(extra + at, 2));
@@ -50,16 +51,19 @@ void ApplyZip64Values(ZELZipEntry& entry, const unsigned char* extra, std::size_
     }
 }
 
-// The 32-bit local header offset of the central record at position.
-bool ReadLocalHeaderOffset(ZELZipStream& stream, unsigned long long position,
-                           unsigned long long& offset) {
+// The 32-bit sizes and local header offset of the central record at position, as recorded:
+// minizip's own values have the Zip64 ones applied where unsigned long has 32 bits (Windows)
+// and not where it has 64.
+bool ReadRecordedValues(ZELZipStream& stream, unsigned long long position, ZELZipEntry& entry) {
     unsigned char header[kCentralHeaderSize];
     if (!ZELZipStreamSeekTo(stream, position) ||
         ZELZipStreamRead(stream, header, sizeof header) != static_cast<long long>(sizeof header) ||
         std::memcmp(header, "PK\x01\x02", 4) != 0) {
         return false;
     }
-    offset = Get(header + 42, 4);
+    entry.compressedSize = Get(header + 20, 4);
+    entry.size = Get(header + 24, 4);
+    entry.localHeaderOffset = Get(header + 42, 4);
     return true;
 }
 
@@ -88,8 +92,7 @@ long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& 
                                         static_cast<uLong>(extraBuffer.size()), nullptr,
                                         0) != UNZ_OK ||
                 unzGetFilePos64(reader, &position) != UNZ_OK ||
-                !ReadLocalHeaderOffset(stream, position.pos_in_zip_directory,
-                                       entry.localHeaderOffset)) {
+                !ReadRecordedValues(stream, position.pos_in_zip_directory, entry)) {
                 reason = "the zip directory is damaged";
                 return E_FAIL;
             }
@@ -97,8 +100,6 @@ long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& 
                 info.size_filename < kMaxNameBytes ? info.size_filename : kMaxNameBytes;
             entry.name =
                 ZELZipDecodeName(nameBuffer.data(), nameLength, (info.flag & kUtf8NameFlag) != 0);
-            entry.size = info.uncompressed_size;
-            entry.compressedSize = info.compressed_size;
             ApplyZip64Values(entry, extraBuffer.data(),
                              info.size_file_extra < extraBuffer.size() ? info.size_file_extra
                                                                        : extraBuffer.size());

@@ -39,6 +39,17 @@ void WriteZip(const std::string& path, const char* name, const char* text) {
     ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
 }
 
+// The form of a path that the standard library's file system operations take for files whose
+// path is long: on Windows they pass paths to the system as they are, so these need the long
+// form (the \\?\ prefix) there.
+fs::path Reachable(const fs::path& path) {
+#ifdef _WIN32
+    return fs::path(L"\\\\?\\" + fs::absolute(path).make_preferred().wstring());
+#else
+    return path;
+#endif
+}
+
 class ZELLightXmlFileStreams : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +60,7 @@ protected:
         fs::remove_all(directory_);
         fs::create_directories(directory_);
     }
-    void TearDown() override { fs::remove_all(directory_); }
+    void TearDown() override { fs::remove_all(Reachable(directory_)); }
 
     std::string PathOf(const char* name) const { return (directory_ / name).string(); }
     // The names of the files in the directory, sorted.
@@ -194,7 +205,8 @@ TEST_F(ZELLightXmlFileStreams, AReadOnlyFolderIsRefusedAtOpen) {
     const bool writable = std::ofstream((folder / "probe").string()).good();
     if (writable) {
         fs::permissions(folder, fs::perms::owner_all);
-        GTEST_SKIP() << "this user writes into read-only folders (a privileged user)";
+        GTEST_SKIP() << "this user writes into read-only folders (a privileged user such as "
+                        "root, or Windows, where a folder's read-only mark does not stop it)";
     }
     const std::string reason = std::strerror(EACCES);
     EXPECT_EQ(StartBothWriters((folder / "doc.xml").string()),
@@ -209,6 +221,7 @@ TEST_F(ZELLightXmlFileStreams, ASymbolicLinkIsFollowedAndKept) {
     std::error_code made;
     fs::create_symlink("real.xml", link, made);
     if (made) {
+        // Windows lets only privileged users or developer mode make them; Wine makes none.
         GTEST_SKIP() << "symbolic links cannot be made here: " << made.message();
     }
     ZELLightXmlFileOutputStream stream(link.c_str());
@@ -230,7 +243,7 @@ TEST_F(ZELLightXmlFileStreams, ASymbolicLinkIsFollowedAndKept) {
 TEST_F(ZELLightXmlFileStreams, AFifoIsWrittenInPlace) {
     const std::string fifo = PathOf("fifo");
     if (RunCommand("mkfifo " + Quote(fifo) + " 2>&1") != 0) {
-        GTEST_SKIP() << "needs mkfifo (FIFOs are POSIX)";
+        GTEST_SKIP() << "needs mkfifo (FIFOs are POSIX; Windows has none)";
     }
     for (const bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "zip file" : "file output stream");
@@ -253,16 +266,23 @@ TEST_F(ZELLightXmlFileStreams, AFifoIsWrittenInPlace) {
 }
 
 TEST_F(ZELLightXmlFileStreams, ADeviceIsWrittenInPlace) {
-    if (!fs::is_character_file("/dev/null")) {
-        GTEST_SKIP() << "no /dev/null on this system";
-    }
-    WriteZip("/dev/null", "a.xml", "<a/>");
-    ZELLightXmlFileOutputStream stream("/dev/null");
+#ifdef _WIN32
+    const char* const device = "NUL";
+#else
+    const char* const device = "/dev/null";
+    ASSERT_TRUE(fs::is_character_file(device));
+#endif
+    WriteZip(device, "a.xml", "<a/>");
+    ZELLightXmlFileOutputStream stream(device);
     char text[] = "<gone/>";
     EXPECT_EQ(stream.Open(), 1);
     EXPECT_EQ(stream.Write(text, 7), 7);
     EXPECT_EQ(stream.Close(), 1);
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_character_file(device));
+#endif
+    // Nothing was made beside it (the working folder) or in the test's folder.
+    EXPECT_EQ(Listing(), "");
 }
 
 TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
@@ -277,7 +297,13 @@ TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
     EXPECT_EQ(std::count(writing.begin(), writing.end(), ';'), 3) << writing;
     // What a host's signal handler calls.
     ZELRemoveTemporaryFiles();
+#ifdef _WIN32
+    // Windows removes the name of a file only when its last handle closes (as the process ends
+    // after a signal): here that is at Close.
+    EXPECT_EQ(Listing(), writing);
+#else
     EXPECT_EQ(Listing(), "doc.xml;");
+#endif
     EXPECT_EQ(stream.Close(), 0);
     EXPECT_EQ(zip.Close(), E_FAIL);
     EXPECT_EQ(Content(target), "old");
@@ -309,4 +335,47 @@ TEST_F(ZELLightXmlFileStreams, AMissingInputSaysWhy) {
     ZELLightXmlFileInputStream folder(directory_.string().c_str());
     EXPECT_EQ(folder.Open(), 0);
     EXPECT_STREQ(folder.GetLastErrorMessage(), std::strerror(EISDIR));
+}
+
+TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
+    // A folder whose path stays under 260 characters (the standard library of the Windows build
+    // lists no folder beyond), holding files whose paths go past it.
+    const fs::path folder = directory_ / std::string(150, 'f');
+    std::error_code made;
+    fs::create_directory(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    const std::string stem((folder / std::string(60, 'n')).string());
+    const std::string xml = stem + ".xml";
+    const std::string zipPath = stem + ".zip";
+    ASSERT_GT(xml.size(), 270u);
+
+    ZELLightXmlFileOutputStream out(xml.c_str());
+    char text[] = "<long/>";
+    ASSERT_EQ(out.Open(), 1) << out.GetLastErrorMessage();
+    ASSERT_EQ(out.Write(text, 7), 7);
+    ASSERT_EQ(out.Close(), 1) << out.GetLastErrorMessage();
+    ZELLightXmlFileInputStream in(xml.c_str());
+    ZELLightXmlElement root;
+    ASSERT_EQ(ZELLightXmlReader::Read(in, root), S_OK) << in.GetLastErrorMessage();
+    EXPECT_EQ(root.GetItf()->GetName(), "long");
+
+    WriteZip(zipPath, "a.xml", "<a/>");
+    ZELSysZipFile zip;
+    ZELUnicodeString zipName(zipPath.c_str());
+    ASSERT_EQ(zip.OpenZip(&zipName, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+    EXPECT_EQ(zip.GetEntryCount(), 1u);
+    EXPECT_EQ(zip.Close(), S_OK);
+
+    // Temporaries at such paths are removed on request too: the rename at Close then fails.
+    ZELLightXmlFileOutputStream pending((stem + ".pending.xml").c_str());
+    ASSERT_EQ(pending.Open(), 1);
+    ZELRemoveTemporaryFiles();
+    EXPECT_EQ(pending.Close(), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    const std::string name(60, 'n');
+    EXPECT_EQ(names, (std::vector<std::string>{name + ".xml", name + ".zip"}));
 }
