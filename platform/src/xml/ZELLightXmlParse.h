@@ -44,9 +44,14 @@ public:
     Document& operator=(const Document&) = delete;
     ~Document();
 
+    // What the reader makes of whitespace-only text: kept wherever it stands (events), or
+    // dropped between child elements (the tree), which lets the parse skip most of it.
+    enum class Whitespace { Kept, DroppedBesideElements };
+
     // Takes over buffer (from Gather or Copy) whatever happens, checks and parses it. Returns
     // false with result filled when the text is refused.
-    bool Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept;
+    bool Parse(char* buffer, std::size_t size, Whitespace whitespace,
+               ZELLightXmlParseResult& result) noexcept;
 
     pugi::xml_node Root() const noexcept { return root_; }
     char* Buffer() const noexcept { return buffer_; }

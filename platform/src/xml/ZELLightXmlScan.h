@@ -45,6 +45,9 @@ struct Outcome {
     // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
+    // The text holds a comment, a CDATA section or a processing instruction (the XML
+    // declaration aside): without one, the text between two tags is one piece.
+    bool sections = false;
 };
 
 // Checks the size bytes at *buffer (allocated with malloc, size + kBufferPadding bytes, which
