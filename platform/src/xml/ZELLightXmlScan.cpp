@@ -130,7 +130,7 @@ private:
         std::size_t i = 0;
         std::size_t sectionEnd = 0; // the end of the comment, CDATA section or PI i is in
         for (;;) {
-            i = ZELLightXmlText::SkipPlainBytes(text_, i, size_, true);
+            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, size_, lines_.Offsets());
             if (i == size_) {
                 return true;
             }
