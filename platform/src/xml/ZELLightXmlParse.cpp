@@ -26,6 +26,13 @@ constexpr std::size_t kFirstReadSize = 64 * 1024;
 constexpr unsigned int kParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
     pugi::parse_ws_pcdata | pugi::parse_embed_pcdata | pugi::parse_fragment;
+// For a reader that drops whitespace between child elements, in a text without comments,
+// CDATA sections or processing instructions: the text between two tags is then one piece,
+// and a whitespace piece counts only as the whole text of an element without children,
+// which is what pugixml keeps of whitespace here. The pieces it skips are most of the nodes
+// of an indented document.
+constexpr unsigned int kLayoutFreeOptions =
+    (kParseOptions & ~pugi::parse_ws_pcdata) | pugi::parse_ws_pcdata_single;
 
 // The offset of text in the size bytes of buffer; 0 for a text elsewhere (pugixml's own empty
 // text).
@@ -140,7 +147,8 @@ void Document::Refuse(ZELLightXmlParseResult::Status status, std::size_t offset,
     }
 }
 
-bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept {
+bool Document::Parse(char* buffer, std::size_t size, Whitespace whitespace,
+                     ZELLightXmlParseResult& result) noexcept {
     scanned_ = ZELLightXmlScan::ScanText(&buffer, &size, lines_);
     buffer_ = buffer;
     size_ = size;
@@ -148,8 +156,11 @@ bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& res
         Refuse(scanned_.status, scanned_.offset, scanned_.description, result);
         return false;
     }
+    const unsigned int options =
+        whitespace == Whitespace::DroppedBesideElements && !scanned_.sections ? kLayoutFreeOptions
+                                                                              : kParseOptions;
     const pugi::xml_parse_result parse =
-        parsed_.load_buffer_inplace(buffer, size, kParseOptions, pugi::encoding_utf8);
+        parsed_.load_buffer_inplace(buffer, size, options, pugi::encoding_utf8);
     if (parse.status == pugi::status_out_of_memory) {
         SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return false;

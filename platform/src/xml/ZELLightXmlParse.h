@@ -18,8 +18,28 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 namespace ZELLightXmlParse {
+
+// Words of text are read little-endian: the first byte is the lowest (every platform built for).
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) &&                                    \
+    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#error "the text measures below read words little-endian"
+#endif
+
+// The index of the lowest set bit of a non-zero word.
+inline unsigned LowestBit64(std::uint64_t word) noexcept {
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index;
+    _BitScanForward64(&index, word);
+    return static_cast<unsigned>(index);
+#else
+    return static_cast<unsigned>(__builtin_ctzll(word));
+#endif
+}
 
 // Fills result (when given) with a status and description and no place.
 void SetResult(ZELLightXmlParseResult* result, ZELLightXmlParseResult::Status status,
@@ -44,9 +64,14 @@ public:
     Document& operator=(const Document&) = delete;
     ~Document();
 
+    // What the reader makes of whitespace-only text: kept wherever it stands (events), or
+    // dropped between child elements (the tree), which lets the parse skip most of it.
+    enum class Whitespace { Kept, DroppedBesideElements };
+
     // Takes over buffer (from Gather or Copy) whatever happens, checks and parses it. Returns
     // false with result filled when the text is refused.
-    bool Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept;
+    bool Parse(char* buffer, std::size_t size, Whitespace whitespace,
+               ZELLightXmlParseResult& result) noexcept;
 
     pugi::xml_node Root() const noexcept { return root_; }
     char* Buffer() const noexcept { return buffer_; }
@@ -75,6 +100,13 @@ private:
 // True for a text of only space, tab, line feed and carriage return.
 bool IsWhitespace(const char* text) noexcept;
 
+// The index of the first byte of an eight-byte word that a mask of found bytes marks (its high
+// bit set), the word read in memory order. Below the first marked byte every mark of the usual
+// tricks is exact; above it they may be wrong, so only the lowest counts.
+inline std::size_t FirstMarkedByte(std::uint64_t marks) noexcept {
+    return static_cast<std::size_t>(LowestBit64(marks)) / 8;
+}
+
 // The length of a zero-terminated text that lies in a padded buffer, or is pugixml's empty
 // text: eight bytes at a time, without a call, since every name and value is measured.
 inline std::size_t TextLength(const char* text) noexcept {
@@ -87,11 +119,7 @@ inline std::size_t TextLength(const char* text) noexcept {
         std::memcpy(&word, text + length, 8);
         const std::uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
         if (zero != 0) {
-            // A zero byte is among these eight: the first one ends the text.
-            while (text[length] != 0) {
-                ++length;
-            }
-            return length;
+            return length + FirstMarkedByte(zero);
         }
         length += 8;
     }
@@ -110,18 +138,14 @@ inline std::size_t ValueLength(const char* text, const char** lessThan) noexcept
         std::uint64_t word;
         std::memcpy(&word, text + length, 8);
         const std::uint64_t lt = word ^ (kOnes * '<');
-        const std::uint64_t found = ((word - kOnes) & ~word) | ((lt - kOnes) & ~lt);
-        if ((found & kHighs) != 0) {
+        const std::uint64_t found = (((word - kOnes) & ~word) | ((lt - kOnes) & ~lt)) & kHighs;
+        if (found != 0) {
             // A zero or a '<' is among these eight: whichever comes first decides.
-            for (;; ++length) {
-                if (text[length] == 0) {
-                    return length;
-                }
-                if (text[length] == '<') {
-                    *lessThan = text + length;
-                    return length;
-                }
+            length += FirstMarkedByte(found);
+            if (text[length] == '<') {
+                *lessThan = text + length;
             }
+            return length;
         }
         length += 8;
     }

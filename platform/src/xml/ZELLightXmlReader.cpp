@@ -12,7 +12,9 @@ long ReadTree(char* buffer, std::size_t size, ZELLightXmlElement& root,
     ZELLightXmlNode* top = nullptr;
     {
         ZELLightXmlParse::Document document;
-        if (document.Parse(buffer, size, outcome)) {
+        if (document.Parse(buffer, size,
+                           ZELLightXmlParse::Document::Whitespace::DroppedBesideElements,
+                           outcome)) {
             top = ZELLightXmlBuildTree(document, outcome);
         }
     }

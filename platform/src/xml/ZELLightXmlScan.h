@@ -24,6 +24,8 @@ constexpr std::size_t kBufferPadding = 8;
 class LineIndex {
 public:
     bool Add(std::uint32_t offset) noexcept { return offsets_.Push(offset); }
+    // The offsets so far, in rising order, for a scan that adds them in bulk.
+    ZELLightXmlArray<std::uint32_t>& Offsets() noexcept { return offsets_; }
 
     // The line (from 1) and the column (from 1, in bytes) of offset.
     void Locate(std::size_t offset, int* line, int* column) const noexcept;
@@ -45,6 +47,9 @@ struct Outcome {
     // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
+    // The text holds a comment, a CDATA section or a processing instruction (the XML
+    // declaration aside): without one, the text between two tags is one piece.
+    bool sections = false;
 };
 
 // Checks the size bytes at *buffer (allocated with malloc, size + kBufferPadding bytes, which

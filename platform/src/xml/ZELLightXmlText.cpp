@@ -108,34 +108,73 @@ inline unsigned LowestBit(unsigned mask) noexcept {
 
 } // namespace
 
-std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end,
-                           bool markup) noexcept {
+std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end) noexcept {
     std::size_t i = start;
 #if defined(ZEL_XML_SSE2)
     const __m128i limit = _mm_set1_epi8(0x20);
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i bang = _mm_set1_epi8('!');
-    const __m128i question = _mm_set1_epi8('?');
-    const __m128i bracket = _mm_set1_epi8(']');
     while (end - i >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         // Signed: bytes above 0x7F are negative, so one comparison finds both kinds.
-        __m128i special = _mm_cmplt_epi8(bytes, limit);
-        if (markup) {
-            const __m128i marks = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, bang)),
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, question), _mm_cmpeq_epi8(bytes, bracket)));
-            special = _mm_or_si128(special, marks);
-        }
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, limit)));
         if (mask != 0) {
             return i + LowestBit(mask);
         }
         i += 16;
     }
 #endif
-    while (i < end && IsPlainByte(text[i], markup)) {
+    while (i < end && IsPlainByte(text[i], false)) {
         ++i;
+    }
+    return i;
+}
+
+std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
+                                       std::size_t end,
+                                       ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept {
+    std::size_t i = start;
+#if defined(ZEL_XML_SSE2)
+    const __m128i limit = _mm_set1_epi8(0x20);
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i bang = _mm_set1_epi8('!');
+    const __m128i question = _mm_set1_epi8('?');
+    const __m128i bracket = _mm_set1_epi8(']');
+    while (end - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i marks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, bang)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, question), _mm_cmpeq_epi8(bytes, bracket)));
+        // Signed: bytes above 0x7F are negative, so one comparison finds both kinds.
+        const unsigned special = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(bytes, limit), marks)));
+        if (special != 0) {
+            const unsigned feeds =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+            const unsigned others = special & ~feeds;
+            // The line feeds before the first other byte are passed.
+            unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
+            for (; passed != 0; passed &= passed - 1) {
+                const std::size_t at = i + LowestBit(passed);
+                if (!lineFeeds.Push(static_cast<std::uint32_t>(at))) {
+                    return at;
+                }
+            }
+            if (others != 0) {
+                return i + LowestBit(others);
+            }
+        }
+        i += 16;
+    }
+#endif
+    for (; i < end; ++i) {
+        if (text[i] == '\n') {
+            if (!lineFeeds.Push(static_cast<std::uint32_t>(i))) {
+                return i;
+            }
+        } else if (!IsPlainByte(text[i], true)) {
+            return i;
+        }
     }
     return i;
 }
@@ -153,7 +192,7 @@ std::size_t FindInvalidText(const char* text, std::size_t byteCount) noexcept {
         i += 8;
     }
     for (;;) {
-        i = SkipPlainBytes(bytes, i, byteCount, false);
+        i = SkipPlainBytes(bytes, i, byteCount);
         if (i == byteCount) {
             return byteCount;
         }

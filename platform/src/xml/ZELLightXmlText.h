@@ -6,6 +6,7 @@
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include "string/ZELUtf8.h"
+#include "xml/ZELLightXmlArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +35,18 @@ inline bool IsText(const ZELUnicodeString& text) noexcept {
     return FindInvalidText(text.ConvertToChar(), length) == length;
 }
 
-// The offset of the first byte at or after start (before end) that is below 0x20 or above 0x7F,
-// or with markup also '&', '!', '?' or ']'; end when there is none. Such bytes are rare in a
-// document, so this goes sixteen bytes at a time where it can.
-std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end,
-                           bool markup) noexcept;
+// The offset of the first byte at or after start (before end) that is below 0x20 or above 0x7F;
+// end when there is none. Such bytes are rare in a document, so this goes sixteen bytes at a
+// time where it can.
+std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end) noexcept;
+
+// As SkipPlainBytes, but stopping at '&', '!', '?' and ']' too, and passing a line feed with its
+// offset pushed onto lineFeeds: indented text has one on every line. Returns the offset of the
+// first other byte that needs a look, end when there is none, or the offset of a line feed that
+// lineFeeds had no room for.
+std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
+                                       std::size_t end,
+                                       ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept;
 
 } // namespace ZELLightXmlText
 

@@ -121,6 +121,10 @@ TEST(ZELLightXmlReader, TextOfAnElementFollowsTheTextRules) {
         {"<a>x<b/>y</a>", "xy"},                 // mixed content: pieces joined
         {"<a>\n  <b/>\n  <c/>\n</a>", ""},       // layout between children
         {"<a> x <b/></a>", " x "},               // beside children, text stays
+        {"<a>&#32;<b/>\t</a>", ""},              // layout even when written as a reference
+        {"<a>\t<b/>x\r\n</a>", "x\n"},
+        {"<a> \r\n</a>", " \n"},
+        {"<!-- c --><a> <?p?> </a>", "  "}, // whitespace pieces of one run, joined
         // a comment or a processing instruction does not make text of a run layout
         {"<a>?<?p?>\n<b/></a>", "?\n"},
         {"<a>\n<!-- c -->x<b/> <!-- c --> <c/></a>", "\nx"},
@@ -136,6 +140,15 @@ TEST(ZELLightXmlReader, TextOfAnElementFollowsTheTextRules) {
             << c.document << ": " << result.description;
         EXPECT_EQ(std::string(root.GetItf()->GetValue().ConvertToChar()), c.value) << c.document;
     }
+
+    // Whitespace alone is the text of an element without children, below the root too.
+    ZELLightXmlElement indented;
+    ASSERT_EQ(ReadText("<a>\n <b> </b>\n <c>\n</c>\n</a>", indented), S_OK);
+    ZELXmlPosition position = indented.GetItf()->GetFirstChildPosition();
+    EXPECT_EQ(std::string(indented.GetItf()->GetNextChild(position)->GetValue().ConvertToChar()),
+              " ");
+    EXPECT_EQ(std::string(indented.GetItf()->GetNextChild(position)->GetValue().ConvertToChar()),
+              "\n");
 
     ZELLightXmlElement root;
     ASSERT_EQ(ReadText("<a v=\"x\ty\nz\" w=\"&#9;&#10;&#13;&quot;&lt;&#60;\">"
