@@ -86,7 +86,9 @@ echo "== windows: configure, build, test under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 status=0
-ctest --preset windows -j "$jobs" -LE linux-side || status=1
+# A test program that Wine fails to start ends at once with no output; such a test runs once
+# more, and a test that fails twice fails the stage.
+ctest --preset windows -j "$jobs" -LE linux-side --repeat until-pass:2 || status=1
 
 echo "== windows: the tool's tests on the Linux side against kelvo.exe"
 cmake --preset default >/dev/null
