@@ -430,6 +430,10 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
                     result = E_FAIL;
                 }
             }
+            if (result == S_OK && !ZELZipStreamBufferWrites(state->stream)) {
+                reason = "out of memory";
+                result = E_OUTOFMEMORY;
+            }
             if (result == S_OK) {
                 state->writer = zipOpen2_64(&state->stream,
                                             state->mode == ZELSysZipAppend ? APPEND_STATUS_ADDINZIP

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 struct ZELZipStream {
     std::FILE* file = nullptr;             // the file form; owned by the zip file, not here
@@ -16,7 +17,25 @@ struct ZELZipStream {
     std::size_t memorySize = 0;
     std::size_t memoryPosition = 0;
     bool failed = false; // a read, write, seek or flush went wrong
+
+    // Writing a file: bytes not yet handed to the file, a run of it from pendingStart on.
+    // minizip goes back to every local header once its entry is written to fill in the CRC and
+    // sizes; through stdio each such return costs a flush, a seek and a read of the block. Here
+    // a return that lands in the run changes it in memory, and the file sees large writes only.
+    std::unique_ptr<unsigned char[]> pending;
+    std::size_t pendingCapacity = 0;
+    std::size_t pendingSize = 0;
+    unsigned long long pendingStart = 0;
+    unsigned long long position = 0;     // where the next write or read goes
+    unsigned long long filePosition = 0; // where the file itself stands
 };
+
+// Gives a file stream opened for writing the run of pending bytes above, its position that of
+// the file. Returns false when the memory cannot be had.
+bool ZELZipStreamBufferWrites(ZELZipStream& stream) noexcept;
+
+// Hands the pending bytes to the file (not flushing stdio). Returns false when that fails.
+bool ZELZipStreamFlushPending(ZELZipStream& stream) noexcept;
 
 // minizip's 64-bit file functions over a ZELZipStream.
 zlib_filefunc64_def ZELZipStreamFunctions() noexcept;

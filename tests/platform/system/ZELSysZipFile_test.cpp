@@ -86,8 +86,12 @@ protected:
 } // namespace
 
 TEST_F(ZipFileTest, EntriesReadBackAtEveryLevel) {
+    // The writer holds up to a MiB of the archive before the file sees it, and fills in each
+    // local header from there: entries ending before, across and beyond that run.
     const std::vector<Document> documents = {
-        {"Manifest.xml", Text(200000)}, {"empty.xml", ""}, {"noise.bin", Noise(70000)}};
+        {"Manifest.xml", Text(200000)},       {"empty.xml", ""},
+        {"noise.bin", Noise(70000)},          {"across.bin", Noise(900000)},
+        {"beyond.bin", Noise((1 << 20) + 5)}, {"last.xml", Text(300)}};
     for (int level : {-1, 0, 1, 5, 9}) {
         SCOPED_TRACE(level);
         WriteArchive(archive, documents, level, 4000);
@@ -102,6 +106,16 @@ TEST_F(ZipFileTest, EntriesReadBackAtEveryLevel) {
             EXPECT_EQ(std::string(name.ConvertToChar()), documents[i].name);
             EXPECT_EQ(size, documents[i].bytes.size());
             EXPECT_EQ(ReadEntry(zip, documents[i].name, size), documents[i].bytes);
+        }
+        const std::string bytes = ReadBytes(archive);
+        for (const Document& document : documents) {
+            const EntryHeaders headers = FindEntryHeaders(bytes, document.name);
+            ASSERT_NE(headers.central, std::string::npos) << document.name;
+            for (HeaderField field : {Crc, CompressedSize, Size}) {
+                EXPECT_EQ(Get32(bytes, headers.local + field),
+                          Get32(bytes, headers.central + field + 2))
+                    << document.name << " field " << field;
+            }
         }
         unsigned long long size = 0;
         unsigned long long compressed = 0;
