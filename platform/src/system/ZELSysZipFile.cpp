@@ -153,6 +153,17 @@ struct ZELSysZipFile::State {
         }
     }
 
+    // Reads the archive from input, which nothing has read yet: the stream holds what it reads
+    // ahead, so stdio keeps no buffer of its own.
+    long UseInput(std::string& reason) {
+        std::setvbuf(input, nullptr, _IONBF, 0);
+        if (!ZELZipStreamUseFile(stream, input, false)) {
+            reason = "out of memory";
+            return E_OUTOFMEMORY;
+        }
+        return OpenReader(reason);
+    }
+
     // Opens minizip's reader over stream and lists the entries.
     long OpenReader(std::string& reason) {
         reader = unzOpen2_64(&stream, &functions);
@@ -291,13 +302,12 @@ struct ZELSysZipFile::State {
             return false;
         }
         std::vector<unsigned char> copy;
-        const unsigned char* in = nullptr;
-        if (stream.file == nullptr) {
-            if (entryData > stream.memorySize || stored > stream.memorySize - entryData) {
+        // Most entries lie within what the stream holds at once (all of them in memory).
+        const unsigned char* in = ZELZipStreamTake(stream, static_cast<std::size_t>(stored));
+        if (in == nullptr) {
+            if (stream.file == nullptr) {
                 return false;
             }
-            in = stream.memory + entryData;
-        } else {
             copy.resize(static_cast<std::size_t>(stored));
             if (ZELZipStreamRead(stream, copy.data(), copy.size()) !=
                 static_cast<long long>(copy.size())) {
@@ -398,9 +408,7 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
         if (mode == ZELSysZipRead) {
             state->input = ZELFileAccess::OpenForReading(state->targetPath, reason);
             if (state->input != nullptr) {
-                std::setvbuf(state->input, nullptr, _IOFBF, kStreamBufferSize);
-                state->stream.file = state->input;
-                result = state->OpenReader(reason);
+                result = state->UseInput(reason);
             }
         } else {
             result = S_OK;
@@ -408,8 +416,7 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
                 // The names already there, so that appending cannot make two entries of one.
                 State listing;
                 listing.input = ZELFileAccess::OpenForReading(state->targetPath, reason);
-                listing.stream.file = listing.input;
-                result = listing.input == nullptr ? E_FAIL : listing.OpenReader(reason);
+                result = listing.input == nullptr ? E_FAIL : listing.UseInput(reason);
                 for (const ZELZipEntry& entry : listing.directory.entries) {
                     state->writtenNames.insert(entry.name);
                 }
@@ -422,17 +429,15 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
                 result = E_FAIL;
             }
             if (result == S_OK) {
-                state->stream.file = state->output.File();
-                std::setvbuf(state->stream.file, nullptr, _IOFBF, kStreamBufferSize);
+                std::FILE* const file = state->output.File();
+                std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
                 if (state->mode == ZELSysZipAppend &&
-                    (!CopyFileInto(state->targetPath, state->stream.file, reason) ||
-                     std::fflush(state->stream.file) != 0)) {
+                    (!CopyFileInto(state->targetPath, file, reason) || std::fflush(file) != 0)) {
                     result = E_FAIL;
+                } else if (!ZELZipStreamUseFile(state->stream, file, true)) {
+                    reason = "out of memory";
+                    result = E_OUTOFMEMORY;
                 }
-            }
-            if (result == S_OK && !ZELZipStreamBufferWrites(state->stream)) {
-                reason = "out of memory";
-                result = E_OUTOFMEMORY;
             }
             if (result == S_OK) {
                 state->writer = zipOpen2_64(&state->stream,

@@ -9,20 +9,21 @@
 
 namespace {
 
+// The runs held in memory. Writing: large enough for the entries of a usual document and their
+// local headers, so that minizip's return to a header seldom reaches the file. Reading: a few
+// thousand central records, or dozens of usual entries, per read of the file.
+constexpr std::size_t kWriteRunSize = std::size_t{1} << 20;
+constexpr std::size_t kReadRunSize = std::size_t{1} << 18;
+
 ZELZipStream& StreamOf(voidpf stream) {
     return *static_cast<ZELZipStream*>(stream);
 }
 
-// The position a seek from origin by minizip's offset reaches, which passes a backward relative
-// seek as a negative number converted to ZPOS64_T. As in a file, a position may lie beyond the
-// end (reads there give nothing), never before the start. Returns false for such a position.
-bool Target(const ZELZipStream& stream, ZPOS64_T offset, int origin, unsigned long long& position) {
-    if (origin != ZLIB_FILEFUNC_SEEK_CUR && origin != ZLIB_FILEFUNC_SEEK_END) {
-        position = offset;
-        return position <= SIZE_MAX;
-    }
-    const unsigned long long base =
-        origin == ZLIB_FILEFUNC_SEEK_CUR ? stream.memoryPosition : stream.memorySize;
+// The position a seek from origin by minizip's offset reaches from base, which passes a
+// backward relative seek as a negative number converted to ZPOS64_T. As in a file, a position
+// may lie beyond the end (reads there give nothing), never before the start. Returns false for
+// such a position.
+bool Target(unsigned long long base, ZPOS64_T offset, unsigned long long& position) {
     if (offset > static_cast<ZPOS64_T>(LLONG_MAX)) {
         const unsigned long long back = ~offset + 1;
         if (back > base) {
@@ -32,18 +33,10 @@ bool Target(const ZELZipStream& stream, ZPOS64_T offset, int origin, unsigned lo
         return true;
     }
     position = base + offset;
-    return position >= base && position <= SIZE_MAX;
+    return position >= base;
 }
 
-// The run of pending bytes: large enough for the entries of a usual document and their local
-// headers, so that minizip's return to a header seldom reaches the file.
-constexpr std::size_t kPendingCapacity = std::size_t{1} << 20;
-
-bool Buffered(const ZELZipStream& stream) {
-    return stream.pending != nullptr;
-}
-
-// Moves the file itself to position, unless it is there.
+// Moves the file itself to position, unless it stands there.
 bool SeekFile(ZELZipStream& stream, unsigned long long position) {
     if (stream.filePosition == position) {
         return true;
@@ -57,57 +50,155 @@ bool SeekFile(ZELZipStream& stream, unsigned long long position) {
     return true;
 }
 
-// Writes size bytes to the file at the stream's position, past the run.
-std::size_t WriteThrough(ZELZipStream& stream, const void* buffer, std::size_t size) {
-    if (!SeekFile(stream, stream.position)) {
-        return 0;
+// Writing: hands the held bytes to the file.
+bool FlushHeld(ZELZipStream& stream) {
+    if (!stream.writing || stream.heldSize == 0) {
+        return true;
     }
-    const std::size_t written = std::fwrite(buffer, 1, size, stream.file);
+    const std::size_t size = stream.heldSize;
+    stream.heldSize = 0;
+    if (!SeekFile(stream, stream.heldStart)) {
+        return false;
+    }
+    const std::size_t written = std::fwrite(stream.held.get(), 1, size, stream.file);
     stream.filePosition += written;
-    stream.position += written;
     if (written != size) {
         stream.failed = true;
+        return false;
     }
-    return written;
+    return true;
 }
 
-std::size_t WriteBuffered(ZELZipStream& stream, const void* buffer, std::size_t size) {
-    if (stream.pendingSize == 0) {
-        stream.pendingStart = stream.position;
+// The size of the file with the held bytes in it, the position kept; ULLONG_MAX when it
+// cannot be told.
+unsigned long long FileSize(ZELZipStream& stream) {
+    if (!FlushHeld(stream) || !ZELFileAccess::Seek(stream.file, 0, SEEK_END)) {
+        return ULLONG_MAX;
     }
-    const unsigned long long runEnd = stream.pendingStart + stream.pendingSize;
-    const bool inRun = stream.position >= stream.pendingStart && stream.position <= runEnd &&
-                       stream.position - stream.pendingStart <= stream.pendingCapacity &&
-                       size <= stream.pendingCapacity - (stream.position - stream.pendingStart);
+    const long long size = ZELFileAccess::Tell(stream.file);
+    if (size < 0) {
+        stream.filePosition = ULLONG_MAX; // unknown: the next use seeks
+        return ULLONG_MAX;
+    }
+    stream.filePosition = static_cast<unsigned long long>(size);
+    return stream.filePosition;
+}
+
+std::size_t WriteFile(ZELZipStream& stream, const void* buffer, std::size_t size) {
+    if (!stream.writing) {
+        stream.failed = true;
+        return 0;
+    }
+    if (stream.heldSize == 0) {
+        stream.heldStart = stream.position;
+    }
+    const bool inRun = stream.position >= stream.heldStart &&
+                       stream.position - stream.heldStart <= stream.heldSize &&
+                       size <= stream.heldCapacity - (stream.position - stream.heldStart);
     if (!inRun) {
-        if (!ZELZipStreamFlushPending(stream)) {
+        if (!FlushHeld(stream)) {
             return 0;
         }
-        if (size >= stream.pendingCapacity) {
-            return WriteThrough(stream, buffer, size);
+        if (size >= stream.heldCapacity) {
+            if (!SeekFile(stream, stream.position)) {
+                return 0;
+            }
+            const std::size_t written = std::fwrite(buffer, 1, size, stream.file);
+            stream.filePosition += written;
+            stream.position += written;
+            if (written != size) {
+                stream.failed = true;
+            }
+            return written;
         }
-        stream.pendingStart = stream.position;
+        stream.heldStart = stream.position;
     }
-    const auto offset = static_cast<std::size_t>(stream.position - stream.pendingStart);
-    std::memcpy(stream.pending.get() + offset, buffer, size);
-    if (offset + size > stream.pendingSize) {
-        stream.pendingSize = offset + size;
+    const auto offset = static_cast<std::size_t>(stream.position - stream.heldStart);
+    std::memcpy(stream.held.get() + offset, buffer, size);
+    if (offset + size > stream.heldSize) {
+        stream.heldSize = offset + size;
     }
     stream.position += size;
     return size;
 }
 
-// The buffered form's end: the file's own, once the run is in it.
-bool MoveToEnd(ZELZipStream& stream, long long offset) {
-    if (!ZELZipStreamFlushPending(stream) || !ZELFileAccess::Seek(stream.file, offset, SEEK_END)) {
+// Reading: fills the run with the bytes from the position on. Returns false on a read error.
+bool ReadAhead(ZELZipStream& stream) {
+    stream.heldStart = stream.position;
+    stream.heldSize = 0;
+    if (!SeekFile(stream, stream.position)) {
         return false;
     }
-    const long long position = ZELFileAccess::Tell(stream.file);
-    if (position < 0) {
+    const std::size_t read = std::fread(stream.held.get(), 1, stream.heldCapacity, stream.file);
+    stream.filePosition += read;
+    stream.heldSize = read;
+    if (read < stream.heldCapacity && std::ferror(stream.file) != 0) {
+        stream.failed = true;
         return false;
     }
-    stream.position = stream.filePosition = static_cast<unsigned long long>(position);
     return true;
+}
+
+// The bytes held from the position on (0 when it lies outside the run).
+std::size_t HeldFromPosition(const ZELZipStream& stream) {
+    if (stream.writing || stream.position < stream.heldStart ||
+        stream.position - stream.heldStart >= stream.heldSize) {
+        return 0;
+    }
+    return stream.heldSize - static_cast<std::size_t>(stream.position - stream.heldStart);
+}
+
+long long ReadFile(ZELZipStream& stream, void* buffer, std::size_t size) {
+    // A stream written reads what minizip appends after: the held bytes go to the file first,
+    // and stdio wants a seek between a write and a read (the next write seeks again too).
+    if (stream.writing) {
+        if (!FlushHeld(stream) || !SeekFile(stream, stream.position)) {
+            return -1;
+        }
+        const std::size_t read = std::fread(buffer, 1, size, stream.file);
+        stream.filePosition = ULLONG_MAX;
+        if (read < size && std::ferror(stream.file) != 0) {
+            stream.failed = true;
+            return -1;
+        }
+        stream.position += read;
+        return static_cast<long long>(read);
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t available = HeldFromPosition(stream);
+        if (available == 0) {
+            if (size - done >= stream.heldCapacity) {
+                // Large reads (whole entries) go straight to the caller.
+                if (!SeekFile(stream, stream.position)) {
+                    return -1;
+                }
+                const std::size_t want = size - done;
+                const std::size_t read = std::fread(out + done, 1, want, stream.file);
+                stream.filePosition += read;
+                stream.position += read;
+                done += read;
+                if (read < want && std::ferror(stream.file) != 0) {
+                    stream.failed = true;
+                    return -1;
+                }
+                break;
+            }
+            if (!ReadAhead(stream)) {
+                return -1;
+            }
+            available = HeldFromPosition(stream);
+            if (available == 0) {
+                break; // the end of the file
+            }
+        }
+        const std::size_t count = available < size - done ? available : size - done;
+        std::memcpy(out + done, stream.held.get() + (stream.position - stream.heldStart), count);
+        stream.position += count;
+        done += count;
+    }
+    return static_cast<long long>(done);
 }
 
 extern "C" {
@@ -126,73 +217,44 @@ static uLong StreamWrite(voidpf, voidpf stream, const void* buffer, uLong size) 
         zipStream.failed = true;
         return 0;
     }
-    if (Buffered(zipStream)) {
-        return static_cast<uLong>(WriteBuffered(zipStream, buffer, size));
-    }
-    const std::size_t written = std::fwrite(buffer, 1, size, zipStream.file);
-    if (written != size) {
-        zipStream.failed = true;
-    }
-    return static_cast<uLong>(written);
+    return static_cast<uLong>(WriteFile(zipStream, buffer, size));
 }
 
 static ZPOS64_T StreamTell(voidpf, voidpf stream) {
     ZELZipStream& zipStream = StreamOf(stream);
-    if (zipStream.file == nullptr) {
-        return zipStream.memoryPosition;
-    }
-    if (Buffered(zipStream)) {
-        return zipStream.position;
-    }
-    return static_cast<ZPOS64_T>(ZELFileAccess::Tell(zipStream.file));
+    return zipStream.file == nullptr ? zipStream.memoryPosition : zipStream.position;
 }
 
 static long StreamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     ZELZipStream& zipStream = StreamOf(stream);
-    if (zipStream.file == nullptr) {
-        unsigned long long position = 0;
-        if (!Target(zipStream, offset, origin, position)) {
-            return -1;
-        }
-        zipStream.memoryPosition = static_cast<std::size_t>(position);
-        return 0;
-    }
-    int whence = SEEK_SET;
+    const bool inMemory = zipStream.file == nullptr;
+    unsigned long long base = 0;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
-        whence = SEEK_CUR;
+        base = inMemory ? zipStream.memoryPosition : zipStream.position;
     } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-        whence = SEEK_END;
-    }
-    long long signedOffset = 0;
-    if (whence == SEEK_SET) {
-        if (offset > static_cast<ZPOS64_T>(LLONG_MAX)) {
+        base = inMemory ? zipStream.memorySize : FileSize(zipStream);
+        if (base == ULLONG_MAX) {
             return -1;
         }
-        signedOffset = static_cast<long long>(offset);
+    }
+    unsigned long long position = 0;
+    if (!Target(base, offset, position) || position > static_cast<unsigned long long>(LLONG_MAX) ||
+        (inMemory && position > SIZE_MAX)) {
+        return -1;
+    }
+    if (inMemory) {
+        zipStream.memoryPosition = static_cast<std::size_t>(position);
     } else {
-        signedOffset = offset > static_cast<ZPOS64_T>(LLONG_MAX)
-                           ? -static_cast<long long>(~offset) - 1
-                           : static_cast<long long>(offset);
+        zipStream.position = position;
     }
-    if (Buffered(zipStream)) {
-        if (whence == SEEK_END) {
-            return MoveToEnd(zipStream, signedOffset) ? 0 : -1;
-        }
-        const unsigned long long base = whence == SEEK_SET ? 0 : zipStream.position;
-        if (signedOffset < 0 && static_cast<unsigned long long>(-(signedOffset + 1)) >= base) {
-            return -1;
-        }
-        zipStream.position = base + static_cast<unsigned long long>(signedOffset);
-        return 0;
-    }
-    return ZELFileAccess::Seek(zipStream.file, signedOffset, whence) ? 0 : -1;
+    return 0;
 }
 
 // The file itself is closed by its owner; a written one must have reached it whole.
 static int StreamClose(voidpf, voidpf stream) {
     ZELZipStream& zipStream = StreamOf(stream);
-    if (zipStream.file != nullptr &&
-        (!ZELZipStreamFlushPending(zipStream) || std::fflush(zipStream.file) != 0)) {
+    if (zipStream.file != nullptr && zipStream.writing &&
+        (!FlushHeld(zipStream) || std::fflush(zipStream.file) != 0)) {
         zipStream.failed = true;
     }
     return zipStream.failed ? -1 : 0;
@@ -219,38 +281,65 @@ zlib_filefunc64_def ZELZipStreamFunctions() noexcept {
     return functions;
 }
 
+bool ZELZipStreamUseFile(ZELZipStream& stream, std::FILE* file, bool writing) noexcept {
+    const long long position = ZELFileAccess::Tell(file);
+    const std::size_t capacity = writing ? kWriteRunSize : kReadRunSize;
+    stream.held.reset(new (std::nothrow) unsigned char[capacity]);
+    if (stream.held == nullptr || position < 0) {
+        stream.held.reset();
+        return false;
+    }
+    stream.file = file;
+    stream.writing = writing;
+    stream.heldCapacity = capacity;
+    stream.heldSize = 0;
+    stream.heldStart = 0;
+    stream.position = stream.filePosition = static_cast<unsigned long long>(position);
+    return true;
+}
+
 long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size) noexcept {
+    if (stream.file != nullptr) {
+        return ReadFile(stream, buffer, size);
+    }
+    const std::size_t left =
+        stream.memoryPosition < stream.memorySize ? stream.memorySize - stream.memoryPosition : 0;
+    const std::size_t count = size < left ? size : left;
+    if (count != 0) {
+        std::memcpy(buffer, stream.memory + stream.memoryPosition, count);
+    }
+    stream.memoryPosition += count;
+    return static_cast<long long>(count);
+}
+
+const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) noexcept {
     if (stream.file == nullptr) {
-        const std::size_t left = stream.memoryPosition < stream.memorySize
-                                     ? stream.memorySize - stream.memoryPosition
-                                     : 0;
-        const std::size_t count = size < left ? size : left;
-        if (count != 0) {
-            std::memcpy(buffer, stream.memory + stream.memoryPosition, count);
+        if (stream.memoryPosition > stream.memorySize ||
+            size > stream.memorySize - stream.memoryPosition) {
+            return nullptr;
         }
-        stream.memoryPosition += count;
-        return static_cast<long long>(count);
+        const unsigned char* bytes = stream.memory + stream.memoryPosition;
+        stream.memoryPosition += size;
+        return bytes;
     }
-    // A buffered stream reads what minizip appends after: the pending bytes are in the file
-    // first, and the file is moved to the stream's position.
-    if (Buffered(stream) &&
-        (!ZELZipStreamFlushPending(stream) || !SeekFile(stream, stream.position))) {
-        return -1;
+    if (stream.writing || size > stream.heldCapacity) {
+        return nullptr;
     }
-    const std::size_t read = std::fread(buffer, 1, size, stream.file);
-    if (read < size && std::ferror(stream.file) != 0) {
-        stream.failed = true;
-        return -1;
+    if (HeldFromPosition(stream) < size && !ReadAhead(stream)) {
+        return nullptr;
     }
-    if (Buffered(stream)) {
-        // stdio wants a seek between a read and a write: the next write makes one.
-        stream.filePosition = ULLONG_MAX;
-        stream.position += read;
+    if (HeldFromPosition(stream) < size) {
+        return nullptr; // the file ends sooner
     }
-    return static_cast<long long>(read);
+    const unsigned char* bytes = stream.held.get() + (stream.position - stream.heldStart);
+    stream.position += size;
+    return bytes;
 }
 
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept {
+    if (position > static_cast<unsigned long long>(LLONG_MAX)) {
+        return false;
+    }
     if (stream.file == nullptr) {
         if (position > SIZE_MAX) {
             return false;
@@ -258,61 +347,10 @@ bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexc
         stream.memoryPosition = static_cast<std::size_t>(position);
         return true;
     }
-    if (Buffered(stream)) {
-        stream.position = position;
-        return true;
-    }
-    return position <= static_cast<unsigned long long>(LLONG_MAX) &&
-           ZELFileAccess::Seek(stream.file, static_cast<long long>(position), SEEK_SET);
+    stream.position = position;
+    return true;
 }
 
 unsigned long long ZELZipStreamSize(ZELZipStream& stream) noexcept {
-    if (stream.file == nullptr) {
-        return stream.memorySize;
-    }
-    if (Buffered(stream)) {
-        const unsigned long long position = stream.position;
-        if (!MoveToEnd(stream, 0)) {
-            return ULLONG_MAX;
-        }
-        const unsigned long long size = stream.position;
-        stream.position = position;
-        return size;
-    }
-    const long long position = ZELFileAccess::Tell(stream.file);
-    const bool measured = ZELFileAccess::Seek(stream.file, 0, SEEK_END);
-    const long long size = ZELFileAccess::Tell(stream.file);
-    ZELFileAccess::Seek(stream.file, position, SEEK_SET);
-    return measured && size >= 0 ? static_cast<unsigned long long>(size) : ULLONG_MAX;
-}
-
-bool ZELZipStreamBufferWrites(ZELZipStream& stream) noexcept {
-    const long long position = ZELFileAccess::Tell(stream.file);
-    stream.pending.reset(new (std::nothrow) unsigned char[kPendingCapacity]);
-    if (stream.pending == nullptr || position < 0) {
-        stream.pending.reset();
-        return false;
-    }
-    stream.pendingCapacity = kPendingCapacity;
-    stream.pendingSize = 0;
-    stream.position = stream.filePosition = static_cast<unsigned long long>(position);
-    return true;
-}
-
-bool ZELZipStreamFlushPending(ZELZipStream& stream) noexcept {
-    if (stream.pendingSize == 0) {
-        return true;
-    }
-    const std::size_t size = stream.pendingSize;
-    stream.pendingSize = 0;
-    if (!SeekFile(stream, stream.pendingStart)) {
-        return false;
-    }
-    const std::size_t written = std::fwrite(stream.pending.get(), 1, size, stream.file);
-    stream.filePosition += written;
-    if (written != size) {
-        stream.failed = true;
-        return false;
-    }
-    return true;
+    return stream.file == nullptr ? stream.memorySize : FileSize(stream);
 }

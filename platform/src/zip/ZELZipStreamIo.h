@@ -18,24 +18,24 @@ struct ZELZipStream {
     std::size_t memoryPosition = 0;
     bool failed = false; // a read, write, seek or flush went wrong
 
-    // Writing a file: bytes not yet handed to the file, a run of it from pendingStart on.
-    // minizip goes back to every local header once its entry is written to fill in the CRC and
-    // sizes; through stdio each such return costs a flush, a seek and a read of the block. Here
-    // a return that lands in the run changes it in memory, and the file sees large writes only.
-    std::unique_ptr<unsigned char[]> pending;
-    std::size_t pendingCapacity = 0;
-    std::size_t pendingSize = 0;
-    unsigned long long pendingStart = 0;
-    unsigned long long position = 0;     // where the next write or read goes
+    // The file form holds a run of the file's bytes from heldStart on. Writing, they are the
+    // bytes not handed to the file yet: minizip goes back to every local header once its entry
+    // is written to fill in the CRC and sizes, and a return that lands in the run changes it in
+    // memory. Reading, they are bytes read ahead: minizip and the directory read the central
+    // records a few dozen bytes at a time, each after a seek. Either way the file sees large
+    // reads and writes only, and stdio no seeks that flush its buffer.
+    std::unique_ptr<unsigned char[]> held;
+    std::size_t heldCapacity = 0;
+    std::size_t heldSize = 0;
+    unsigned long long heldStart = 0;
+    unsigned long long position = 0;     // where the next read or write goes
     unsigned long long filePosition = 0; // where the file itself stands
+    bool writing = false;
 };
 
-// Gives a file stream opened for writing the run of pending bytes above, its position that of
-// the file. Returns false when the memory cannot be had.
-bool ZELZipStreamBufferWrites(ZELZipStream& stream) noexcept;
-
-// Hands the pending bytes to the file (not flushing stdio). Returns false when that fails.
-bool ZELZipStreamFlushPending(ZELZipStream& stream) noexcept;
+// Makes stream the file form over file (opened for reading or for writing, as writing says),
+// at the file's present position. Returns false when the memory for its run cannot be had.
+bool ZELZipStreamUseFile(ZELZipStream& stream, std::FILE* file, bool writing) noexcept;
 
 // minizip's 64-bit file functions over a ZELZipStream.
 zlib_filefunc64_def ZELZipStreamFunctions() noexcept;
@@ -43,6 +43,11 @@ zlib_filefunc64_def ZELZipStreamFunctions() noexcept;
 // Reads up to size bytes at the stream's position. Returns the count (short at the end), or
 // -1 on a read error.
 long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size) noexcept;
+
+// The next size bytes of a stream read, in memory until the next call on the stream, the
+// position moved past them; null (position kept) when they are more than the stream holds at
+// once or than there are.
+const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) noexcept;
 
 // Moves the stream to position. Returns false when it cannot be moved there.
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept;

@@ -150,6 +150,30 @@ TEST_F(ZipFileTest, ReadsInPiecesAndStopsAtTheEnd) {
     EXPECT_EQ(zip.CloseFileInZip(), S_OK);
 }
 
+// The reader holds a few hundred KiB of the file at a time: a directory and entries that span
+// many such runs, read back out of their order, every entry the same as the file form's twin in
+// memory.
+TEST_F(ZipFileTest, ManyEntriesReadBackInAnyOrder) {
+    std::vector<Document> documents;
+    for (int i = 0; i < 6000; ++i) {
+        documents.push_back({"dir/entry-" + std::to_string(i) + ".xml",
+                             i % 500 == 7 ? Noise(300000 + i) : Text(40 + i % 97)});
+    }
+    WriteArchive(archive, documents, 5);
+    const std::string bytes = ReadBytes(archive);
+    ZELSysZipFile file;
+    ZELSysZipFile memory;
+    ASSERT_EQ(file.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
+    ASSERT_EQ(file.GetEntryCount(), documents.size());
+    for (std::size_t step = 0; step < documents.size(); ++step) {
+        const Document& document = documents[(step * 4001) % documents.size()];
+        ASSERT_EQ(ReadEntry(file, document.name, document.bytes.size()), document.bytes)
+            << document.name;
+        ASSERT_EQ(ReadEntry(memory, document.name, document.bytes.size()), document.bytes);
+    }
+}
+
 TEST_F(ZipFileTest, ListsEntriesAndFindsThemByName) {
     WriteArchive(archive, {{"b", "22"}, {"a", "1"}, {"dir/c", "333"}}, 5);
     ZELSysZipFile zip;
