@@ -28,11 +28,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -61,8 +63,8 @@ const char* const KELVO_CHECK_USAGE =
     "                     100) and counts the rest: \"DOCUMENT: and K more problems\"\n"
     "  -j N               checks the documents on N threads (1 to 256, default the number of\n"
     "                     cores); the report is the same for every N\n"
-    "Entry names that more than one entry has are problems too: only the first is read.\n"
-    KELVO_MAX_ENTRY_SIZE_USAGE;
+    "Entry names that more than one entry has are problems too: only the first is "
+    "read.\n" KELVO_MAX_ENTRY_SIZE_USAGE;
 
 namespace {
 
@@ -341,46 +343,55 @@ public:
         }
     }
 
-    // Checks the manifest and the main document into findings, and gives the representation
-    // files and the (name, file) of the extensions that the main document names. The main
-    // document's tree is gone when this returns, so that one tree is held at a time.
-    void CheckMain(Findings& findings, std::vector<std::string>& files,
-                   std::vector<std::pair<std::string, std::string>>& extensions) {
+    // The main document as ReadMain leaves it for InspectMain.
+    struct MainDocument {
+        std::string name;
+        ZELLightXmlElement root;
+        KelvoStructure structure;
+    };
+
+    // Parses the manifest and the main document into findings, and gives the representation
+    // files and the (name, file) of the extensions that the main document names. Returns false
+    // when the main document cannot be had (its problem reported).
+    bool ReadMain(Findings& findings, MainDocument& main, std::vector<std::string>& files,
+                  std::vector<std::pair<std::string, std::string>>& extensions) {
         findings_ = &findings;
         const std::string manifestName = MANIFEST_S.ConvertToChar();
-        std::string mainDocument;
         {
             ZELLightXmlElement manifest;
             if (!Parse(manifestName, manifest)) {
-                return;
+                return false;
             }
-            if (!KelvoMainDocumentOf(manifest.GetItf(), mainDocument)) {
+            if (!KelvoMainDocumentOf(manifest.GetItf(), main.name)) {
                 if (Problem* problem = NewProblem(manifestName)) {
                     problem->message = std::string("no ") + ROOT_MANIFEST_TAG_S.ConvertToChar() +
                                        " element names the main document";
                 }
-                return;
+                return false;
             }
         }
-        ZELLightXmlElement root;
-        if (!Parse(mainDocument, root)) {
-            return;
+        if (!Parse(main.name, main.root)) {
+            return false;
         }
-        Walk(mainDocument, root.GetItf());
-        KelvoStructure structure;
-        KelvoReadStructure(root.GetItf(), structure);
-        CheckLinks(mainDocument, structure);
-
+        KelvoReadStructure(main.root.GetItf(), main.structure);
         // The representation files, each once, in the order the structure names them.
         std::unordered_set<std::string> seen;
-        for (const auto* list : {&structure.representations, &structure.formats}) {
+        for (const auto* list : {&main.structure.representations, &main.structure.formats}) {
             for (const KelvoStructure::Item& item : *list) {
                 if (!item.file.empty() && seen.insert(item.file).second) {
                     files.push_back(item.file);
                 }
             }
         }
-        extensions = Extensions(root.GetItf());
+        extensions = Extensions(main.root.GetItf());
+        return true;
+    }
+
+    // Reads the elements of the main document back and checks its links, into the findings
+    // that ReadMain was given.
+    void InspectMain(const MainDocument& main) {
+        Walk(main.name, main.root.GetItf());
+        CheckLinks(main.name, main.structure);
     }
 
     void CheckRepresentation(const std::string& file, Findings& findings) {
@@ -732,72 +743,128 @@ private:
 
 // The documents after the main one: each representation file, then each extension, checked by
 // up to options.threads threads that take them in turn; the findings of each are kept apart and
-// added up in document order, so the report does not depend on the threads.
-void CheckRest(KelvoArchiveReader& archive, const std::string& path,
-               const std::unordered_set<std::string>& types, const KelvoCheckOptions& options,
-               const std::vector<std::string>& files,
-               const std::vector<std::pair<std::string, std::string>>& extensions,
-               Findings& findings) {
-    const std::size_t total = files.size() + extensions.size();
-    if (total == 0) {
-        return;
+// added up in document order, so the report does not depend on the threads. The helper threads
+// start before the main document is read and open the archive for themselves meanwhile, and the
+// main document's own elements are read while they check the rest: what one thread does alone
+// is only the parse of the manifest and the main document.
+class DocumentPool {
+public:
+    DocumentPool(const std::string& path, const std::unordered_set<std::string>& types,
+                 const KelvoCheckOptions& options)
+        : path_(path), types_(types), options_(options) {}
+    DocumentPool(const DocumentPool&) = delete;
+    DocumentPool& operator=(const DocumentPool&) = delete;
+
+    // Gives up whatever was not handed out, and waits for the helpers.
+    ~DocumentPool() {
+        Publish({}, {});
+        Join();
     }
-    std::vector<Findings> parts(total);
-    std::atomic<std::size_t> next{0};
-    Progress progress(options.progress, total);
-    // Memory that runs out on any thread ends the whole check, once every thread has stopped.
-    std::atomic<bool> outOfMemory{false};
-    auto work = [&](KelvoArchiveReader& own) {
+
+    // Starts up to count helper threads (fewer when no more can be had).
+    void Start(std::size_t count, unsigned long long maxEntrySize) {
         try {
-            DocumentChecker checker(own, types, options.maxProblemsPerDocument);
-            for (std::size_t index; !outOfMemory && (index = next.fetch_add(1)) < total;) {
-                if (index < files.size()) {
-                    checker.CheckRepresentation(files[index], parts[index]);
-                } else {
-                    const auto& [name, file] = extensions[index - files.size()];
-                    checker.CheckExtension(name, file, parts[index]);
-                }
-                progress.Done();
+            helpers_.reserve(count);
+            for (std::size_t started = 0; started < count; ++started) {
+                helpers_.emplace_back([this, maxEntrySize]() { Help(maxEntrySize); });
+            }
+        } catch (const std::exception&) {
+            // No more threads to be had: fewer do the work.
+        }
+    }
+
+    // Hands out the documents to check; the first call counts.
+    void Publish(std::vector<std::string> files,
+                 std::vector<std::pair<std::string, std::string>> extensions) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (published_) {
+                return;
+            }
+            files_ = std::move(files);
+            extensions_ = std::move(extensions);
+            total_ = files_.size() + extensions_.size();
+            parts_.resize(total_);
+            progress_.emplace(options_.progress, total_);
+            published_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    // This thread takes documents too, on the archive it has open, until none is left; then
+    // the findings of every document go into findings in document order.
+    void Finish(KelvoArchiveReader& archive, Findings& findings) {
+        Work(archive);
+        Join();
+        if (outOfMemory_) {
+            throw std::bad_alloc();
+        }
+        for (Findings& part : parts_) {
+            findings.Add(part);
+        }
+    }
+
+private:
+    void Help(unsigned long long maxEntrySize) {
+        try {
+            KelvoArchiveReader own;
+            own.SetMaxEntrySize(maxEntrySize);
+            std::string ignored;
+            // One that cannot open the archive leaves its share to the others.
+            if (own.Open(path_, ignored)) {
+                Work(own);
             }
         } catch (const std::bad_alloc&) {
-            outOfMemory = true;
+            outOfMemory_ = true;
         }
-    };
-    // Each helper thread opens the archive for itself; one that cannot leaves its share to the
-    // others, and this thread works too, on the archive already open.
-    const std::size_t helpers =
-        std::min<std::size_t>(options.threads > 1 ? options.threads - 1 : 0, total - 1);
-    std::vector<std::thread> threads;
-    try {
-        threads.reserve(helpers);
-        for (std::size_t count = 0; count < helpers; ++count) {
-            threads.emplace_back([&]() {
-                try {
-                    KelvoArchiveReader own;
-                    own.SetMaxEntrySize(archive.MaxEntrySize());
-                    std::string ignored;
-                    if (own.Open(path, ignored)) {
-                        work(own);
-                    }
-                } catch (const std::bad_alloc&) {
-                    outOfMemory = true;
+    }
+
+    // Checks documents in turn once they are published. Memory that runs out on any thread
+    // ends the whole check, once every thread has stopped.
+    void Work(KelvoArchiveReader& archive) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ready_.wait(lock, [this]() { return published_; });
+        }
+        try {
+            DocumentChecker checker(archive, types_, options_.maxProblemsPerDocument);
+            for (std::size_t index; !outOfMemory_ && (index = next_.fetch_add(1)) < total_;) {
+                if (index < files_.size()) {
+                    checker.CheckRepresentation(files_[index], parts_[index]);
+                } else {
+                    const auto& [name, file] = extensions_[index - files_.size()];
+                    checker.CheckExtension(name, file, parts_[index]);
                 }
-            });
+                progress_->Done();
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
         }
-    } catch (const std::exception&) {
-        // No more threads to be had: fewer do the work.
     }
-    work(archive);
-    for (std::thread& thread : threads) {
-        thread.join();
+
+    void Join() {
+        for (std::thread& helper : helpers_) {
+            if (helper.joinable()) {
+                helper.join();
+            }
+        }
     }
-    if (outOfMemory) {
-        throw std::bad_alloc();
-    }
-    for (Findings& part : parts) {
-        findings.Add(part);
-    }
-}
+
+    const std::string& path_;
+    const std::unordered_set<std::string>& types_;
+    const KelvoCheckOptions& options_;
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool published_ = false; // the members below are set once, before any helper reads them
+    std::vector<std::string> files_;
+    std::vector<std::pair<std::string, std::string>> extensions_;
+    std::size_t total_ = 0;
+    std::vector<Findings> parts_;
+    std::optional<Progress> progress_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> outOfMemory_{false};
+};
 
 std::string Number(long value) {
     return std::to_string(value);
@@ -870,7 +937,8 @@ std::string JsonReport(const std::string& archivePath, const Findings& findings)
     return json + "]}\n";
 }
 
-// The check of an archive that is open: the main document on this thread, then the rest.
+// The check of an archive that is open: the main document on this thread, the rest shared with
+// the pool's helpers.
 int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
                      const KelvoCheckOptions& options, std::string& report) {
     const std::unordered_set<std::string> types = VocabularyTypes();
@@ -879,8 +947,22 @@ int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
     std::vector<std::pair<std::string, std::string>> extensions;
     DocumentChecker checker(archive, types, options.maxProblemsPerDocument);
     checker.CheckDuplicateNames(findings);
-    checker.CheckMain(findings, files, extensions);
-    CheckRest(archive, path, types, options, files, extensions, findings);
+    DocumentPool pool(path, types, options);
+    // Every entry but the manifest and the main document may be a document to check, and this
+    // thread checks one share of them: no helper is started that could have nothing to do.
+    const unsigned int entries = archive.EntryCount();
+    pool.Start(std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
+               archive.MaxEntrySize());
+    {
+        DocumentChecker::MainDocument main;
+        if (checker.ReadMain(findings, main, files, extensions)) {
+            pool.Publish(std::move(files), std::move(extensions));
+            checker.InspectMain(main);
+        } else {
+            pool.Publish({}, {});
+        }
+    }
+    pool.Finish(archive, findings);
     report = options.json ? JsonReport(path, findings) : TextReport(findings);
     return findings.Failed() == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
 }
