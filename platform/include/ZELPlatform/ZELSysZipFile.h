@@ -27,9 +27,9 @@ enum ZELSysZipOpenMode {
 //
 // Each entry is gathered in memory until it ends, then compressed in one call and stored with
 // its sizes and checksum known: writing holds one entry's bytes and its compressed form at a
-// time, and up to a MiB of the archive that the file has not been given yet (so that the file
-// sees large writes only). An entry takes the Zip64 form only when its sizes need it. A deflated
-// entry read whole is inflated in one call.
+// time, and up to a MiB of the archive that the file has not been given yet; reading holds up
+// to 256 KiB of the file read ahead. The file sees large reads and writes only. An entry takes the
+// Zip64 form only when its sizes need it. A deflated entry read whole is inflated in one call.
 //
 // Entry names are UTF-8. A name that is not ASCII is written with the zip's UTF-8 flag; a name
 // read without that flag is taken as code page 437 and converted. Sizes and offsets deferred to
