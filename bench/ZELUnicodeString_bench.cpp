@@ -1,6 +1,6 @@
-// Number texts of the framework string beside the C library's: BuildFromNum("%.10g") and a
-// format with flags and width (the library's own printf) against snprintf, ConvertToNum("%le")
-// against sscanf, on the same 4096 doubles.
+// Number texts of the framework string beside the C library's: BuildFromNum("%.Ng") at the
+// precisions the library writes and a format with flags and width (the library's own printf)
+// against snprintf, ConvertToNum("%le") against sscanf, on the same 4096 doubles.
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,31 +42,43 @@ const std::vector<ZELUnicodeString>& Texts() {
     return texts;
 }
 
-void BuildFromNum10g(benchmark::State& state) {
+// The "%.Ng" formats the library writes: colours (4), plain "%g" (6), coordinates, axes and
+// planes (10), transformations (15).
+constexpr int kLibraryPrecisions[] = {4, 6, 10, 15};
+
+void LibraryPrecisions(benchmark::internal::Benchmark* benchmark) {
+    for (int precision : kLibraryPrecisions) {
+        benchmark->Arg(precision);
+    }
+}
+
+void BuildFromNumGeneral(benchmark::State& state) {
     const std::vector<double>& values = Values();
+    const std::string format = "%." + std::to_string(state.range(0)) + "g";
     ZELUnicodeString text;
     for (auto _ : state) {
         for (double value : values) {
-            text.BuildFromNum(value, "%.10g");
+            text.BuildFromNum(value, format.c_str());
             benchmark::DoNotOptimize(text.ConvertToChar());
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
 }
-BENCHMARK(BuildFromNum10g);
+BENCHMARK(BuildFromNumGeneral)->Apply(LibraryPrecisions);
 
-void Snprintf10g(benchmark::State& state) {
+void SnprintfGeneral(benchmark::State& state) {
     const std::vector<double>& values = Values();
+    const int precision = static_cast<int>(state.range(0));
     char buffer[64];
     for (auto _ : state) {
         for (double value : values) {
-            std::snprintf(buffer, sizeof buffer, "%.10g", value);
+            std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
             benchmark::DoNotOptimize(buffer);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
 }
-BENCHMARK(Snprintf10g);
+BENCHMARK(SnprintfGeneral)->Apply(LibraryPrecisions);
 
 // A format outside the fast paths: flags, width and precision laid out by the library.
 constexpr const char* kFlaggedFormat = "%+-14.6e|";

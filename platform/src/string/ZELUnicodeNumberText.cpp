@@ -282,7 +282,7 @@ int ZELUnicodeString::BuildFromNum(double value, const char* format) {
     if (format != nullptr && ParseFastFloatFormat(format, precision, style)) {
         if (style == std::chars_format::general && precision <= ZELGeneralFormat::kMaxPrecision) {
             // printf takes a precision of 0 for 1.
-            char text[32];
+            char text[ZELGeneralFormat::kOutputSize];
             const char* const end =
                 ZELGeneralFormat::FormatGeneral(value, precision == 0 ? 1 : precision, text);
             if (end != nullptr) {

@@ -218,6 +218,71 @@ TEST(ZELUnicodeStringBuildFromNum, DecadeBoundariesAndTiesMatchPrintf) {
     }
 }
 
+// A whole number of exactly digitCount digits.
+double RandomDigits(std::mt19937_64& random, int digitCount) {
+    const auto low = static_cast<long long>(std::pow(10.0, digitCount - 1));
+    return static_cast<double>(std::uniform_int_distribution<long long>(low, 10 * low - 1)(random));
+}
+
+TEST(ZELUnicodeStringBuildFromNum, EveryGeneralPrecisionMatchesPrintf) {
+    if (!kCLibraryIsOracle) {
+        GTEST_SKIP() << kNoOracle;
+    }
+    // Every "%.Ng" up to all the digits of a double, on values of every kind, and on exact ties
+    // at N digits, which printf breaks to even: D + 0.5 and (10 D + 5) * 10^q for a D of N digits
+    // (the tie after the point or within the integer part), and an odd number over a power of
+    // two, which ends in a 5 at some precision.
+    using Make = double (*)(std::mt19937_64&, int precision);
+    const struct {
+        const char* kind;
+        int count;
+        bool madeForEachPrecision; // else one value goes through every precision
+        Make make;
+    } sources[] = {
+        {"bit pattern", 150000, false, [](std::mt19937_64& r, int) { return FromBits(r()); }},
+        {"ordinary", 30000, false,
+         [](std::mt19937_64& r, int) { return std::uniform_real_distribution<>(-1e3, 1e3)(r); }},
+        {"float", 30000, false,
+         [](std::mt19937_64& r, int) {
+             return double(std::uniform_real_distribution<float>(-1e3f, 1e3f)(r));
+         }},
+        {"odd over a power of two", 20000, false,
+         [](std::mt19937_64& r, int) {
+             const std::uint64_t odd = (r() >> (11 + r() % 48)) | 1;
+             return std::ldexp(static_cast<double>(odd), -static_cast<int>(r() % 64));
+         }},
+        {"tie after the point", 20000, true,
+         [](std::mt19937_64& r, int precision) { return RandomDigits(r, precision) + 0.5; }},
+        {"tie in the integer", 20000, true,
+         [](std::mt19937_64& r, int precision) {
+             // Exact while (10 D + 5) * 10^q stays below 2^53.
+             const int zeros = static_cast<int>(r() % static_cast<unsigned>(16 - precision));
+             return (10 * RandomDigits(r, precision) + 5) * std::pow(10.0, zeros);
+         }},
+    };
+    constexpr int kMaxTiePrecision = 15; // D + 0.5 and 10 D + 5 exact
+    std::string formats[18];
+    for (int precision = 1; precision <= 17; ++precision) {
+        formats[precision] = "%." + std::to_string(precision) + "g";
+    }
+    std::mt19937_64 random(20250107u);
+    ZELUnicodeString s;
+    for (const auto& source : sources) {
+        const int maxPrecision = source.madeForEachPrecision ? kMaxTiePrecision : 17;
+        for (int i = 0; i < source.count; ++i) {
+            const double shared = source.make(random, 1);
+            for (int precision = 1; precision <= maxPrecision; ++precision) {
+                const double value =
+                    source.madeForEachPrecision ? source.make(random, precision) : shared;
+                const char* const format = formats[precision].c_str();
+                s.BuildFromNum(value, format);
+                ASSERT_EQ(Printf(format, value), s.ConvertToChar())
+                    << source.kind << " " << format << " " << Bits(value);
+            }
+        }
+    }
+}
+
 TEST(ZELUnicodeStringBuildFromNum, FormatThatDoesNotFitGivesZeroAndEmpty) {
     const char* const intFormats[] = {
         "%f", "%s", "%n", "%d %d",         "%*d", "%.*d",  "%lld%", "%llld", "",    "text", "%1$d",
