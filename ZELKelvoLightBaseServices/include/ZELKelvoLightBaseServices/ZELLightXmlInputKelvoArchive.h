@@ -61,6 +61,10 @@ public:
     // closing it fails.
     int Close() override;
 
+    // The name of the entry that documentPath names, by the rule above ("Part.3DRep" for
+    // "urn:KELVO:Representation:loc:Part.3DRep"); empty when memory runs out. Safe on any thread.
+    static ZELUnicodeString EntryNameOf(const ZELUnicodeString& documentPath);
+
     // Why the last Open failed, as UTF-8 text: "no such entry", "entry is empty", "entry is
     // encrypted", "compression method 12 (bzip2) is not supported", "entry is larger than
     // 4294967295 bytes", or the zip file's reason ("No such file or directory", "not a zip

@@ -7,12 +7,10 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
 // The entry name a document path names: what follows its last ":" and, when the path holds the
 // file extension followed by "#", ends with that extension (the "#" and the identifier after it
 // name a part of the document, not the entry).
-ZELUnicodeString EntryNameOf(const ZELUnicodeString& documentPath) {
+ZELUnicodeString ZELLightXmlInputKelvoArchive::EntryNameOf(const ZELUnicodeString& documentPath) {
     const int colon =
         documentPath.SearchSubString(ZELUnicodeString(":"), 0, ZELUnicodeString::SearchLast);
     const int marker =
@@ -23,8 +21,6 @@ ZELUnicodeString EntryNameOf(const ZELUnicodeString& documentPath) {
     return documentPath.SubString(colon + 1,
                                   marker - colon - 1 + FILE_EXTENSION_S.GetLengthInChar());
 }
-
-} // namespace
 
 ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(const ZELUnicodeString& archivePath,
                                                            const ZELUnicodeString& documentPath)
