@@ -548,28 +548,42 @@ TEST_F(KelvoTool, StructureOfADeepChainStaysLinear) {
 }
 
 // Checking the documents on several threads gives the same report, in the same order, as on
-// one, for problems spread over many documents.
+// one: for problems spread over many documents, and for representation files that the helper
+// threads may check before the main document names them (some it never names, one it names
+// twice).
 TEST_F(KelvoTool, CheckReportIsTheSameOnAnyNumberOfThreads) {
     ASSERT_EQ(Kelvo({"sample", Path("scale20.kelvo"), "--scale", "20"}).code, 0);
-    ASSERT_EQ(Program("python3", {kHelper, "variant", Path("scale20.kelvo"),
-                                  Path("damaged20.kelvo"), "many-damaged"})
-                  .code,
-              0);
-    for (const char* format : {"--json", ""}) {
-        SCOPED_TRACE(format);
-        std::vector<std::string> arguments{"check", Path("damaged20.kelvo"), "-j", "1"};
-        if (*format != '\0') {
-            arguments.push_back(format);
+    const struct {
+        const char* variant;
+        const char* failed; // the count in the text report
+        const char* documents;
+    } archives[] = {{"many-damaged", ", 40 failed\n", "83 documents"},
+                    {"unnamed-and-renamed", ", 1 failed\n", "84 documents"}};
+    for (const auto& archive : archives) {
+        const std::string path = Path(std::string(archive.variant) + ".kelvo");
+        ASSERT_EQ(
+            Program("python3", {kHelper, "variant", Path("scale20.kelvo"), path, archive.variant})
+                .code,
+            0);
+        for (const char* format : {"--json", ""}) {
+            SCOPED_TRACE(std::string(archive.variant) + " " + format);
+            std::vector<std::string> arguments{"check", path, "-j", "1"};
+            if (*format != '\0') {
+                arguments.push_back(format);
+            }
+            const Outcome one = Kelvo(arguments);
+            EXPECT_EQ(one.code, 1);
+            if (*format == '\0') {
+                EXPECT_NE(one.out.find(archive.failed), std::string::npos) << one.out;
+                EXPECT_NE(one.out.find(archive.documents), std::string::npos) << one.out;
+            }
+            for (const char* threads : {"3", "8"}) {
+                arguments[3] = threads;
+                const Outcome many = Kelvo(arguments);
+                EXPECT_EQ(many.code, 1);
+                EXPECT_EQ(many.out, one.out) << "-j " << threads;
+            }
         }
-        const Outcome one = Kelvo(arguments);
-        arguments[3] = "4";
-        const Outcome four = Kelvo(arguments);
-        EXPECT_EQ(one.code, 1);
-        EXPECT_EQ(four.code, 1);
-        EXPECT_NE(one.out.find(*format != '\0' ? "\"failed\": 40," : ", 40 failed\n"),
-                  std::string::npos)
-            << one.out;
-        EXPECT_EQ(four.out, one.out);
     }
     EXPECT_EQ(Kelvo({"check", Path("sample.kelvo"), "-j", "0"}).code, 2);
 }

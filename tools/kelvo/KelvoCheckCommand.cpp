@@ -12,6 +12,7 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
+#include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELPlatform/ZEL2DViewpoint.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
@@ -350,26 +351,30 @@ public:
         KelvoStructure structure;
     };
 
-    // Parses the manifest and the main document into findings, and gives the representation
-    // files and the (name, file) of the extensions that the main document names. Returns false
-    // when the main document cannot be had (its problem reported).
-    bool ReadMain(Findings& findings, MainDocument& main, std::vector<std::string>& files,
-                  std::vector<std::pair<std::string, std::string>>& extensions) {
+    // Parses the manifest into findings and names the main document. Returns false when it
+    // cannot (its problem reported).
+    bool FindMain(Findings& findings, MainDocument& main) {
         findings_ = &findings;
         const std::string manifestName = MANIFEST_S.ConvertToChar();
-        {
-            ZELLightXmlElement manifest;
-            if (!Parse(manifestName, manifest)) {
-                return false;
-            }
-            if (!KelvoMainDocumentOf(manifest.GetItf(), main.name)) {
-                if (Problem* problem = NewProblem(manifestName)) {
-                    problem->message = std::string("no ") + ROOT_MANIFEST_TAG_S.ConvertToChar() +
-                                       " element names the main document";
-                }
-                return false;
-            }
+        ZELLightXmlElement manifest;
+        if (!Parse(manifestName, manifest)) {
+            return false;
         }
+        if (!KelvoMainDocumentOf(manifest.GetItf(), main.name)) {
+            if (Problem* problem = NewProblem(manifestName)) {
+                problem->message = std::string("no ") + ROOT_MANIFEST_TAG_S.ConvertToChar() +
+                                   " element names the main document";
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // Parses the main document that FindMain named into the same findings, and gives the
+    // representation files and the (name, file) of the extensions that it names. Returns false
+    // when the main document cannot be had (its problem reported).
+    bool ReadMain(MainDocument& main, std::vector<std::string>& files,
+                  std::vector<std::pair<std::string, std::string>>& extensions) {
         if (!Parse(main.name, main.root)) {
             return false;
         }
@@ -388,7 +393,7 @@ public:
     }
 
     // Reads the elements of the main document back and checks its links, into the findings
-    // that ReadMain was given.
+    // that FindMain was given.
     void InspectMain(const MainDocument& main) {
         Walk(main.name, main.root.GetItf());
         CheckLinks(main.name, main.structure);
@@ -743,15 +748,21 @@ private:
 
 // The documents after the main one: each representation file, then each extension, checked by
 // up to options.threads threads that take them in turn; the findings of each are kept apart and
-// added up in document order, so the report does not depend on the threads. The helper threads
-// start before the main document is read and open the archive for themselves meanwhile, and the
-// main document's own elements are read while they check the rest: what one thread does alone
-// is only the parse of the manifest and the main document.
+// added up in document order, so the report does not depend on the threads.
+//
+// Only the main document names the others, and it can be most of an archive's bytes. So the
+// helper threads start as soon as the manifest has named it: each opens the archive for itself,
+// then, until the main document has been read, checks the archive's representation files in
+// the order of the archive on the guess that the main document names them. A document so
+// checked counts when the main document names it and it was found without a problem; any other
+// is checked again under the name the main document gives it, so the report is the same as if
+// nothing had been guessed. The main document's own elements are read while the helpers check
+// the rest.
 class DocumentPool {
 public:
-    DocumentPool(const std::string& path, const std::unordered_set<std::string>& types,
-                 const KelvoCheckOptions& options)
-        : path_(path), types_(types), options_(options) {}
+    DocumentPool(KelvoArchiveReader& archive, const std::string& path,
+                 const std::unordered_set<std::string>& types, const KelvoCheckOptions& options)
+        : archive_(archive), path_(path), types_(types), options_(options) {}
     DocumentPool(const DocumentPool&) = delete;
     DocumentPool& operator=(const DocumentPool&) = delete;
 
@@ -761,12 +772,35 @@ public:
         Join();
     }
 
-    // Starts up to count helper threads (fewer when no more can be had).
-    void Start(std::size_t count, unsigned long long maxEntrySize) {
+    // Starts up to count helper threads (fewer when no more can be had), which guess at the
+    // representation files other than mainDocument until Publish.
+    void Start(std::size_t count, const std::string& mainDocument) {
+        if (count == 0) {
+            return;
+        }
+        const std::string extension = REP_FILE_EXTENSION_S.ConvertToChar();
+        std::vector<std::string> entries;
+        for (unsigned int index = 0; index < archive_.EntryCount(); ++index) {
+            const ZELUnicodeString& name = archive_.EntryName(index);
+            const std::string entry = name.ConvertToChar();
+            // Only names that read back as themselves: the guess is checked under its name.
+            if (entry.size() > extension.size() &&
+                entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0 &&
+                entry != mainDocument &&
+                ZELLightXmlInputKelvoArchive::EntryNameOf(name).ConvertToChar() == entry) {
+                entries.push_back(entry);
+            }
+        }
+        guesses_ = std::make_unique<Guess[]>(entries.size());
+        guessCount_ = entries.size();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            guesses_[index].entry = std::move(entries[index]);
+            guessOf_.emplace(guesses_[index].entry, &guesses_[index]);
+        }
         try {
             helpers_.reserve(count);
             for (std::size_t started = 0; started < count; ++started) {
-                helpers_.emplace_back([this, maxEntrySize]() { Help(maxEntrySize); });
+                helpers_.emplace_back([this]() { Help(); });
             }
         } catch (const std::exception&) {
             // No more threads to be had: fewer do the work.
@@ -793,8 +827,8 @@ public:
 
     // This thread takes documents too, on the archive it has open, until none is left; then
     // the findings of every document go into findings in document order.
-    void Finish(KelvoArchiveReader& archive, Findings& findings) {
-        Work(archive);
+    void Finish(Findings& findings) {
+        Work(archive_);
         Join();
         if (outOfMemory_) {
             throw std::bad_alloc();
@@ -805,10 +839,19 @@ public:
     }
 
 private:
-    void Help(unsigned long long maxEntrySize) {
+    // A representation file checked before the main document has named it.
+    struct Guess {
+        enum State { Untaken, Checking, Checked, Claimed };
+        std::string entry;
+        std::atomic<int> state{Untaken};
+        Findings findings;
+        bool clean = false; // set with Checked: found without a problem
+    };
+
+    void Help() {
         try {
             KelvoArchiveReader own;
-            own.SetMaxEntrySize(maxEntrySize);
+            own.SetMaxEntrySize(archive_.MaxEntrySize());
             std::string ignored;
             // One that cannot open the archive leaves its share to the others.
             if (own.Open(path_, ignored)) {
@@ -819,18 +862,86 @@ private:
         }
     }
 
-    // Checks documents in turn once they are published. Memory that runs out on any thread
-    // ends the whole check, once every thread has stopped.
-    void Work(KelvoArchiveReader& archive) {
+    bool Published() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return published_;
+    }
+
+    // Checks the guesses until the documents are published or the guesses run out.
+    void CheckGuesses(DocumentChecker& checker) {
+        while (!outOfMemory_ && !Published()) {
+            const std::size_t index = nextGuess_.fetch_add(1);
+            if (index >= guessCount_) {
+                return;
+            }
+            Guess& guess = guesses_[index];
+            int untaken = Guess::Untaken;
+            if (!guess.state.compare_exchange_strong(untaken, Guess::Checking)) {
+                continue;
+            }
+            // Checked whatever happens, so that no thread waits for it in vain.
+            bool clean = false;
+            try {
+                checker.CheckRepresentation(guess.entry, guess.findings);
+                clean = guess.findings.sections.empty();
+            } catch (...) {
+                MarkChecked(guess, false);
+                throw;
+            }
+            MarkChecked(guess, clean);
+        }
+    }
+
+    void MarkChecked(Guess& guess, bool clean) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            guess.clean = clean;
+            guess.state = Guess::Checked;
+        }
+        checked_.notify_all();
+    }
+
+    // The findings of file when a guess found its entry without a problem: copied into part.
+    // Waits for a guess still being checked; makes sure that none starts when there is none.
+    bool TakeGuess(const std::string& file, Findings& part) {
+        const auto found =
+            guessOf_.find(ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(file.c_str()))
+                              .ConvertToChar());
+        if (found == guessOf_.end()) {
+            return false;
+        }
+        Guess& guess = *found->second;
+        int untaken = Guess::Untaken;
+        if (guess.state.compare_exchange_strong(untaken, Guess::Claimed) ||
+            untaken == Guess::Claimed) {
+            return false;
+        }
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [this]() { return published_; });
+            checked_.wait(lock, [&guess]() { return guess.state == Guess::Checked; });
         }
+        if (!guess.clean) {
+            return false;
+        }
+        part = guess.findings;
+        return true;
+    }
+
+    // Guesses, then checks documents in turn once they are published. Memory that runs out on
+    // any thread ends the whole check, once every thread has stopped.
+    void Work(KelvoArchiveReader& archive) {
         try {
             DocumentChecker checker(archive, types_, options_.maxProblemsPerDocument);
+            CheckGuesses(checker);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this]() { return published_; });
+            }
             for (std::size_t index; !outOfMemory_ && (index = next_.fetch_add(1)) < total_;) {
                 if (index < files_.size()) {
-                    checker.CheckRepresentation(files_[index], parts_[index]);
+                    if (!TakeGuess(files_[index], parts_[index])) {
+                        checker.CheckRepresentation(files_[index], parts_[index]);
+                    }
                 } else {
                     const auto& [name, file] = extensions_[index - files_.size()];
                     checker.CheckExtension(name, file, parts_[index]);
@@ -850,6 +961,7 @@ private:
         }
     }
 
+    KelvoArchiveReader& archive_; // this thread's
     const std::string& path_;
     const std::unordered_set<std::string>& types_;
     const KelvoCheckOptions& options_;
@@ -864,6 +976,11 @@ private:
     std::optional<Progress> progress_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> outOfMemory_{false};
+    std::unique_ptr<Guess[]> guesses_;
+    std::size_t guessCount_ = 0;
+    std::unordered_map<std::string, Guess*> guessOf_; // by entry name; set before any helper
+    std::atomic<std::size_t> nextGuess_{0};
+    std::condition_variable checked_; // a guess became Checked
 };
 
 std::string Number(long value) {
@@ -947,22 +1064,24 @@ int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
     std::vector<std::pair<std::string, std::string>> extensions;
     DocumentChecker checker(archive, types, options.maxProblemsPerDocument);
     checker.CheckDuplicateNames(findings);
-    DocumentPool pool(path, types, options);
-    // Every entry but the manifest and the main document may be a document to check, and this
-    // thread checks one share of them: no helper is started that could have nothing to do.
-    const unsigned int entries = archive.EntryCount();
-    pool.Start(std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
-               archive.MaxEntrySize());
+    DocumentPool pool(archive, path, types, options);
     {
         DocumentChecker::MainDocument main;
-        if (checker.ReadMain(findings, main, files, extensions)) {
-            pool.Publish(std::move(files), std::move(extensions));
-            checker.InspectMain(main);
-        } else {
-            pool.Publish({}, {});
+        if (checker.FindMain(findings, main)) {
+            // Every entry but the manifest and the main document may be a document to check,
+            // and this thread checks one share of them: no helper is started that could have
+            // nothing to do.
+            const unsigned int entries = archive.EntryCount();
+            pool.Start(std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
+                       main.name);
+            if (checker.ReadMain(main, files, extensions)) {
+                pool.Publish(std::move(files), std::move(extensions));
+                checker.InspectMain(main);
+            }
         }
+        pool.Publish({}, {});
     }
-    pool.Finish(archive, findings);
+    pool.Finish(findings);
     report = options.json ? JsonReport(path, findings) : TextReport(findings);
     return findings.Failed() == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
 }

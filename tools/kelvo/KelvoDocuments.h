@@ -72,6 +72,8 @@ public:
     bool FindMainDocument(std::string& mainDocument, std::string& error);
 
     unsigned int EntryCount() const { return count_; }
+    // The name of entry index (below EntryCount), as the archive lists it.
+    const ZELUnicodeString& EntryName(unsigned int index) const { return names_[index]; }
     ZELSysZipFile& Zip() { return zip_; }
 
 private:

@@ -91,13 +91,16 @@ def line_of(text, index):
 
 def rewrite(source, target, changes):
     """Copies source to target with the entries in changes (name -> bytes) replaced, and
-    without those whose replacement is None."""
+    without those whose replacement is None; the other entries of changes come last."""
     with zipfile.ZipFile(source) as original, \
             zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as damaged:
         for info in original.infolist():
             data = changes.get(info.filename, original.read(info.filename))
             if data is not None:
                 damaged.writestr(info.filename, data)
+        for name, data in changes.items():
+            if name not in original.namelist() and data is not None:
+                damaged.writestr(name, data)
 
 
 def damage(source, target, expected_json):
@@ -186,6 +189,14 @@ def variant(source, target, name):
                                 data, count=1)
                          for index, (entry, data) in enumerate(sorted(representations.items()))
                          if index % 2 == 0},
+        # Representation files that the main document does not name, one of them damaged; one
+        # named twice, by its entry name and by its resource name; and one cut short.
+        "unnamed-and-renamed": {
+            "Stray.3DRep": representations["Part_1.3DRep"][:100],
+            "Spare.3DRep": representations["Part_1.3DRep"],
+            "Product.kelvo": main.replace('"urn:KELVO:Representation:loc:Part_1.3DRep"',
+                                          '"Part_1.3DRep"', 1).encode(),
+            "Part_2.3DRep": representations["Part_2.3DRep"][:500]},
         # A product structure that is one chain of 5000 references, each instancing the next.
         "deep-structure": {"Product.kelvo": re.sub(
             r"<ProductStructure.*</ProductStructure>", chain(5000), main, flags=re.S).encode()},
