@@ -6,11 +6,10 @@
 // conversion of <charconv>: about one value in 2^62.
 #include "ZELGeneralFormat.h"
 
+#include "string/ZELBitScan.h"
+
 #include <cstdint>
 #include <cstring>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
 
 namespace ZELGeneralFormat {
 namespace {
@@ -47,26 +46,6 @@ constexpr Words Multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t middle = (lowLow >> 32) + (aHigh * bLow & 0xFFFFFFFFu) + aLow * bHigh;
     return {aHigh * bHigh + (aHigh * bLow >> 32) + (middle >> 32),
             (middle << 32) | (lowLow & 0xFFFFFFFFu)};
-#endif
-}
-
-unsigned HighestBit(std::uint64_t word) {
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long index;
-    _BitScanReverse64(&index, word);
-    return static_cast<unsigned>(index);
-#else
-    return 63u - static_cast<unsigned>(__builtin_clzll(word));
-#endif
-}
-
-unsigned LowestBit(std::uint64_t word) {
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long index;
-    _BitScanForward64(&index, word);
-    return static_cast<unsigned>(index);
-#else
-    return static_cast<unsigned>(__builtin_ctzll(word));
 #endif
 }
 
@@ -304,7 +283,7 @@ char* FormatGeneral(double value, int precision, char* out) {
         // cancel (else it is even or no integer). With a negative power that leaves the odd part
         // of the mantissa over 5^-power, at least 2, so 5^-power < 2^52: unless the fives divide
         // the mantissa, it lies 5^-22 (2^-51) or more from any integer, far outside this window.
-        if (static_cast<int>(LowestBit(mantissa)) + (binary - 52) + power + 1 != 0) {
+        if (static_cast<int>(ZELBitScan::Lowest(mantissa)) + (binary - 52) + power + 1 != 0) {
             return nullptr;
         }
         digits += digits & 1;
@@ -332,8 +311,8 @@ char* FormatGeneral(double value, int precision, char* out) {
         text.first = (head >> leadingZeros) | (tail << (64 - leadingZeros));
         text.second = tail >> leadingZeros;
     }
-    const int used = text.second != 0 ? 9 + static_cast<int>(HighestBit(text.second) / 8)
-                                      : 1 + static_cast<int>(HighestBit(text.first) / 8);
+    const int used = text.second != 0 ? 9 + static_cast<int>(ZELBitScan::Highest(text.second) / 8)
+                                      : 1 + static_cast<int>(ZELBitScan::Highest(text.first) / 8);
 
     out[0] = '-';
     char* p = out + negative;
