@@ -122,17 +122,30 @@ std::size_t WriteFile(ZELZipStream& stream, const void* buffer, std::size_t size
     return size;
 }
 
-// Reading: fills the run with the bytes from the position on. Returns false on a read error.
-bool ReadAhead(ZELZipStream& stream) {
-    stream.heldStart = stream.position;
-    stream.heldSize = 0;
-    if (!SeekFile(stream, stream.position)) {
-        return false;
+// Reading: fills the run with bytes that hold the wanted ones from the position on (wanted at
+// most the run's size). Returns false on a read error.
+bool ReadAhead(ZELZipStream& stream, std::size_t wanted) {
+    unsigned long long start = stream.position;
+    if (stream.heldSize != 0 && stream.position < stream.heldStart) {
+        // A step back, as minizip takes looking for the end record from the end of the file: the
+        // run ends where the wanted bytes do, so that the next steps back find theirs held.
+        const unsigned long long end = stream.position + wanted;
+        start = end > stream.heldCapacity ? end - stream.heldCapacity : 0;
     }
-    const std::size_t read = std::fread(stream.held.get(), 1, stream.heldCapacity, stream.file);
+    stream.heldStart = start;
+    stream.heldSize = 0;
+    // Nothing is asked of the file beyond its end: hostile archives point there again and again.
+    const std::size_t want = start >= stream.fileEnd ? 0
+                             : stream.fileEnd - start < stream.heldCapacity
+                                 ? static_cast<std::size_t>(stream.fileEnd - start)
+                                 : stream.heldCapacity;
+    if (want == 0 || !SeekFile(stream, start)) {
+        return want == 0;
+    }
+    const std::size_t read = std::fread(stream.held.get(), 1, want, stream.file);
     stream.filePosition += read;
     stream.heldSize = read;
-    if (read < stream.heldCapacity && std::ferror(stream.file) != 0) {
+    if (read < want && std::ferror(stream.file) != 0) {
         stream.failed = true;
         return false;
     }
@@ -166,7 +179,7 @@ long long ReadFile(ZELZipStream& stream, void* buffer, std::size_t size) {
     }
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
-    while (done < size) {
+    while (done < size && stream.position < stream.fileEnd) {
         std::size_t available = HeldFromPosition(stream);
         if (available == 0) {
             if (size - done >= stream.heldCapacity) {
@@ -185,7 +198,7 @@ long long ReadFile(ZELZipStream& stream, void* buffer, std::size_t size) {
                 }
                 break;
             }
-            if (!ReadAhead(stream)) {
+            if (!ReadAhead(stream, size - done)) {
                 return -1;
             }
             available = HeldFromPosition(stream);
@@ -295,6 +308,13 @@ bool ZELZipStreamUseFile(ZELZipStream& stream, std::FILE* file, bool writing) no
     stream.heldSize = 0;
     stream.heldStart = 0;
     stream.position = stream.filePosition = static_cast<unsigned long long>(position);
+    stream.fileEnd = ULLONG_MAX;
+    if (!writing) {
+        const unsigned long long end = FileSize(stream);
+        if (SeekFile(stream, stream.position)) {
+            stream.fileEnd = end;
+        }
+    }
     return true;
 }
 
@@ -325,7 +345,7 @@ const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) no
     if (stream.writing || size > stream.heldCapacity) {
         return nullptr;
     }
-    if (HeldFromPosition(stream) < size && !ReadAhead(stream)) {
+    if (HeldFromPosition(stream) < size && !ReadAhead(stream, size)) {
         return nullptr;
     }
     if (HeldFromPosition(stream) < size) {

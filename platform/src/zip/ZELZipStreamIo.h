@@ -30,6 +30,7 @@ struct ZELZipStream {
     unsigned long long heldStart = 0;
     unsigned long long position = 0;     // where the next read or write goes
     unsigned long long filePosition = 0; // where the file itself stands
+    unsigned long long fileEnd = 0;      // reading: the file's size (ULLONG_MAX: unknown)
     bool writing = false;
 };
 
