@@ -182,7 +182,7 @@ long ZELLightXmlReadEvents(ZELLightXmlInputStream& stream, ZELLightXmlEventSink&
     long code = ZELLightXmlParse::CodeOf(outcome.status);
     if (buffer != nullptr) {
         ZELLightXmlParse::Document document;
-        code = document.Parse(buffer, size, ZELLightXmlParse::Document::Whitespace::Kept, outcome)
+        code = document.Parse(buffer, size, outcome)
                    ? EventWalk(document, sink, outcome).Walk()
                    : ZELLightXmlParse::CodeOf(outcome.status);
     }

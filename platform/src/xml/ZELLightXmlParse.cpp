@@ -18,21 +18,13 @@ constexpr std::size_t kLargestText = static_cast<std::size_t>(
     std::min<std::uint64_t>(std::uint64_t{1} << 32, static_cast<std::size_t>(-1) / 2));
 constexpr std::size_t kFirstReadSize = 64 * 1024;
 
-// pugixml's own checks, plus: whitespace-only text kept (the tree drops it only between child
-// elements, the events keep it), the first text piece kept in the element itself (half the
-// nodes for the usual element with a value), and fragments, so that text or a second element
-// beside the root shows instead of being dropped unseen. Document type declarations never
-// reach pugixml.
+// pugixml's own checks, plus: whitespace-only text kept, the first text piece kept in the
+// element itself (half the nodes for the usual element with a value), and fragments, so that
+// text or a second element beside the root shows instead of being dropped unseen. Document type
+// declarations never reach pugixml.
 constexpr unsigned int kParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
     pugi::parse_ws_pcdata | pugi::parse_embed_pcdata | pugi::parse_fragment;
-// For a reader that drops whitespace between child elements, in a text without comments,
-// CDATA sections or processing instructions: the text between two tags is then one piece,
-// and a whitespace piece counts only as the whole text of an element without children,
-// which is what pugixml keeps of whitespace here. The pieces it skips are most of the nodes
-// of an indented document.
-constexpr unsigned int kLayoutFreeOptions =
-    (kParseOptions & ~pugi::parse_ws_pcdata) | pugi::parse_ws_pcdata_single;
 
 // The offset of text in the size bytes of buffer; 0 for a text elsewhere (pugixml's own empty
 // text).
@@ -147,8 +139,7 @@ void Document::Refuse(ZELLightXmlParseResult::Status status, std::size_t offset,
     }
 }
 
-bool Document::Parse(char* buffer, std::size_t size, Whitespace whitespace,
-                     ZELLightXmlParseResult& result) noexcept {
+bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept {
     scanned_ = ZELLightXmlScan::ScanText(&buffer, &size, lines_);
     buffer_ = buffer;
     size_ = size;
@@ -156,11 +147,8 @@ bool Document::Parse(char* buffer, std::size_t size, Whitespace whitespace,
         Refuse(scanned_.status, scanned_.offset, scanned_.description, result);
         return false;
     }
-    const unsigned int options =
-        whitespace == Whitespace::DroppedBesideElements && !scanned_.sections ? kLayoutFreeOptions
-                                                                              : kParseOptions;
     const pugi::xml_parse_result parse =
-        parsed_.load_buffer_inplace(buffer, size, options, pugi::encoding_utf8);
+        parsed_.load_buffer_inplace(buffer, size, kParseOptions, pugi::encoding_utf8);
     if (parse.status == pugi::status_out_of_memory) {
         SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return false;

@@ -2,10 +2,11 @@
 #define ZELLightXmlParse_h
 
 // Internal: what the tree reader and the event reader share. A document's text is gathered into
-// one padded buffer, checked (see ZELLightXmlScan.h), parsed in place by pugixml, and checked at
-// the document level (one root element, no text beside it). The node-level checks that both
-// readers make on the way (names beyond ASCII, '<' in attribute values, attributes given twice)
-// are here too.
+// one padded buffer and checked (see ZELLightXmlScan.h). The event reader's Document has pugixml
+// parse it in place and checks it at the document level (one root element, no text beside it);
+// the tree reader parses it itself (see ZELLightXmlTreeParser.h). The node-level checks that
+// both make on the way (names beyond ASCII, '<' in attribute values, attributes given twice)
+// and the measures of texts in a padded buffer are here too.
 
 #include <ZELPlatform/ZELLightXmlInputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
@@ -64,14 +65,9 @@ public:
     Document& operator=(const Document&) = delete;
     ~Document();
 
-    // What the reader makes of whitespace-only text: kept wherever it stands (events), or
-    // dropped between child elements (the tree), which lets the parse skip most of it.
-    enum class Whitespace { Kept, DroppedBesideElements };
-
     // Takes over buffer (from Gather or Copy) whatever happens, checks and parses it. Returns
     // false with result filled when the text is refused.
-    bool Parse(char* buffer, std::size_t size, Whitespace whitespace,
-               ZELLightXmlParseResult& result) noexcept;
+    bool Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept;
 
     pugi::xml_node Root() const noexcept { return root_; }
     char* Buffer() const noexcept { return buffer_; }

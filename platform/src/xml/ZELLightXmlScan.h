@@ -1,9 +1,9 @@
 #ifndef ZELLightXmlScan_h
 #define ZELLightXmlScan_h
 
-// Internal: the check of a document's raw text before pugixml parses it. It turns UTF-16 and
-// Latin-1 text into UTF-8, checks the XML declaration, and refuses in one quick pass what
-// pugixml lets through: bytes that are not UTF-8 or not XML characters, references to anything
+// Internal: the check of a document's raw text before it is parsed. It turns UTF-16 and Latin-1
+// text into UTF-8, checks the XML declaration, and refuses in one quick pass what the parse of
+// the markup lets through: bytes that are not UTF-8 or not XML characters, references to anything
 // but a predefined entity or an allowed character, a document type declaration, "--" inside a
 // comment, "]]>" in text, a processing instruction named xml, text after the root element.
 
@@ -47,9 +47,6 @@ struct Outcome {
     // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
-    // The text holds a comment, a CDATA section or a processing instruction (the XML
-    // declaration aside): without one, the text between two tags is one piece.
-    bool sections = false;
 };
 
 // Checks the size bytes at *buffer (allocated with malloc, size + kBufferPadding bytes, which
