@@ -20,21 +20,30 @@ public:
 
     // Adds item at the end. Returns false when memory cannot be had (array unchanged).
     bool Push(const Item& item) noexcept {
+        Item* slot = Append();
+        if (slot == nullptr) {
+            return false;
+        }
+        std::memcpy(static_cast<void*>(slot), &item, sizeof(Item));
+        return true;
+    }
+    // Adds an item at the end for the caller to fill in place (the hot loops of the parser
+    // would otherwise build each item aside and copy it). Returns null when memory cannot be
+    // had (array unchanged).
+    Item* Append() noexcept {
         if (count_ == capacity_) {
             const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
             if (capacity > static_cast<std::size_t>(-1) / sizeof(Item)) {
-                return false;
+                return nullptr;
             }
             void* grown = std::realloc(static_cast<void*>(items_), capacity * sizeof(Item));
             if (grown == nullptr) {
-                return false;
+                return nullptr;
             }
             items_ = static_cast<Item*>(grown);
             capacity_ = capacity;
         }
-        std::memcpy(static_cast<void*>(items_ + count_), &item, sizeof(Item));
-        ++count_;
-        return true;
+        return items_ + count_++;
     }
     void Pop() noexcept { --count_; }
     // Drops the items from index on.

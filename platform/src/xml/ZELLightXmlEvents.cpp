@@ -182,9 +182,8 @@ long ZELLightXmlReadEvents(ZELLightXmlInputStream& stream, ZELLightXmlEventSink&
     long code = ZELLightXmlParse::CodeOf(outcome.status);
     if (buffer != nullptr) {
         ZELLightXmlParse::Document document;
-        code = document.Parse(buffer, size, outcome)
-                   ? EventWalk(document, sink, outcome).Walk()
-                   : ZELLightXmlParse::CodeOf(outcome.status);
+        code = document.Parse(buffer, size, outcome) ? EventWalk(document, sink, outcome).Walk()
+                                                     : ZELLightXmlParse::CodeOf(outcome.status);
     }
     if (result != nullptr) {
         *result = outcome;

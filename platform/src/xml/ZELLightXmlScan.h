@@ -11,6 +11,7 @@
 
 #include "xml/ZELLightXmlArray.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,8 +31,17 @@ public:
     // The line (from 1) and the column (from 1, in bytes) of offset.
     void Locate(std::size_t offset, int* line, int* column) const noexcept;
 
-    // The line of offset, for offsets that never decrease from one call to the next.
-    int LineOfRising(std::size_t offset) noexcept;
+    // The line of offset, for offsets that never decrease from one call to the next (inline:
+    // the parse asks it for every element).
+    int LineOfRising(std::size_t offset) noexcept {
+        std::size_t cursor = cursor_;
+        const std::size_t count = offsets_.Size();
+        while (cursor < count && offsets_[cursor] < offset) {
+            ++cursor;
+        }
+        cursor_ = cursor;
+        return cursor < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(cursor + 1) : INT_MAX;
+    }
 
 private:
     ZELLightXmlArray<std::uint32_t> offsets_;

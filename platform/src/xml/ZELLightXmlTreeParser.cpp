@@ -11,6 +11,44 @@
 #include <cstring>
 #include <new>
 
+// Fills the nodes of a parse directly (friend of the node and of the string): nothing in a
+// freshly parsed tree needs the checks and copies of the public operations.
+class ZELLightXmlParsedNodes {
+public:
+    // A new node in the arena below parent (null for a root), or null when memory cannot be had.
+    static ZELLightXmlNode* Make(ZELLightXmlArena* arena, ZELLightXmlNode* parent) noexcept {
+        void* place = arena->Allocate(sizeof(ZELLightXmlNode));
+        if (place == nullptr) {
+            return nullptr;
+        }
+        // Default-initialised: the members' own initialisers, without zeroing the block first.
+        ZELLightXmlNode* node = new (place) ZELLightXmlNode;
+        node->parent_ = parent;
+        node->arena_ = arena;
+        node->borrowsAll_ = true;
+        return node;
+    }
+    // A view of the length bytes at text (1 to kMaxByteCount, followed by a zero).
+    static ZELUnicodeString View(const char* text, std::size_t length) noexcept {
+        return ZELUnicodeString(ZELUnicodeString::BorrowedText{}, text,
+                                static_cast<std::uint32_t>(length));
+    }
+    // The name and value of a new node, still empty (they own nothing).
+    static ZELUnicodeString& NameOf(ZELLightXmlNode* node) noexcept { return node->name_; }
+    static ZELUnicodeString& ValueOf(ZELLightXmlNode* node) noexcept { return node->value_; }
+    static void SetLine(ZELLightXmlNode* node, int line) noexcept { node->line_ = line; }
+    static void SetAttributes(ZELLightXmlNode* node, ZELLightXmlAttribute* attributes,
+                              std::size_t count) noexcept {
+        node->attributes_ = attributes;
+        node->attributeCount_ = static_cast<std::uint32_t>(count);
+    }
+    static void SetChildren(ZELLightXmlNode* node, ZELLightXmlNode** children,
+                            std::size_t count) noexcept {
+        node->children_ = children;
+        node->childCount_ = static_cast<std::uint32_t>(count);
+    }
+};
+
 namespace {
 
 using ZELLightXmlParse::FirstMarkedByte;
@@ -85,18 +123,35 @@ inline char* SkipPlainText(char* s) noexcept {
 }
 
 // The same for an attribute value: the zero, either quote, '&', '<' and the whitespace that
-// becomes a space.
+// becomes a space. The scan let no other byte below 0x20 through, so one test finds those four.
 inline char* SkipPlainValue(char* s) noexcept {
     for (;;) {
         const std::uint64_t word = WordAt(s);
-        const std::uint64_t found = Marks(word, 0) | Marks(word, '"') | Marks(word, '\'') |
-                                    Marks(word, '&') | Marks(word, '<') | Marks(word, '\r') |
-                                    Marks(word, '\n') | Marks(word, '\t');
+        const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
+        const std::uint64_t found =
+            control | Marks(word, '"') | Marks(word, '\'') | Marks(word, '&') | Marks(word, '<');
         if (found != 0) {
             return s + FirstMarkedByte(found);
         }
         s += 8;
     }
+}
+
+// True when the length bytes at a and b are the same: names are short, and a call to memcmp
+// costs more than comparing them here.
+inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept {
+    std::size_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        if (WordAt(a + i) != WordAt(b + i)) {
+            return false;
+        }
+    }
+    for (; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Moves the bytes from run to s down to *out (where the text decoded so far ends).
@@ -228,11 +283,7 @@ bool IsWhitespace(const char* text, std::size_t length) noexcept {
     return true;
 }
 
-} // namespace
-
-// Parses the checked text in place, in one pass, into nodes made in the arena. Friend of the
-// node: it fills the fields directly, since nothing in a freshly parsed tree needs the checks
-// and copies of the public operations.
+// Parses the checked text in place, in one pass, into nodes made in the arena.
 //
 // What it accepts, and where it says a text is wrong, is what the reader has always answered:
 // the markup is read byte for byte as before, the last byte of the text counts as the end
@@ -244,10 +295,10 @@ bool IsWhitespace(const char* text, std::size_t length) noexcept {
 // Open elements are kept on a stack on the heap, so that depth costs no call stack; the children
 // made below an open element and its text pieces wait on two more, and move into arrays of the
 // exact size when it closes.
-class ZELLightXmlTreeParser {
+class TreeParser {
 public:
-    ZELLightXmlTreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
-                          const Outcome& scanned) noexcept
+    TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
+               const Outcome& scanned) noexcept
         : arena_(arena), text_(text), size_(size), lines_(lines), checkNames_(scanned.nonAscii),
           checkLessThan_(!scanned.lessThanReference) {}
 
@@ -303,7 +354,21 @@ private:
     bool Enter(char* name, std::size_t nameLength) noexcept;
     bool FillAttributes(ZELLightXmlNode* node) noexcept;
     bool Leave() noexcept;
-    bool AddPiece(char* text, std::size_t length, bool solid, bool raw) noexcept;
+    bool AddPiece(char* text, std::size_t length, bool solid, bool raw) noexcept {
+        if (length == 0) {
+            return true;
+        }
+        Open& open = open_.Top();
+        open.runSolid = open.runSolid || solid;
+        Piece* piece = pieces_.Append();
+        if (piece == nullptr) {
+            return false;
+        }
+        piece->text = text;
+        piece->length = length;
+        piece->raw = raw;
+        return true;
+    }
     static void Settle(Piece& piece) noexcept;
     void Borrow(ZELUnicodeString& target, const char* text, std::size_t length) noexcept;
 
@@ -352,7 +417,7 @@ private:
     Fault node_;
 };
 
-ZELLightXmlNode* ZELLightXmlTreeParser::Parse() noexcept {
+ZELLightXmlNode* TreeParser::Parse() noexcept {
     if (size_ == 0) {
         return nullptr;
     }
@@ -391,7 +456,7 @@ ZELLightXmlNode* ZELLightXmlTreeParser::Parse() noexcept {
     return root_;
 }
 
-void ZELLightXmlTreeParser::Refuse(ZELLightXmlParseResult& result) const noexcept {
+void TreeParser::Refuse(ZELLightXmlParseResult& result) const noexcept {
     Fault fault = markup_;
     if (fault.status == ZELLightXmlParseResult::Ok) {
         fault = beside_;
@@ -408,7 +473,7 @@ void ZELLightXmlTreeParser::Refuse(ZELLightXmlParseResult& result) const noexcep
     }
 }
 
-char* ZELLightXmlTreeParser::Tag(char* s) noexcept {
+char* TreeParser::Tag(char* s) noexcept {
     if (Is(*s, kNameStart)) {
         return StartTag(s);
     }
@@ -425,7 +490,7 @@ char* ZELLightXmlTreeParser::Tag(char* s) noexcept {
     }
 }
 
-char* ZELLightXmlTreeParser::StartTag(char* s) noexcept {
+char* TreeParser::StartTag(char* s) noexcept {
     char* name = s;
     while (Is(*s, kNameByte)) {
         ++s;
@@ -455,17 +520,23 @@ char* ZELLightXmlTreeParser::StartTag(char* s) noexcept {
     return Fail(s, "a character that cannot follow an element name");
 }
 
-char* ZELLightXmlTreeParser::Attributes(char* s) noexcept {
+char* TreeParser::Attributes(char* s) noexcept {
     pending_.Truncate(0);
     ZELLightXmlNode* node = open_.Top().node;
     for (;;) {
         s = SkipSpaces(s);
         if (Is(*s, kNameStart)) {
-            PendingAttribute attribute{s, nullptr, 0, 0};
+            // Filled in place: one built aside and copied in would be read back before its
+            // bytes have settled, which stalls.
+            PendingAttribute* attribute = pending_.Append();
+            if (attribute == nullptr) {
+                return FailMemory();
+            }
+            attribute->name = s;
             while (Is(*s, kNameByte)) {
                 ++s;
             }
-            attribute.nameLength = static_cast<std::size_t>(s - attribute.name);
+            attribute->nameLength = static_cast<std::size_t>(s - attribute->name);
             char after = *s;
             *s++ = 0;
             if (Is(after, kSpace)) {
@@ -480,15 +551,12 @@ char* ZELLightXmlTreeParser::Attributes(char* s) noexcept {
                 return Fail(s, "an attribute value without quotes");
             }
             const char quote = *s++;
-            s = Value(s, quote, attribute);
+            s = Value(s, quote, *attribute);
             if (s == nullptr) {
                 return nullptr;
             }
             if (Is(*s, kNameStart)) {
                 return Fail(s, "no space between two attributes");
-            }
-            if (!pending_.Push(attribute)) {
-                return FailMemory();
             }
             continue;
         }
@@ -512,7 +580,7 @@ char* ZELLightXmlTreeParser::Attributes(char* s) noexcept {
     }
 }
 
-char* ZELLightXmlTreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexcept {
+char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexcept {
     char* const value = s;
     char* out = s;
     char* lessThan = nullptr;
@@ -571,15 +639,15 @@ char* ZELLightXmlTreeParser::Value(char* s, char quote, PendingAttribute& attrib
     return s + 1;
 }
 
-char* ZELLightXmlTreeParser::EndTag(char* s) noexcept {
+char* TreeParser::EndTag(char* s) noexcept {
     char* const mark = s;
     if (open_.Empty()) {
         return Fail(mark, "an end tag without its start tag");
     }
     const Open& open = open_.Top();
     const std::size_t length = open.nameLength;
-    if (static_cast<std::size_t>(text_ + size_ - s) > length &&
-        std::memcmp(s, open.name, length) == 0 && !Is(s[length], kNameByte)) {
+    if (static_cast<std::size_t>(text_ + size_ - s) > length && SameBytes(s, open.name, length) &&
+        !Is(s[length], kNameByte)) {
         s += length;
     } else {
         const char* name = open.name;
@@ -607,17 +675,34 @@ char* ZELLightXmlTreeParser::EndTag(char* s) noexcept {
     return s + 1;
 }
 
-char* ZELLightXmlTreeParser::Text(char* s) noexcept {
+char* TreeParser::Text(char* s) noexcept {
     char* const start = s;
-    s = SkipSpaces(s);
+    bool carriageReturn = false;
+    while (Is(*s, kSpace)) {
+        carriageReturn = carriageReturn || *s == '\r';
+        ++s;
+    }
     if (*s == '<' || *s == 0) {
-        if (!open_.Empty() && !AddPiece(start, static_cast<std::size_t>(s - start), false, true)) {
+        // Whitespace: layout, unless the run it is in turns out to be more, or it is the text of
+        // an element without children. Between two child elements, or before the end tag of
+        // an element with some, it is known at once to be layout.
+        if (open_.Empty()) {
+            return *s == '<' ? s + 1 : s;
+        }
+        const Open& open = open_.Top();
+        const bool layout =
+            !open.runSolid && *s == '<' &&
+            (Is(s[1], kNameStart) || (s[1] == '/' && children_.Size() != open.firstChild));
+        if (!layout && !AddPiece(start, static_cast<std::size_t>(s - start), false, true)) {
             return FailMemory();
         }
         return *s == '<' ? s + 1 : s;
     }
-    char* out = start;
-    s = start;
+    // Leading whitespace without a carriage return stays as it is.
+    char* out = carriageReturn ? start : s;
+    if (carriageReturn) {
+        s = start;
+    }
     bool referenced = false;
     for (;;) {
         char* run = s;
@@ -650,7 +735,7 @@ char* ZELLightXmlTreeParser::Text(char* s) noexcept {
     return AddPiece(start, length, solid, false) ? next : FailMemory();
 }
 
-char* ZELLightXmlTreeParser::Exclamation(char* s) noexcept {
+char* TreeParser::Exclamation(char* s) noexcept {
     ++s;
     if (*s == '-') {
         ++s;
@@ -695,7 +780,7 @@ char* ZELLightXmlTreeParser::Exclamation(char* s) noexcept {
     return Fail(s, "a '<!' that starts no markup");
 }
 
-char* ZELLightXmlTreeParser::CData(char* s) noexcept {
+char* TreeParser::CData(char* s) noexcept {
     char* const value = s;
     char* out = s;
     for (;;) {
@@ -723,7 +808,7 @@ char* ZELLightXmlTreeParser::CData(char* s) noexcept {
     return AddPiece(value, length, !IsWhitespace(value, length), false) ? next : FailMemory();
 }
 
-char* ZELLightXmlTreeParser::Question(char* s) noexcept {
+char* TreeParser::Question(char* s) noexcept {
     ++s;
     if (!Is(*s, kNameStart)) {
         return Fail(s, "a processing instruction without a target");
@@ -743,7 +828,7 @@ char* ZELLightXmlTreeParser::Question(char* s) noexcept {
 // A document type declaration is refused by the scan; these read one that the scan could not
 // see (behind what it took for a comment) past, as the markup has always been read, so that
 // the fault reported is the same.
-char* ZELLightXmlTreeParser::DoctypeGroup(char* s) noexcept {
+char* TreeParser::DoctypeGroup(char* s) noexcept {
     std::size_t depth = 0;
     s += 2;
     while (*s != 0) {
@@ -778,7 +863,7 @@ char* ZELLightXmlTreeParser::DoctypeGroup(char* s) noexcept {
     return s;
 }
 
-char* ZELLightXmlTreeParser::DoctypeIgnore(char* s) noexcept {
+char* TreeParser::DoctypeIgnore(char* s) noexcept {
     std::size_t depth = 0;
     s += 3;
     while (*s != 0) {
@@ -798,7 +883,7 @@ char* ZELLightXmlTreeParser::DoctypeIgnore(char* s) noexcept {
     return Fail(s, "a document type declaration that is not closed");
 }
 
-char* ZELLightXmlTreeParser::DoctypePrimitive(char* s) noexcept {
+char* TreeParser::DoctypePrimitive(char* s) noexcept {
     const auto skipTo = [](char* at, const char* end, std::size_t length) {
         while (*at != 0 && std::memcmp(at, end, length) != 0) {
             ++at;
@@ -823,22 +908,18 @@ char* ZELLightXmlTreeParser::DoctypePrimitive(char* s) noexcept {
     return Fail(s, "markup that a document type declaration cannot hold");
 }
 
-bool ZELLightXmlTreeParser::Enter(char* name, std::size_t nameLength) noexcept {
+bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
         Refused(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
     }
-    void* place = arena_->Allocate(sizeof(ZELLightXmlNode));
-    if (place == nullptr) {
+    ZELLightXmlNode* node =
+        ZELLightXmlParsedNodes::Make(arena_, open_.Empty() ? nullptr : open_.Top().node);
+    if (node == nullptr) {
         return false;
     }
-    // Default-initialised: the members' own initialisers, without zeroing the block first.
-    ZELLightXmlNode* node = new (place) ZELLightXmlNode;
     ++nodeCount_;
-    node->arena_ = arena_;
-    node->borrowsAll_ = true;
     if (!open_.Empty()) {
         Open& parent = open_.Top();
-        node->parent_ = parent.node;
         // A child element ends the run of text going on.
         if (!parent.runSolid) {
             pieces_.Truncate(parent.runStart);
@@ -853,13 +934,24 @@ bool ZELLightXmlTreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     } else {
         Beside(name - 1, "a second root element");
     }
-    Borrow(node->name_, name, nameLength);
-    node->line_ = lines_.LineOfRising(static_cast<std::size_t>(name - text_));
-    const std::size_t pieces = pieces_.Size();
-    return open_.Push(Open{node, name, nameLength, children_.Size(), pieces, pieces, false});
+    Borrow(ZELLightXmlParsedNodes::NameOf(node), name, nameLength);
+    ZELLightXmlParsedNodes::SetLine(node,
+                                    lines_.LineOfRising(static_cast<std::size_t>(name - text_)));
+    Open* open = open_.Append();
+    if (open == nullptr) {
+        return false;
+    }
+    open->node = node;
+    open->name = name;
+    open->nameLength = nameLength;
+    open->firstChild = children_.Size();
+    open->firstPiece = pieces_.Size();
+    open->runStart = pieces_.Size();
+    open->runSolid = false;
+    return true;
 }
 
-bool ZELLightXmlTreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
+bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
     const std::size_t count = pending_.Size();
     if (count == 0) {
         return true;
@@ -869,18 +961,15 @@ bool ZELLightXmlTreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
         return false;
     }
     ZELLightXmlAttribute* attributes = static_cast<ZELLightXmlAttribute*>(memory);
-    const ZELUnicodeString::BorrowedText borrowed;
     for (std::size_t i = 0; i < count; ++i) {
         const PendingAttribute& a = pending_[i];
         // Views of the text, made in place (a length too large was refused on the way).
         new (&attributes[i]) ZELLightXmlAttribute{
-            ZELUnicodeString(borrowed, a.name, static_cast<std::uint32_t>(a.nameLength)),
-            a.valueLength != 0
-                ? ZELUnicodeString(borrowed, a.value, static_cast<std::uint32_t>(a.valueLength))
-                : ZELUnicodeString()};
+            ZELLightXmlParsedNodes::View(a.name, a.nameLength),
+            a.valueLength != 0 ? ZELLightXmlParsedNodes::View(a.value, a.valueLength)
+                               : ZELUnicodeString()};
     }
-    node->attributes_ = attributes;
-    node->attributeCount_ = static_cast<std::uint32_t>(count);
+    ZELLightXmlParsedNodes::SetAttributes(node, attributes, count);
     // A tree never carries one name twice on an element.
     const char* duplicate = nullptr;
     const auto nameAt = [this](std::size_t i) {
@@ -895,7 +984,7 @@ bool ZELLightXmlTreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
     return true;
 }
 
-void ZELLightXmlTreeParser::Settle(Piece& piece) noexcept {
+void TreeParser::Settle(Piece& piece) noexcept {
     if (!piece.raw) {
         return;
     }
@@ -919,42 +1008,36 @@ void ZELLightXmlTreeParser::Settle(Piece& piece) noexcept {
     piece.length = length;
 }
 
-bool ZELLightXmlTreeParser::AddPiece(char* text, std::size_t length, bool solid,
-                                     bool raw) noexcept {
-    if (length == 0) {
-        return true;
-    }
-    Open& open = open_.Top();
-    open.runSolid = open.runSolid || solid;
-    return pieces_.Push(Piece{text, length, raw});
-}
-
-void ZELLightXmlTreeParser::Borrow(ZELUnicodeString& target, const char* text,
-                                   std::size_t length) noexcept {
+void TreeParser::Borrow(ZELUnicodeString& target, const char* text, std::size_t length) noexcept {
     if (length > ZELUnicodeString::kMaxByteCount) {
         TooLong();
     } else if (length != 0) {
-        new (&target) ZELUnicodeString(ZELUnicodeString::BorrowedText{}, text,
-                                       static_cast<std::uint32_t>(length));
+        new (&target) ZELUnicodeString(ZELLightXmlParsedNodes::View(text, length));
     }
 }
 
-bool ZELLightXmlTreeParser::Leave() noexcept {
-    const Open open = open_.Top();
+bool TreeParser::Leave() noexcept {
+    // Read field by field: the element may have been opened a moment ago, and a copy of the
+    // whole record would wait for its bytes to settle.
+    const Open& top = open_.Top();
+    ZELLightXmlNode* const node = top.node;
+    const std::size_t firstChild = top.firstChild;
+    const std::size_t firstPiece = top.firstPiece;
+    const std::size_t runStart = top.runStart;
+    const bool runSolid = top.runSolid;
     open_.Pop();
-    ZELLightXmlNode* node = open.node;
-    const std::size_t childCount = children_.Size() - open.firstChild;
-    if (childCount != 0 && !open.runSolid) {
-        pieces_.Truncate(open.runStart);
+    const std::size_t childCount = children_.Size() - firstChild;
+    if (childCount != 0 && !runSolid) {
+        pieces_.Truncate(runStart);
     }
-    const std::size_t pieceCount = pieces_.Size() - open.firstPiece;
+    const std::size_t pieceCount = pieces_.Size() - firstPiece;
     if (pieceCount == 1) {
-        Piece& piece = pieces_[open.firstPiece];
+        Piece& piece = pieces_[firstPiece];
         Settle(piece);
-        Borrow(node->value_, piece.text, piece.length);
+        Borrow(ZELLightXmlParsedNodes::ValueOf(node), piece.text, piece.length);
     } else if (pieceCount > 1) {
         std::size_t total = 0;
-        for (std::size_t i = open.firstPiece; i < pieces_.Size(); ++i) {
+        for (std::size_t i = firstPiece; i < pieces_.Size(); ++i) {
             Settle(pieces_[i]);
             total += pieces_[i].length;
         }
@@ -963,14 +1046,14 @@ bool ZELLightXmlTreeParser::Leave() noexcept {
             return false;
         }
         std::size_t used = 0;
-        for (std::size_t i = open.firstPiece; i < pieces_.Size(); ++i) {
+        for (std::size_t i = firstPiece; i < pieces_.Size(); ++i) {
             std::memcpy(joined + used, pieces_[i].text, pieces_[i].length);
             used += pieces_[i].length;
         }
         joined[used] = 0;
-        Borrow(node->value_, joined, used);
+        Borrow(ZELLightXmlParsedNodes::ValueOf(node), joined, used);
     }
-    pieces_.Truncate(open.firstPiece);
+    pieces_.Truncate(firstPiece);
     if (childCount == 0) {
         return true;
     }
@@ -981,12 +1064,13 @@ bool ZELLightXmlTreeParser::Leave() noexcept {
     if (array == nullptr) {
         return false;
     }
-    std::memcpy(array, children_.Data() + open.firstChild, childCount * sizeof(ZELLightXmlNode*));
-    children_.Truncate(open.firstChild);
-    node->children_ = static_cast<ZELLightXmlNode**>(array);
-    node->childCount_ = static_cast<std::uint32_t>(childCount);
+    std::memcpy(array, children_.Data() + firstChild, childCount * sizeof(ZELLightXmlNode*));
+    children_.Truncate(firstChild);
+    ZELLightXmlParsedNodes::SetChildren(node, static_cast<ZELLightXmlNode**>(array), childCount);
     return true;
 }
+
+} // namespace
 
 ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
                                       ZELLightXmlParseResult& result) noexcept {
@@ -1009,7 +1093,7 @@ ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
     }
-    ZELLightXmlTreeParser parser(arena, buffer, size, lines, scanned);
+    TreeParser parser(arena, buffer, size, lines, scanned);
     ZELLightXmlNode* top = parser.Parse();
     if (top == nullptr) {
         // Nothing of a tree that failed holds anything outside the arena.
