@@ -64,6 +64,8 @@ enum : unsigned char {
     kSpace = 1,     // space, tab, line feed, carriage return
     kNameByte = 2,  // letters, digits, '_', ':', '-', '.', and every byte above 0x7F
     kNameStart = 4, // the same less digits, '-' and '.'
+    kValueStop = 8, // ends a plain stretch of an attribute value: zero, quotes, '&', '<', tab,
+                    // line feed, carriage return
 };
 
 struct ByteTable {
@@ -74,8 +76,11 @@ struct ByteTable {
             const bool start = letter || c == '_' || c == ':' || c >= 0x80;
             const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
             const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-            kinds[c] = static_cast<unsigned char>((space ? kSpace : 0) | (name ? kNameByte : 0) |
-                                                  (start ? kNameStart : 0));
+            const bool valueStop = c == 0 || c == '"' || c == '\'' || c == '&' || c == '<' ||
+                                   c == '\t' || c == '\n' || c == '\r';
+            kinds[c] =
+                static_cast<unsigned char>((space ? kSpace : 0) | (name ? kNameByte : 0) |
+                                           (start ? kNameStart : 0) | (valueStop ? kValueStop : 0));
         }
     }
 };
@@ -91,6 +96,25 @@ inline char* SkipSpaces(char* s) noexcept {
         ++s;
     }
     return s;
+}
+
+// The first byte at or after s that cannot stand in a name (four at a time: names are short,
+// and the loop's own steps would cost as much as the tests).
+inline char* SkipName(char* s) noexcept {
+    for (;; s += 4) {
+        if (!Is(s[0], kNameByte)) {
+            return s;
+        }
+        if (!Is(s[1], kNameByte)) {
+            return s + 1;
+        }
+        if (!Is(s[2], kNameByte)) {
+            return s + 2;
+        }
+        if (!Is(s[3], kNameByte)) {
+            return s + 3;
+        }
+    }
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -123,17 +147,21 @@ inline char* SkipPlainText(char* s) noexcept {
 }
 
 // The same for an attribute value: the zero, either quote, '&', '<' and the whitespace that
-// becomes a space. The scan let no other byte below 0x20 through, so one test finds those four.
+// becomes a space. Values are short: a byte at a time, four to a step, beats words here.
 inline char* SkipPlainValue(char* s) noexcept {
-    for (;;) {
-        const std::uint64_t word = WordAt(s);
-        const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
-        const std::uint64_t found =
-            control | Marks(word, '"') | Marks(word, '\'') | Marks(word, '&') | Marks(word, '<');
-        if (found != 0) {
-            return s + FirstMarkedByte(found);
+    for (;; s += 4) {
+        if (Is(s[0], kValueStop)) {
+            return s;
         }
-        s += 8;
+        if (Is(s[1], kValueStop)) {
+            return s + 1;
+        }
+        if (Is(s[2], kValueStop)) {
+            return s + 2;
+        }
+        if (Is(s[3], kValueStop)) {
+            return s + 3;
+        }
     }
 }
 
@@ -154,13 +182,14 @@ inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept
     return true;
 }
 
-// Moves the bytes from run to s down to *out (where the text decoded so far ends).
-inline void Keep(char** out, const char* run, const char* s) noexcept {
+// Moves the bytes from run to s down to out (where the text decoded so far ends); returns the
+// new end.
+inline char* Keep(char* out, const char* run, const char* s) noexcept {
     const std::size_t length = static_cast<std::size_t>(s - run);
-    if (*out != run) {
-        std::memmove(*out, run, length);
+    if (out != run) {
+        std::memmove(out, run, length);
     }
-    *out += length;
+    return out + length;
 }
 
 // Writes the UTF-8 form of code at out; a code beyond Unicode gets the four bytes its bits give.
@@ -188,19 +217,22 @@ char* WriteUtf8(char* out, std::uint32_t code) noexcept {
     return out + 4;
 }
 
-// Decodes the reference at s (a '&') to *out and returns where reading goes on. What is not a
+// Where a decoded reference leaves the reading and the writing of a text.
+struct Decoded {
+    char* next;
+    char* out;
+};
+
+// Decodes the reference at s (a '&') to out and returns where reading goes on. What is not a
 // complete reference stays as it is, up to the byte that showed it, which is read again: the
 // scan lets only known references through, but it does not follow tags, and what it took for a
 // comment may be read as text here.
-char* DecodeReference(char* s, char** out) noexcept {
+Decoded DecodeReference(char* s, char* out) noexcept {
     char* at = s + 1;
-    const auto literal = [out, s](char* end) {
-        Keep(out, s, end);
-        return end;
-    };
+    const auto literal = [out, s](char* end) { return Decoded{end, Keep(out, s, end)}; };
     const auto decoded = [out](char c, char* end) {
-        *(*out)++ = c;
-        return end;
+        *out = c;
+        return Decoded{end, out + 1};
     };
     switch (*at) {
     case '#': {
@@ -238,8 +270,7 @@ char* DecodeReference(char* s, char** out) noexcept {
                 }
             }
         }
-        *out = WriteUtf8(*out, code);
-        return at + 1;
+        return Decoded{at + 1, WriteUtf8(out, code)};
     }
     case 'a':
         ++at;
@@ -353,7 +384,24 @@ private:
 
     bool Enter(char* name, std::size_t nameLength) noexcept;
     bool FillAttributes(ZELLightXmlNode* node) noexcept;
-    bool Leave() noexcept;
+    // Closes the element opened last: here for the usual one, without children and with at most
+    // one piece of text.
+    bool Leave() noexcept {
+        const Open& top = open_.Top();
+        const std::size_t pieces = pieces_.Size() - top.firstPiece;
+        if (children_.Size() != top.firstChild || pieces > 1) {
+            return LeaveParent();
+        }
+        if (pieces == 1) {
+            Piece& piece = pieces_.Top();
+            Settle(piece);
+            Borrow(ZELLightXmlParsedNodes::ValueOf(top.node), piece.text, piece.length);
+            pieces_.Pop();
+        }
+        open_.Pop();
+        return true;
+    }
+    bool LeaveParent() noexcept;
     bool AddPiece(char* text, std::size_t length, bool solid, bool raw) noexcept {
         if (length == 0) {
             return true;
@@ -492,9 +540,7 @@ char* TreeParser::Tag(char* s) noexcept {
 
 char* TreeParser::StartTag(char* s) noexcept {
     char* name = s;
-    while (Is(*s, kNameByte)) {
-        ++s;
-    }
+    s = SkipName(s);
     const char after = *s;
     *s++ = 0;
     if (!Enter(name, static_cast<std::size_t>(s - 1 - name))) {
@@ -533,9 +579,7 @@ char* TreeParser::Attributes(char* s) noexcept {
                 return FailMemory();
             }
             attribute->name = s;
-            while (Is(*s, kNameByte)) {
-                ++s;
-            }
+            s = SkipName(s);
             attribute->nameLength = static_cast<std::size_t>(s - attribute->name);
             char after = *s;
             *s++ = 0;
@@ -588,7 +632,7 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
     for (;;) {
         char* run = s;
         s = SkipPlainValue(s);
-        Keep(&out, run, s);
+        out = Keep(out, run, s);
         const char c = *s;
         if (c == quote) {
             break;
@@ -600,7 +644,9 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
             *out++ = ' ';
             ++s;
         } else if (c == '&') {
-            s = DecodeReference(s, &out);
+            const Decoded decoded = DecodeReference(s, out);
+            s = decoded.next;
+            out = decoded.out;
             referenced = true;
         } else if (c == 0) {
             return Fail(value, "an attribute value that is not closed");
@@ -677,11 +723,7 @@ char* TreeParser::EndTag(char* s) noexcept {
 
 char* TreeParser::Text(char* s) noexcept {
     char* const start = s;
-    bool carriageReturn = false;
-    while (Is(*s, kSpace)) {
-        carriageReturn = carriageReturn || *s == '\r';
-        ++s;
-    }
+    s = SkipSpaces(s);
     if (*s == '<' || *s == 0) {
         // Whitespace: layout, unless the run it is in turns out to be more, or it is the text of
         // an element without children. Between two child elements, or before the end tag of
@@ -699,15 +741,16 @@ char* TreeParser::Text(char* s) noexcept {
         return *s == '<' ? s + 1 : s;
     }
     // Leading whitespace without a carriage return stays as it is.
-    char* out = carriageReturn ? start : s;
-    if (carriageReturn) {
+    char* out = s;
+    if (std::memchr(start, '\r', static_cast<std::size_t>(s - start)) != nullptr) {
+        out = start;
         s = start;
     }
     bool referenced = false;
     for (;;) {
         char* run = s;
         s = SkipPlainText(s);
-        Keep(&out, run, s);
+        out = Keep(out, run, s);
         const char c = *s;
         if (c == '<' || c == 0) {
             break;
@@ -716,7 +759,9 @@ char* TreeParser::Text(char* s) noexcept {
             *out++ = '\n';
             s += s[1] == '\n' ? 2 : 1;
         } else {
-            s = DecodeReference(s, &out);
+            const Decoded decoded = DecodeReference(s, out);
+            s = decoded.next;
+            out = decoded.out;
             referenced = true;
         }
     }
@@ -1016,7 +1061,7 @@ void TreeParser::Borrow(ZELUnicodeString& target, const char* text, std::size_t 
     }
 }
 
-bool TreeParser::Leave() noexcept {
+bool TreeParser::LeaveParent() noexcept {
     // Read field by field: the element may have been opened a moment ago, and a copy of the
     // whole record would wait for its bytes to settle.
     const Open& top = open_.Top();
