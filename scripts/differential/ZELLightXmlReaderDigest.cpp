@@ -3,14 +3,14 @@
 // in order, values, children). Built against two builds of the library, it shows where they
 // differ: xml_reader_differential.sh runs it on both and compares the lines.
 //
-//   ZELLightXmlReaderDigest [--mutations N] [--seed S] [--shard I/N] [--dump K] LISTFILE
+//   ZELLightXmlReaderDigest [--mutations N] [--seed S] [--shard I/N] [--dump D:K] LISTFILE
 //
 // LISTFILE names one document per line. Every document is read as it is, and those of at most
 // 64 KiB are read again N times mutated (bytes flipped, markup inserted, slices removed or
 // repeated, the end cut), the same mutations for the same seed. --shard reads every N-th
-// document from the I-th; --dump K writes the K-th mutation of the one document listed to
-// standard output instead of reading it. Two generated documents stand first: the benchmark's
-// shapes (a million coordinate elements; the format-shaped document).
+// document from the I-th; --dump D:K writes the K-th mutation of the D-th document (from 0, with
+// the same seed) to standard output instead of reading anything. Two generated documents stand
+// first: the benchmark's shapes (a million coordinate elements; the format-shaped document).
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 
@@ -89,13 +89,13 @@ struct Random {
 
 // Pieces of markup that mutations insert: the bytes where the readers' paths part.
 const char* const kInserts[] = {
-    "<",        ">",       "/",        "&",        ";",          "\"",       "'",
-    "=",        " ",       "\r",       "\n",       "\r\n",       "\t",       "<a>",
-    "</a>",     "<a/>",    "<!--",     "-->",      "--",         "<![CDATA[", "]]>",
-    "<?",       "?>",      "<?pi x?>", "<!DOCTYPE", "&amp;",     "&lt;",     "&#32;",
-    "&#10;",    "&#13;",   "&#x9;",    "&#0;",     "&#x110000;", "&#60;",    "&#;",
-    "&quot",    "&apos;",  "<!",       "<![",      "[",          "\xC3\xA9", "\xEF\xBB\xBF",
-    "\x80",     "\xE4\xB8", "a=\"1\"", " b='<'",   "xml",        "\x01",     "\xFF\xFE",
+    "<",     ">",        "/",        "&",         ";",          "\"",        "'",
+    "=",     " ",        "\r",       "\n",        "\r\n",       "\t",        "<a>",
+    "</a>",  "<a/>",     "<!--",     "-->",       "--",         "<![CDATA[", "]]>",
+    "<?",    "?>",       "<?pi x?>", "<!DOCTYPE", "&amp;",      "&lt;",      "&#32;",
+    "&#10;", "&#13;",    "&#x9;",    "&#0;",      "&#x110000;", "&#60;",     "&#;",
+    "&quot", "&apos;",   "<!",       "<![",       "[",          "\xC3\xA9",  "\xEF\xBB\xBF",
+    "\x80",  "\xE4\xB8", "a=\"1\"",  " b='<'",    "xml",        "\x01",      "\xFF\xFE",
 };
 
 std::string Mutated(const std::string& text, Random& random) {
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     std::size_t shard = 0;
     std::size_t shards = 1;
     long dump = -1;
+    std::size_t dumped = 0;
     const char* list = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -177,15 +178,16 @@ int main(int argc, char** argv) {
         } else if (option == "--shard" && i + 1 < argc) {
             std::sscanf(argv[++i], "%zu/%zu", &shard, &shards);
         } else if (option == "--dump" && i + 1 < argc) {
-            dump = std::strtol(argv[++i], nullptr, 10);
+            std::sscanf(argv[++i], "%zu:%ld", &dumped, &dump);
         } else {
             list = argv[i];
         }
     }
     std::ifstream names(list != nullptr ? list : "");
     if (!names || shards == 0) {
-        std::fprintf(stderr, "usage: %s [--mutations N] [--seed S] [--shard I/N] [--dump K] "
-                             "LISTFILE\n",
+        std::fprintf(stderr,
+                     "usage: %s [--mutations N] [--seed S] [--shard I/N] [--dump D:K] "
+                     "LISTFILE\n",
                      argv[0]);
         return 2;
     }
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     }
     std::string name;
     for (std::size_t index = 0; std::getline(names, name); ++index) {
-        if (index % shards != shard) {
+        if (dump >= 0 ? index != dumped : index % shards != shard) {
             continue;
         }
         std::ifstream file(name, std::ios::binary);

@@ -81,7 +81,7 @@ if cmp -s "$work/old/out.txt" "$work/new/out.txt"; then
   echo "same: every read gives the same result, place and tree"
 else
   differing=$(diff "$work/old/out.txt" "$work/new/out.txt" | grep -c '^>' || true)
-  echo "DIFFERENT: $differing reads (first ones below; --dump K on a document shows one)"
+  echo "DIFFERENT: $differing reads (first ones below; digest --dump D:K $list shows one)"
   diff "$work/old/out.txt" "$work/new/out.txt" | head -20
   exit 1
 fi

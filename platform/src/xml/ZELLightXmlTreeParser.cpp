@@ -331,7 +331,7 @@ public:
     TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
                const Outcome& scanned) noexcept
         : arena_(arena), text_(text), size_(size), lines_(lines), checkNames_(scanned.nonAscii),
-          checkLessThan_(!scanned.lessThanReference) {}
+          checkLessThan_(!scanned.lessThanReference), layoutOnly_(!scanned.sections) {}
 
     // Parses the text. Returns the root node, or null with Refuse filling the result.
     ZELLightXmlNode* Parse() noexcept;
@@ -453,6 +453,10 @@ private:
     LineIndex& lines_;
     bool checkNames_;
     bool checkLessThan_;
+    // The text holds no comment, CDATA section or processing instruction: whitespace between
+    // tags was then passed over rather than read as text, which differs in one place, a '<'
+    // that the last byte alone follows (see Text).
+    bool layoutOnly_;
     char last_ = 0; // the last byte of the text, which the parse reads as a zero
     ZELLightXmlNode* root_ = nullptr;
     ZELLightXmlArray<Open> open_;
@@ -725,6 +729,11 @@ char* TreeParser::Text(char* s) noexcept {
     char* const start = s;
     s = SkipSpaces(s);
     if (*s == '<' || *s == 0) {
+        if (*s == '<' && s[1] == 0 && layoutOnly_) {
+            // Passed over, the whitespace leaves the '<' to be read as a tag (and refused), where
+            // read as text it ends the text like any other.
+            return Tag(s + 1);
+        }
         // Whitespace: layout, unless the run it is in turns out to be more, or it is the text of
         // an element without children. Between two child elements, or before the end tag of
         // an element with some, it is known at once to be layout.

@@ -202,6 +202,7 @@ TEST(ZELLightXmlReader, MalformedInputIsReportedWithItsPlace) {
         // a fault of the markup, then one beside the root, comes before what a node refuses
         {"<a v=\"<\"><b></a>", S::Malformed, 1, 15},
         {"<a v=\"<\"/><b/>", S::Malformed, 1, 11},
+        {"<a/> <>", S::Malformed, 1, 7}, // a '<' that the last byte alone follows
         {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", S::DoctypeRefused, 1, 1},
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", S::DoctypeRefused, 2, 1},
         {"", S::NoRootElement, 0, 0},
