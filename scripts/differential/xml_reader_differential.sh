@@ -9,7 +9,8 @@
 #
 # The documents: the fuzz corpora, the tests' data, the documents of `kelvo sample --scale 100`
 # (when build/default/tools/kelvo/kelvo exists), the XML, SVG, XSD, XSL, UI and Glade files
-# under /usr/share, and the two generated shapes of the benchmark. Environment: MUTATIONS per
+# under /usr/share, the two generated shapes of the benchmark, and the reader fuzz target's
+# seeds and what its runs learned (build/fuzz/run), without the bytes that choose its chunks. Environment: MUTATIONS per
 # document of at most 64 KiB (default 1000), SEED (1), JOBS (6), WORK (build/differential).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -55,6 +56,17 @@ with zipfile.ZipFile(folder + "/sample.kelvo") as archive:
 EOF
   rm "$samples/sample.kelvo"
 fi
+python3 - "$samples" <<'EOF'
+import glob, sys
+folder = sys.argv[1]
+inputs = glob.glob("fuzz/corpus/ZELLightXmlReader_fuzz/*")
+inputs += glob.glob("build/fuzz/run/ZELLightXmlReader_fuzz/corpus/*")
+for number, name in enumerate(sorted(inputs)):
+    data = open(name, "rb").read()
+    if data:
+        with open("%s/fuzz-%05d" % (folder, number), "wb") as out:
+            out.write(data[1 + data[0] % 8:])
+EOF
 {
   find fuzz/corpus tests -path '*/data/*' -o -path 'fuzz/corpus/*' | sort
   find "$samples" -type f | sort
