@@ -428,6 +428,11 @@ private:
         markup_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
         return nullptr;
     }
+    // A '<' that the last byte alone follows, at s.
+    char* FailAtEnd(const char* s) noexcept {
+        return Fail(s, last_ == '?' ? "a processing instruction that is not closed"
+                                    : "a '<' that starts no markup");
+    }
     char* FailMemory() noexcept {
         markup_ = Fault{ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory"};
         return nullptr;
@@ -537,8 +542,7 @@ char* TreeParser::Tag(char* s) noexcept {
     case '!':
         return Exclamation(s);
     default:
-        return Fail(s, *s == 0 && last_ == '?' ? "a processing instruction that is not closed"
-                                               : "a '<' that starts no markup");
+        return *s == 0 ? FailAtEnd(s) : Fail(s, "a '<' that starts no markup");
     }
 }
 
@@ -729,22 +733,21 @@ char* TreeParser::Text(char* s) noexcept {
     char* const start = s;
     s = SkipSpaces(s);
     if (*s == '<' || *s == 0) {
-        if (*s == '<' && s[1] == 0 && layoutOnly_) {
-            // Passed over, the whitespace leaves the '<' to be read as a tag (and refused), where
-            // read as text it ends the text like any other.
-            return Tag(s + 1);
-        }
         // Whitespace: layout, unless the run it is in turns out to be more, or it is the text of
         // an element without children. Between two child elements, or before the end tag of
         // an element with some, it is known at once to be layout.
-        if (open_.Empty()) {
-            return *s == '<' ? s + 1 : s;
-        }
-        const Open& open = open_.Top();
         const bool layout =
-            !open.runSolid && *s == '<' &&
-            (Is(s[1], kNameStart) || (s[1] == '/' && children_.Size() != open.firstChild));
-        if (!layout && !AddPiece(start, static_cast<std::size_t>(s - start), false, true)) {
+            !open_.Empty() && !open_.Top().runSolid && *s == '<' &&
+            (Is(s[1], kNameStart) || (s[1] == '/' && children_.Size() != open_.Top().firstChild));
+        if (layout) {
+            return s + 1;
+        }
+        if (*s == '<' && s[1] == 0 && layoutOnly_) {
+            // Passed over, the whitespace leaves the '<' to be read as a tag, which the last
+            // byte alone cannot make (see Tag); read as text, it ends the text like any other.
+            return FailAtEnd(s + 1);
+        }
+        if (!open_.Empty() && !AddPiece(start, static_cast<std::size_t>(s - start), false, true)) {
             return FailMemory();
         }
         return *s == '<' ? s + 1 : s;
