@@ -145,7 +145,7 @@ public:
     int BuildFromWChar(const wchar_t* text);
 
 private:
-    friend class ZELLightXmlTreeBuilder;
+    friend class ZELLightXmlParsedNodes;
     struct BorrowedText {};
     // A view of byteCount bytes at text (1 to kMaxByteCount, followed by a zero), as Borrow
     // makes it, without a call: the XML reader makes one for every name and value it reads.

@@ -20,22 +20,45 @@ public:
 
     // Adds item at the end. Returns false when memory cannot be had (array unchanged).
     bool Push(const Item& item) noexcept {
-        if (count_ == capacity_) {
-            const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-            if (capacity > static_cast<std::size_t>(-1) / sizeof(Item)) {
-                return false;
-            }
-            void* grown = std::realloc(static_cast<void*>(items_), capacity * sizeof(Item));
-            if (grown == nullptr) {
-                return false;
-            }
-            items_ = static_cast<Item*>(grown);
-            capacity_ = capacity;
+        Item* slot = Append();
+        if (slot == nullptr) {
+            return false;
         }
-        std::memcpy(static_cast<void*>(items_ + count_), &item, sizeof(Item));
-        ++count_;
+        std::memcpy(static_cast<void*>(slot), &item, sizeof(Item));
         return true;
     }
+    // Adds an item at the end for the caller to fill in place (the hot loops of the parser
+    // would otherwise build each item aside and copy it). Returns null when memory cannot be
+    // had (array unchanged).
+    Item* Append() noexcept {
+        if (count_ == capacity_ && !Reserve(1)) {
+            return nullptr;
+        }
+        return items_ + count_++;
+    }
+    // Makes room for count more items, which the caller may write at End() and then add with
+    // Extend, for a loop that adds a few at a time. Returns false when memory cannot be had.
+    bool Reserve(std::size_t count) noexcept {
+        if (capacity_ - count_ >= count) {
+            return true;
+        }
+        std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        while (capacity - count_ < count) {
+            capacity *= 2;
+        }
+        if (capacity > static_cast<std::size_t>(-1) / sizeof(Item)) {
+            return false;
+        }
+        void* grown = std::realloc(static_cast<void*>(items_), capacity * sizeof(Item));
+        if (grown == nullptr) {
+            return false;
+        }
+        items_ = static_cast<Item*>(grown);
+        capacity_ = capacity;
+        return true;
+    }
+    Item* End() noexcept { return items_ + count_; }
+    void Extend(std::size_t count) noexcept { count_ += count; }
     void Pop() noexcept { --count_; }
     // Drops the items from index on.
     void Truncate(std::size_t index) noexcept { count_ = index; }

@@ -7,13 +7,126 @@
 #include "xml/ZELLightXmlParse.h"
 #include "xml/ZELLightXmlText.h"
 
+#include <pugixml.hpp>
+
+#include <cstdlib>
+
 namespace {
 
 using ZELLightXmlParse::NameView;
+using ZELLightXmlParse::SetResult;
+
+// pugixml's own checks, plus: whitespace-only text kept, the first text piece kept in the
+// element itself (half the nodes for the usual element with a value), and fragments, so that
+// text or a second element beside the root shows instead of being dropped unseen. Document type
+// declarations never reach pugixml.
+constexpr unsigned int kParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+    pugi::parse_ws_pcdata | pugi::parse_embed_pcdata | pugi::parse_fragment;
+
+// The offset of text in the size bytes of buffer; 0 for a text elsewhere (pugixml's own empty
+// text).
+std::size_t OffsetOf(const char* text, const char* buffer, std::size_t size) noexcept {
+    return text >= buffer && text <= buffer + size ? static_cast<std::size_t>(text - buffer) : 0;
+}
+
+// True for a text of only space, tab, line feed and carriage return.
+bool IsWhitespace(const char* text) noexcept {
+    for (; *text != 0; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A document parsed by pugixml and checked, over the buffer it owns.
+class Document {
+public:
+    Document() noexcept = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document();
+
+    // Takes over buffer (from Gather or Copy) whatever happens, checks and parses it. Returns
+    // false with result filled when the text is refused.
+    bool Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept;
+
+    pugi::xml_node Root() const noexcept { return root_; }
+    char* Buffer() const noexcept { return buffer_; }
+    std::size_t Size() const noexcept { return size_; }
+    const ZELLightXmlScan::Outcome& Scanned() const noexcept { return scanned_; }
+    // Fills result for a fault at offset in the buffer (its line and column for Malformed).
+    void Refuse(ZELLightXmlParseResult::Status status, std::size_t offset, const char* description,
+                ZELLightXmlParseResult& result) const noexcept;
+
+private:
+    pugi::xml_document parsed_;
+    pugi::xml_node root_;
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    ZELLightXmlScan::LineIndex lines_;
+    ZELLightXmlScan::Outcome scanned_;
+};
+
+Document::~Document() {
+    std::free(buffer_);
+}
+
+void Document::Refuse(ZELLightXmlParseResult::Status status, std::size_t offset,
+                      const char* description, ZELLightXmlParseResult& result) const noexcept {
+    SetResult(&result, status, description);
+    if (status == ZELLightXmlParseResult::Malformed ||
+        status == ZELLightXmlParseResult::DoctypeRefused) {
+        lines_.Locate(offset, &result.line, &result.column);
+    }
+}
+
+bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& result) noexcept {
+    scanned_ = ZELLightXmlScan::ScanText(&buffer, &size, lines_);
+    buffer_ = buffer;
+    size_ = size;
+    if (scanned_.status != ZELLightXmlParseResult::Ok) {
+        Refuse(scanned_.status, scanned_.offset, scanned_.description, result);
+        return false;
+    }
+    const pugi::xml_parse_result parse =
+        parsed_.load_buffer_inplace(buffer, size, kParseOptions, pugi::encoding_utf8);
+    if (parse.status == pugi::status_out_of_memory) {
+        SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
+        return false;
+    }
+    if (parse.status != pugi::status_ok) {
+        Refuse(ZELLightXmlParseResult::Malformed, static_cast<std::size_t>(parse.offset),
+               parse.description(), result);
+        return false;
+    }
+    // A fragment parse lets through what a document may not hold beside its root.
+    for (pugi::xml_node child = parsed_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            if (root_) {
+                Refuse(ZELLightXmlParseResult::Malformed, OffsetOf(child.name(), buffer, size) - 1,
+                       "a second root element", result);
+                return false;
+            }
+            root_ = child;
+        } else if (child.type() == pugi::node_cdata ||
+                   (child.type() == pugi::node_pcdata && !IsWhitespace(child.value()))) {
+            Refuse(ZELLightXmlParseResult::Malformed, OffsetOf(child.value(), buffer, size),
+                   "text outside the root element", result);
+            return false;
+        }
+    }
+    if (!root_) {
+        SetResult(&result, ZELLightXmlParseResult::NoRootElement, "no root element");
+        return false;
+    }
+    return true;
+}
 
 class EventWalk {
 public:
-    EventWalk(ZELLightXmlParse::Document& document, ZELLightXmlEventSink& sink,
+    EventWalk(Document& document, ZELLightXmlEventSink& sink,
               ZELLightXmlParseResult& result) noexcept
         : document_(document), sink_(sink), result_(result),
           checkNames_(document.Scanned().nonAscii),
@@ -164,7 +277,7 @@ private:
         return length == 0 || (Measure(length, &measured) && sink_.Text(run, measured));
     }
 
-    ZELLightXmlParse::Document& document_;
+    Document& document_;
     ZELLightXmlEventSink& sink_;
     ZELLightXmlParseResult& result_;
     bool checkNames_;
@@ -181,10 +294,9 @@ long ZELLightXmlReadEvents(ZELLightXmlInputStream& stream, ZELLightXmlEventSink&
     char* buffer = ZELLightXmlParse::Gather(stream, &size, outcome);
     long code = ZELLightXmlParse::CodeOf(outcome.status);
     if (buffer != nullptr) {
-        ZELLightXmlParse::Document document;
-        code = document.Parse(buffer, size, ZELLightXmlParse::Document::Whitespace::Kept, outcome)
-                   ? EventWalk(document, sink, outcome).Walk()
-                   : ZELLightXmlParse::CodeOf(outcome.status);
+        Document document;
+        code = document.Parse(buffer, size, outcome) ? EventWalk(document, sink, outcome).Walk()
+                                                     : ZELLightXmlParse::CodeOf(outcome.status);
     }
     if (result != nullptr) {
         *result = outcome;

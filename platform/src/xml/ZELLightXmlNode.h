@@ -84,7 +84,7 @@ public:
     static const ZELUnicodeString& EmptyText() noexcept;
 
 private:
-    friend class ZELLightXmlTreeBuilder;
+    friend class ZELLightXmlParsedNodes;
 
     ZELLightXmlNode() noexcept = default;
     ~ZELLightXmlNode() = default;

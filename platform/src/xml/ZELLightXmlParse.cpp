@@ -18,28 +18,6 @@ constexpr std::size_t kLargestText = static_cast<std::size_t>(
     std::min<std::uint64_t>(std::uint64_t{1} << 32, static_cast<std::size_t>(-1) / 2));
 constexpr std::size_t kFirstReadSize = 64 * 1024;
 
-// pugixml's own checks, plus: whitespace-only text kept (the tree drops it only between child
-// elements, the events keep it), the first text piece kept in the element itself (half the
-// nodes for the usual element with a value), and fragments, so that text or a second element
-// beside the root shows instead of being dropped unseen. Document type declarations never
-// reach pugixml.
-constexpr unsigned int kParseOptions =
-    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-    pugi::parse_ws_pcdata | pugi::parse_embed_pcdata | pugi::parse_fragment;
-// For a reader that drops whitespace between child elements, in a text without comments,
-// CDATA sections or processing instructions: the text between two tags is then one piece,
-// and a whitespace piece counts only as the whole text of an element without children,
-// which is what pugixml keeps of whitespace here. The pieces it skips are most of the nodes
-// of an indented document.
-constexpr unsigned int kLayoutFreeOptions =
-    (kParseOptions & ~pugi::parse_ws_pcdata) | pugi::parse_ws_pcdata_single;
-
-// The offset of text in the size bytes of buffer; 0 for a text elsewhere (pugixml's own empty
-// text).
-std::size_t OffsetOf(const char* text, const char* buffer, std::size_t size) noexcept {
-    return text >= buffer && text <= buffer + size ? static_cast<std::size_t>(text - buffer) : 0;
-}
-
 } // namespace
 
 void SetResult(ZELLightXmlParseResult* result, ZELLightXmlParseResult::Status status,
@@ -132,74 +110,6 @@ char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& resu
         std::memcpy(buffer, text, byteCount);
     }
     return buffer;
-}
-
-Document::~Document() {
-    std::free(buffer_);
-}
-
-void Document::Refuse(ZELLightXmlParseResult::Status status, std::size_t offset,
-                      const char* description, ZELLightXmlParseResult& result) const noexcept {
-    SetResult(&result, status, description);
-    if (status == ZELLightXmlParseResult::Malformed ||
-        status == ZELLightXmlParseResult::DoctypeRefused) {
-        lines_.Locate(offset, &result.line, &result.column);
-    }
-}
-
-bool Document::Parse(char* buffer, std::size_t size, Whitespace whitespace,
-                     ZELLightXmlParseResult& result) noexcept {
-    scanned_ = ZELLightXmlScan::ScanText(&buffer, &size, lines_);
-    buffer_ = buffer;
-    size_ = size;
-    if (scanned_.status != ZELLightXmlParseResult::Ok) {
-        Refuse(scanned_.status, scanned_.offset, scanned_.description, result);
-        return false;
-    }
-    const unsigned int options =
-        whitespace == Whitespace::DroppedBesideElements && !scanned_.sections ? kLayoutFreeOptions
-                                                                              : kParseOptions;
-    const pugi::xml_parse_result parse =
-        parsed_.load_buffer_inplace(buffer, size, options, pugi::encoding_utf8);
-    if (parse.status == pugi::status_out_of_memory) {
-        SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
-        return false;
-    }
-    if (parse.status != pugi::status_ok) {
-        Refuse(ZELLightXmlParseResult::Malformed, static_cast<std::size_t>(parse.offset),
-               parse.description(), result);
-        return false;
-    }
-    // A fragment parse lets through what a document may not hold beside its root.
-    for (pugi::xml_node child = parsed_.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) {
-            if (root_) {
-                Refuse(ZELLightXmlParseResult::Malformed, OffsetOf(child.name(), buffer, size) - 1,
-                       "a second root element", result);
-                return false;
-            }
-            root_ = child;
-        } else if (child.type() == pugi::node_cdata ||
-                   (child.type() == pugi::node_pcdata && !IsWhitespace(child.value()))) {
-            Refuse(ZELLightXmlParseResult::Malformed, OffsetOf(child.value(), buffer, size),
-                   "text outside the root element", result);
-            return false;
-        }
-    }
-    if (!root_) {
-        SetResult(&result, ZELLightXmlParseResult::NoRootElement, "no root element");
-        return false;
-    }
-    return true;
-}
-
-bool IsWhitespace(const char* text) noexcept {
-    for (; *text != 0; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool HasDuplicateNamesSorted(std::size_t count, const char** names,

@@ -2,17 +2,15 @@
 #define ZELLightXmlParse_h
 
 // Internal: what the tree reader and the event reader share. A document's text is gathered into
-// one padded buffer, checked (see ZELLightXmlScan.h), parsed in place by pugixml, and checked at
-// the document level (one root element, no text beside it). The node-level checks that both
-// readers make on the way (names beyond ASCII, '<' in attribute values, attributes given twice)
-// are here too.
+// one padded buffer and checked (see ZELLightXmlScan.h); the tree reader then parses it itself
+// (ZELLightXmlTreeParser.h), the event reader has pugixml parse it (ZELLightXmlEvents.cpp). The
+// node-level checks that both make on the way (names beyond ASCII, '<' in attribute values,
+// attributes given twice) and the measures of texts in a padded buffer are here too.
 
 #include <ZELPlatform/ZELLightXmlInputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 
 #include "xml/ZELLightXmlScan.h"
-
-#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,50 +53,6 @@ char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
 
 // A copy of byteCount bytes at text in such a buffer, or null with result filled.
 char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept;
-
-// A document parsed by pugixml and checked, over the buffer it owns until TakeBuffer.
-class Document {
-public:
-    Document() noexcept = default;
-    Document(const Document&) = delete;
-    Document& operator=(const Document&) = delete;
-    ~Document();
-
-    // What the reader makes of whitespace-only text: kept wherever it stands (events), or
-    // dropped between child elements (the tree), which lets the parse skip most of it.
-    enum class Whitespace { Kept, DroppedBesideElements };
-
-    // Takes over buffer (from Gather or Copy) whatever happens, checks and parses it. Returns
-    // false with result filled when the text is refused.
-    bool Parse(char* buffer, std::size_t size, Whitespace whitespace,
-               ZELLightXmlParseResult& result) noexcept;
-
-    pugi::xml_node Root() const noexcept { return root_; }
-    char* Buffer() const noexcept { return buffer_; }
-    std::size_t Size() const noexcept { return size_; }
-    ZELLightXmlScan::LineIndex& Lines() noexcept { return lines_; }
-    const ZELLightXmlScan::Outcome& Scanned() const noexcept { return scanned_; }
-    // Hands the buffer to the caller (who frees it with free, after the parse is done with).
-    char* TakeBuffer() noexcept {
-        char* buffer = buffer_;
-        buffer_ = nullptr;
-        return buffer;
-    }
-    // Fills result for a fault at offset in the buffer (its line and column for Malformed).
-    void Refuse(ZELLightXmlParseResult::Status status, std::size_t offset, const char* description,
-                ZELLightXmlParseResult& result) const noexcept;
-
-private:
-    pugi::xml_document parsed_;
-    pugi::xml_node root_;
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
-    ZELLightXmlScan::LineIndex lines_;
-    ZELLightXmlScan::Outcome scanned_;
-};
-
-// True for a text of only space, tab, line feed and carriage return.
-bool IsWhitespace(const char* text) noexcept;
 
 // The index of the first byte of an eight-byte word that a mask of found bytes marks (its high
 // bit set), the word read in memory order. Below the first marked byte every mark of the usual

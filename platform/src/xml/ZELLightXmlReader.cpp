@@ -2,22 +2,14 @@
 #include <ZELPlatform/ZELResult.h>
 
 #include "xml/ZELLightXmlParse.h"
-#include "xml/ZELLightXmlTreeBuilder.h"
+#include "xml/ZELLightXmlTreeParser.h"
 
 namespace {
 
 // Parses the buffer (taken over) and hands its tree to root.
 long ReadTree(char* buffer, std::size_t size, ZELLightXmlElement& root,
               ZELLightXmlParseResult& outcome) noexcept {
-    ZELLightXmlNode* top = nullptr;
-    {
-        ZELLightXmlParse::Document document;
-        if (document.Parse(buffer, size,
-                           ZELLightXmlParse::Document::Whitespace::DroppedBesideElements,
-                           outcome)) {
-            top = ZELLightXmlBuildTree(document, outcome);
-        }
-    }
+    ZELLightXmlNode* top = ZELLightXmlParseTree(buffer, size, outcome);
     if (top == nullptr) {
         return ZELLightXmlParse::CodeOf(outcome.status);
     }

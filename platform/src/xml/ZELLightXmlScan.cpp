@@ -596,13 +596,6 @@ void LineIndex::Locate(std::size_t offset, int* line, int* column) const noexcep
     *column = Clamp(offset - lineStart + 1);
 }
 
-int LineIndex::LineOfRising(std::size_t offset) noexcept {
-    while (cursor_ < offsets_.Size() && offsets_[cursor_] < offset) {
-        ++cursor_;
-    }
-    return Clamp(cursor_ + 1);
-}
-
 Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines) noexcept {
     Outcome outcome;
     bool asciiOnly = false;

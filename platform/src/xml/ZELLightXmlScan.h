@@ -1,9 +1,9 @@
 #ifndef ZELLightXmlScan_h
 #define ZELLightXmlScan_h
 
-// Internal: the check of a document's raw text before pugixml parses it. It turns UTF-16 and
-// Latin-1 text into UTF-8, checks the XML declaration, and refuses in one quick pass what
-// pugixml lets through: bytes that are not UTF-8 or not XML characters, references to anything
+// Internal: the check of a document's raw text before it is parsed. It turns UTF-16 and Latin-1
+// text into UTF-8, checks the XML declaration, and refuses in one quick pass what the parse of
+// the markup lets through: bytes that are not UTF-8 or not XML characters, references to anything
 // but a predefined entity or an allowed character, a document type declaration, "--" inside a
 // comment, "]]>" in text, a processing instruction named xml, text after the root element.
 
@@ -11,6 +11,7 @@
 
 #include "xml/ZELLightXmlArray.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,8 +31,17 @@ public:
     // The line (from 1) and the column (from 1, in bytes) of offset.
     void Locate(std::size_t offset, int* line, int* column) const noexcept;
 
-    // The line of offset, for offsets that never decrease from one call to the next.
-    int LineOfRising(std::size_t offset) noexcept;
+    // The line of offset, for offsets that never decrease from one call to the next (inline:
+    // the parse asks it for every element).
+    int LineOfRising(std::size_t offset) noexcept {
+        std::size_t cursor = cursor_;
+        const std::size_t count = offsets_.Size();
+        while (cursor < count && offsets_[cursor] < offset) {
+            ++cursor;
+        }
+        cursor_ = cursor;
+        return cursor < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(cursor + 1) : INT_MAX;
+    }
 
 private:
     ZELLightXmlArray<std::uint32_t> offsets_;
@@ -48,7 +58,8 @@ struct Outcome {
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
     // The text holds a comment, a CDATA section or a processing instruction (the XML
-    // declaration aside): without one, the text between two tags is one piece.
+    // declaration aside). Without one the markup has always been read as a text of elements and
+    // text alone, which shows in one fault at the very end (see ZELLightXmlTreeParser.cpp).
     bool sections = false;
 };
 

@@ -152,13 +152,18 @@ std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t st
             const unsigned feeds =
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
             const unsigned others = special & ~feeds;
-            // The line feeds before the first other byte are passed.
+            // The line feeds before the first other byte are passed, written all at once.
             unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
-            for (; passed != 0; passed &= passed - 1) {
-                const std::size_t at = i + LowestBit(passed);
-                if (!lineFeeds.Push(static_cast<std::uint32_t>(at))) {
-                    return at;
+            if (passed != 0) {
+                if (!lineFeeds.Reserve(16)) {
+                    return i + LowestBit(passed);
                 }
+                std::uint32_t* const first = lineFeeds.End();
+                std::uint32_t* out = first;
+                for (; passed != 0; passed &= passed - 1) {
+                    *out++ = static_cast<std::uint32_t>(i + LowestBit(passed));
+                }
+                lineFeeds.Extend(static_cast<std::size_t>(out - first));
             }
             if (others != 0) {
                 return i + LowestBit(others);

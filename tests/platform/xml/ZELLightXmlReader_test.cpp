@@ -128,6 +128,9 @@ TEST(ZELLightXmlReader, TextOfAnElementFollowsTheTextRules) {
         // a comment or a processing instruction does not make text of a run layout
         {"<a>?<?p?>\n<b/></a>", "?\n"},
         {"<a>\n<!-- c -->x<b/> <!-- c --> <c/></a>", "\nx"},
+        // whitespace after the last child is text when its run is more than whitespace
+        {"<a><b/>x<!-- c -->  </a>", "x  "},
+        {"<a><b/>  <!-- c -->x</a>", "  x"},
         {"<a>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#xE9;</a>", "<&>\"'AB\xC3\xA9"},
         {"<a>l1\r\nl2\rl3</a>", "l1\nl2\nl3"}, // line ends as XML reads them
         {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- c --><?pi x?><a>v</a><!-- after -->", "v"},
@@ -194,6 +197,12 @@ TEST(ZELLightXmlReader, MalformedInputIsReportedWithItsPlace) {
         {"<a v=\"<!--\">&#0;x</a>", S::Malformed, 1, 7},
         {"<a w=\"&lt;\" v=\"<?\">&#1;</a>", S::Malformed, 1, 16},
         {"<a\xC3\x97/>", S::Malformed, 1, 2}, // U+00D7 may not be in a name
+        // the place of a '<' in a value is where it lands once the references before it are read
+        {"<a x=\"&amp;<\"/>", S::Malformed, 1, 8},
+        // a fault of the markup, then one beside the root, comes before what a node refuses
+        {"<a v=\"<\"><b></a>", S::Malformed, 1, 15},
+        {"<a v=\"<\"/><b/>", S::Malformed, 1, 11},
+        {"<a/> <>", S::Malformed, 1, 7}, // a '<' that the last byte alone follows
         {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", S::DoctypeRefused, 1, 1},
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", S::DoctypeRefused, 2, 1},
         {"", S::NoRootElement, 0, 0},

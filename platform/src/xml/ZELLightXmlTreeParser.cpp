@@ -1,0 +1,1164 @@
+#include "xml/ZELLightXmlTreeParser.h"
+
+#include "xml/ZELLightXmlArena.h"
+#include "xml/ZELLightXmlArray.h"
+#include "xml/ZELLightXmlParse.h"
+#include "xml/ZELLightXmlScan.h"
+#include "xml/ZELLightXmlText.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Fills the nodes of a parse directly (friend of the node and of the string): nothing in a
+// freshly parsed tree needs the checks and copies of the public operations.
+class ZELLightXmlParsedNodes {
+public:
+    // A new node in the arena below parent (null for a root), or null when memory cannot be had.
+    static ZELLightXmlNode* Make(ZELLightXmlArena* arena, ZELLightXmlNode* parent) noexcept {
+        void* place = arena->Allocate(sizeof(ZELLightXmlNode));
+        if (place == nullptr) {
+            return nullptr;
+        }
+        // Default-initialised: the members' own initialisers, without zeroing the block first.
+        ZELLightXmlNode* node = new (place) ZELLightXmlNode;
+        node->parent_ = parent;
+        node->arena_ = arena;
+        node->borrowsAll_ = true;
+        return node;
+    }
+    // A view of the length bytes at text (1 to kMaxByteCount, followed by a zero).
+    static ZELUnicodeString View(const char* text, std::size_t length) noexcept {
+        return ZELUnicodeString(ZELUnicodeString::BorrowedText{}, text,
+                                static_cast<std::uint32_t>(length));
+    }
+    // The name and value of a new node, still empty (they own nothing).
+    static ZELUnicodeString& NameOf(ZELLightXmlNode* node) noexcept { return node->name_; }
+    static ZELUnicodeString& ValueOf(ZELLightXmlNode* node) noexcept { return node->value_; }
+    static void SetLine(ZELLightXmlNode* node, int line) noexcept { node->line_ = line; }
+    static void SetAttributes(ZELLightXmlNode* node, ZELLightXmlAttribute* attributes,
+                              std::size_t count) noexcept {
+        node->attributes_ = attributes;
+        node->attributeCount_ = static_cast<std::uint32_t>(count);
+    }
+    static void SetChildren(ZELLightXmlNode* node, ZELLightXmlNode** children,
+                            std::size_t count) noexcept {
+        node->children_ = children;
+        node->childCount_ = static_cast<std::uint32_t>(count);
+    }
+};
+
+namespace {
+
+using ZELLightXmlParse::FirstMarkedByte;
+using ZELLightXmlParse::HasDuplicateNames;
+using ZELLightXmlParse::NameView;
+using ZELLightXmlParse::TextLength;
+using ZELLightXmlScan::LineIndex;
+using ZELLightXmlScan::Outcome;
+using Status = ZELLightXmlParseResult::Status;
+
+// What a byte is to the parser.
+enum : unsigned char {
+    kSpace = 1,     // space, tab, line feed, carriage return
+    kNameByte = 2,  // letters, digits, '_', ':', '-', '.', and every byte above 0x7F
+    kNameStart = 4, // the same less digits, '-' and '.'
+    kValueStop = 8, // ends a plain stretch of an attribute value: zero, quotes, '&', '<', tab,
+                    // line feed, carriage return
+};
+
+struct ByteTable {
+    unsigned char kinds[256];
+    constexpr ByteTable() : kinds() {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool start = letter || c == '_' || c == ':' || c >= 0x80;
+            const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            const bool valueStop = c == 0 || c == '"' || c == '\'' || c == '&' || c == '<' ||
+                                   c == '\t' || c == '\n' || c == '\r';
+            kinds[c] =
+                static_cast<unsigned char>((space ? kSpace : 0) | (name ? kNameByte : 0) |
+                                           (start ? kNameStart : 0) | (valueStop ? kValueStop : 0));
+        }
+    }
+};
+
+constexpr ByteTable kBytes;
+
+inline bool Is(char c, unsigned char kind) noexcept {
+    return (kBytes.kinds[static_cast<unsigned char>(c)] & kind) != 0;
+}
+
+inline char* SkipSpaces(char* s) noexcept {
+    while (Is(*s, kSpace)) {
+        ++s;
+    }
+    return s;
+}
+
+// The first byte at or after s that cannot stand in a name (four at a time: names are short,
+// and the loop's own steps would cost as much as the tests).
+inline char* SkipName(char* s) noexcept {
+    for (;; s += 4) {
+        if (!Is(s[0], kNameByte)) {
+            return s;
+        }
+        if (!Is(s[1], kNameByte)) {
+            return s + 1;
+        }
+        if (!Is(s[2], kNameByte)) {
+            return s + 2;
+        }
+        if (!Is(s[3], kNameByte)) {
+            return s + 3;
+        }
+    }
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// The bytes of the eight-byte word equal to c, marked as FirstMarkedByte reads them.
+inline std::uint64_t Marks(std::uint64_t word, unsigned char c) noexcept {
+    const std::uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+}
+
+inline std::uint64_t WordAt(const char* s) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word;
+}
+
+// The first byte at or after s that a text cannot simply keep: the zero at the end, '<', '&'
+// or a carriage return. The text is zero-terminated and padded, so the words read stay in it.
+inline char* SkipPlainText(char* s) noexcept {
+    for (;;) {
+        const std::uint64_t word = WordAt(s);
+        const std::uint64_t found =
+            Marks(word, 0) | Marks(word, '<') | Marks(word, '&') | Marks(word, '\r');
+        if (found != 0) {
+            return s + FirstMarkedByte(found);
+        }
+        s += 8;
+    }
+}
+
+// The same for an attribute value: the zero, either quote, '&', '<' and the whitespace that
+// becomes a space. Values are short: a byte at a time, four to a step, beats words here.
+inline char* SkipPlainValue(char* s) noexcept {
+    for (;; s += 4) {
+        if (Is(s[0], kValueStop)) {
+            return s;
+        }
+        if (Is(s[1], kValueStop)) {
+            return s + 1;
+        }
+        if (Is(s[2], kValueStop)) {
+            return s + 2;
+        }
+        if (Is(s[3], kValueStop)) {
+            return s + 3;
+        }
+    }
+}
+
+// True when the length bytes at a and b are the same: names are short, and a call to memcmp
+// costs more than comparing them here.
+inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept {
+    std::size_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        if (WordAt(a + i) != WordAt(b + i)) {
+            return false;
+        }
+    }
+    for (; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves the bytes from run to s down to out (where the text decoded so far ends); returns the
+// new end.
+inline char* Keep(char* out, const char* run, const char* s) noexcept {
+    const std::size_t length = static_cast<std::size_t>(s - run);
+    if (out != run) {
+        std::memmove(out, run, length);
+    }
+    return out + length;
+}
+
+// Writes the UTF-8 form of code at out; a code beyond Unicode gets the four bytes its bits give.
+char* WriteUtf8(char* out, std::uint32_t code) noexcept {
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
+    if (code < 0x80) {
+        bytes[0] = static_cast<unsigned char>(code);
+        return out + 1;
+    }
+    if (code < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
+        bytes[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return out + 2;
+    }
+    if (code < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return out + 3;
+    }
+    bytes[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
+    bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+    bytes[2] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    return out + 4;
+}
+
+// Where a decoded reference leaves the reading and the writing of a text.
+struct Decoded {
+    char* next;
+    char* out;
+};
+
+// Decodes the reference at s (a '&') to out and returns where reading goes on. What is not a
+// complete reference stays as it is, up to the byte that showed it, which is read again: the
+// scan lets only known references through, but it does not follow tags, and what it took for a
+// comment may be read as text here.
+Decoded DecodeReference(char* s, char* out) noexcept {
+    char* at = s + 1;
+    const auto literal = [out, s](char* end) { return Decoded{end, Keep(out, s, end)}; };
+    const auto decoded = [out](char c, char* end) {
+        *out = c;
+        return Decoded{end, out + 1};
+    };
+    switch (*at) {
+    case '#': {
+        std::uint32_t code = 0;
+        if (at[1] == 'x') {
+            at += 2;
+            if (*at == ';') {
+                return literal(at);
+            }
+            for (;; ++at) {
+                const char c = *at;
+                if (static_cast<unsigned>(c - '0') <= 9) {
+                    code = 16 * code + static_cast<std::uint32_t>(c - '0');
+                } else if (static_cast<unsigned>((c | ' ') - 'a') <= 5) {
+                    code = 16 * code + static_cast<std::uint32_t>((c | ' ') - 'a' + 10);
+                } else if (c == ';') {
+                    break;
+                } else {
+                    return literal(at);
+                }
+            }
+        } else {
+            ++at;
+            if (*at == ';') {
+                return literal(at);
+            }
+            for (;; ++at) {
+                const char c = *at;
+                if (static_cast<unsigned>(c - '0') <= 9) {
+                    code = 10 * code + static_cast<std::uint32_t>(c - '0');
+                } else if (c == ';') {
+                    break;
+                } else {
+                    return literal(at);
+                }
+            }
+        }
+        return Decoded{at + 1, WriteUtf8(out, code)};
+    }
+    case 'a':
+        ++at;
+        if (*at == 'm') {
+            if (*++at == 'p' && *++at == ';') {
+                return decoded('&', at + 1);
+            }
+        } else if (*at == 'p') {
+            if (*++at == 'o' && *++at == 's' && *++at == ';') {
+                return decoded('\'', at + 1);
+            }
+        }
+        break;
+    case 'g':
+        if (*++at == 't' && *++at == ';') {
+            return decoded('>', at + 1);
+        }
+        break;
+    case 'l':
+        if (*++at == 't' && *++at == ';') {
+            return decoded('<', at + 1);
+        }
+        break;
+    case 'q':
+        if (*++at == 'u' && *++at == 'o' && *++at == 't' && *++at == ';') {
+            return decoded('"', at + 1);
+        }
+        break;
+    default:
+        break;
+    }
+    return literal(at);
+}
+
+bool IsWhitespace(const char* text, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!Is(text[i], kSpace)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Parses the checked text in place, in one pass, into nodes made in the arena.
+//
+// What it accepts, and where it says a text is wrong, is what the reader has always answered:
+// the markup is read byte for byte as before, the last byte of the text counts as the end
+// (whatever it was: a '>' or whitespace, as the scan leaves it), and the checks that came after
+// the markup was read keep their precedence: a fault of the markup anywhere first, then text or
+// a second element beside the root, then what the nodes refuse (names beyond ASCII, a '<' in a
+// value, an attribute given twice, texts too long), the first in document order.
+//
+// Open elements are kept on a stack on the heap, so that depth costs no call stack; the children
+// made below an open element and its text pieces wait on two more, and move into arrays of the
+// exact size when it closes.
+class TreeParser {
+public:
+    TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
+               const Outcome& scanned) noexcept
+        : arena_(arena), text_(text), size_(size), lines_(lines), checkNames_(scanned.nonAscii),
+          checkLessThan_(!scanned.lessThanReference), layoutOnly_(!scanned.sections) {}
+
+    // Parses the text. Returns the root node, or null with Refuse filling the result.
+    ZELLightXmlNode* Parse() noexcept;
+    void Refuse(ZELLightXmlParseResult& result) const noexcept;
+    std::size_t NodeCount() const noexcept { return nodeCount_; }
+
+private:
+    struct Fault {
+        Status status = ZELLightXmlParseResult::Ok;
+        const char* at = nullptr;
+        const char* description = "";
+    };
+    // An element whose content is being read.
+    struct Open {
+        ZELLightXmlNode* node;
+        const char* name; // zero-terminated in the text
+        std::size_t nameLength;
+        std::size_t firstChild; // its first child on the stack of children
+        std::size_t firstPiece; // its first text piece on the stack of pieces
+        std::size_t runStart;   // the first piece of the run going on
+        bool runSolid;          // whether the run going on is more than whitespace
+    };
+    // A non-empty piece of an element's text: the text between two tags, or a CDATA section.
+    // A run is the pieces between two child elements; beside child elements a run of mere
+    // whitespace is layout and is left out. Whitespace between tags is decoded only when kept.
+    struct Piece {
+        char* text;
+        std::size_t length;
+        bool raw; // whitespace as written: a carriage return in it is still to turn into LF
+    };
+    struct PendingAttribute {
+        const char* name;
+        const char* value;
+        std::size_t nameLength;
+        std::size_t valueLength;
+    };
+
+    char* Tag(char* s) noexcept;
+    char* StartTag(char* s) noexcept;
+    char* Attributes(char* s) noexcept;
+    char* Value(char* s, char quote, PendingAttribute& attribute) noexcept;
+    char* EndTag(char* s) noexcept;
+    char* Text(char* s) noexcept;
+    char* Exclamation(char* s) noexcept;
+    char* CData(char* s) noexcept;
+    char* Question(char* s) noexcept;
+    char* DoctypeGroup(char* s) noexcept;
+    char* DoctypeIgnore(char* s) noexcept;
+    char* DoctypePrimitive(char* s) noexcept;
+
+    bool Enter(char* name, std::size_t nameLength) noexcept;
+    bool FillAttributes(ZELLightXmlNode* node) noexcept;
+    // Closes the element opened last: here for the usual one, without children and with at most
+    // one piece of text.
+    bool Leave() noexcept {
+        const Open& top = open_.Top();
+        const std::size_t pieces = pieces_.Size() - top.firstPiece;
+        if (children_.Size() != top.firstChild || pieces > 1) {
+            return LeaveParent();
+        }
+        if (pieces == 1) {
+            Piece& piece = pieces_.Top();
+            Settle(piece);
+            Borrow(ZELLightXmlParsedNodes::ValueOf(top.node), piece.text, piece.length);
+            pieces_.Pop();
+        }
+        open_.Pop();
+        return true;
+    }
+    bool LeaveParent() noexcept;
+    bool AddPiece(char* text, std::size_t length, bool solid, bool raw) noexcept {
+        if (length == 0) {
+            return true;
+        }
+        Open& open = open_.Top();
+        open.runSolid = open.runSolid || solid;
+        Piece* piece = pieces_.Append();
+        if (piece == nullptr) {
+            return false;
+        }
+        piece->text = text;
+        piece->length = length;
+        piece->raw = raw;
+        return true;
+    }
+    static void Settle(Piece& piece) noexcept;
+    void Borrow(ZELUnicodeString& target, const char* text, std::size_t length) noexcept;
+
+    // True when the byte at s is end or, being the last byte of the text, was end.
+    bool EndsWith(char c, char end) const noexcept { return c == end || (c == 0 && last_ == end); }
+
+    // A fault of the markup: the parse stops.
+    char* Fail(const char* at, const char* description) noexcept {
+        markup_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
+        return nullptr;
+    }
+    // A '<' that the last byte alone follows, at s.
+    char* FailAtEnd(const char* s) noexcept {
+        return Fail(s, last_ == '?' ? "a processing instruction that is not closed"
+                                    : "a '<' that starts no markup");
+    }
+    char* FailMemory() noexcept {
+        markup_ = Fault{ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory"};
+        return nullptr;
+    }
+    // Faults found on the way, which count only when the markup is sound; the first counts.
+    void Beside(const char* at, const char* description) noexcept {
+        if (beside_.status == ZELLightXmlParseResult::Ok) {
+            beside_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
+        }
+    }
+    void Refused(Status status, const char* at, const char* description) noexcept {
+        if (node_.status == ZELLightXmlParseResult::Ok) {
+            node_ = Fault{status, at, description};
+        }
+    }
+    void TooLong() noexcept {
+        Refused(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
+    }
+
+    ZELLightXmlArena* arena_;
+    char* text_;
+    std::size_t size_;
+    LineIndex& lines_;
+    bool checkNames_;
+    bool checkLessThan_;
+    // The text holds no comment, CDATA section or processing instruction: whitespace between
+    // tags was then passed over rather than read as text, which differs in one place, a '<'
+    // that the last byte alone follows (see Text).
+    bool layoutOnly_;
+    char last_ = 0; // the last byte of the text, which the parse reads as a zero
+    ZELLightXmlNode* root_ = nullptr;
+    ZELLightXmlArray<Open> open_;
+    ZELLightXmlArray<ZELLightXmlNode*> children_;
+    ZELLightXmlArray<Piece> pieces_;
+    ZELLightXmlArray<PendingAttribute> pending_;
+    std::size_t nodeCount_ = 0;
+    Fault markup_;
+    Fault beside_;
+    Fault node_;
+};
+
+ZELLightXmlNode* TreeParser::Parse() noexcept {
+    if (size_ == 0) {
+        return nullptr;
+    }
+    char* s = text_;
+    // The scan took away one byte order mark; a second one is not text either.
+    if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF' && size_ > 3) {
+        s += 3;
+    }
+    last_ = text_[size_ - 1];
+    text_[size_ - 1] = 0;
+    while (*s != 0) {
+        if (*s == '<') {
+            ++s;
+        } else {
+            s = Text(s);
+            if (s == nullptr) {
+                return nullptr;
+            }
+            if (*s == 0) {
+                break;
+            }
+        }
+        s = Tag(s);
+        if (s == nullptr) {
+            return nullptr;
+        }
+    }
+    if (!open_.Empty()) {
+        Fail(s, "an element that is not closed");
+        return nullptr;
+    }
+    if (beside_.status != ZELLightXmlParseResult::Ok || root_ == nullptr ||
+        node_.status != ZELLightXmlParseResult::Ok) {
+        return nullptr;
+    }
+    return root_;
+}
+
+void TreeParser::Refuse(ZELLightXmlParseResult& result) const noexcept {
+    Fault fault = markup_;
+    if (fault.status == ZELLightXmlParseResult::Ok) {
+        fault = beside_;
+    }
+    if (fault.status == ZELLightXmlParseResult::Ok && root_ == nullptr) {
+        fault = Fault{ZELLightXmlParseResult::NoRootElement, nullptr, "no root element"};
+    }
+    if (fault.status == ZELLightXmlParseResult::Ok) {
+        fault = node_;
+    }
+    ZELLightXmlParse::SetResult(&result, fault.status, fault.description);
+    if (fault.status == ZELLightXmlParseResult::Malformed && fault.at != nullptr) {
+        lines_.Locate(static_cast<std::size_t>(fault.at - text_), &result.line, &result.column);
+    }
+}
+
+char* TreeParser::Tag(char* s) noexcept {
+    if (Is(*s, kNameStart)) {
+        return StartTag(s);
+    }
+    switch (*s) {
+    case '/':
+        return EndTag(s + 1);
+    case '?':
+        return Question(s);
+    case '!':
+        return Exclamation(s);
+    default:
+        return *s == 0 ? FailAtEnd(s) : Fail(s, "a '<' that starts no markup");
+    }
+}
+
+char* TreeParser::StartTag(char* s) noexcept {
+    char* name = s;
+    s = SkipName(s);
+    const char after = *s;
+    *s++ = 0;
+    if (!Enter(name, static_cast<std::size_t>(s - 1 - name))) {
+        return FailMemory();
+    }
+    if (after == '>') {
+        return s;
+    }
+    if (Is(after, kSpace)) {
+        return Attributes(s);
+    }
+    if (after == '/') {
+        if (!EndsWith(*s, '>')) {
+            return Fail(s, "a '/' in a start tag not followed by '>'");
+        }
+        return Leave() ? s + (*s == '>') : FailMemory();
+    }
+    if (after == 0) {
+        // The name reaches the last byte: the element stays open.
+        --s;
+        return last_ == '>' ? s : Fail(s, "a start tag that is not closed");
+    }
+    return Fail(s, "a character that cannot follow an element name");
+}
+
+char* TreeParser::Attributes(char* s) noexcept {
+    pending_.Truncate(0);
+    ZELLightXmlNode* node = open_.Top().node;
+    for (;;) {
+        s = SkipSpaces(s);
+        if (Is(*s, kNameStart)) {
+            // Filled in place: one built aside and copied in would be read back before its
+            // bytes have settled, which stalls.
+            PendingAttribute* attribute = pending_.Append();
+            if (attribute == nullptr) {
+                return FailMemory();
+            }
+            attribute->name = s;
+            s = SkipName(s);
+            attribute->nameLength = static_cast<std::size_t>(s - attribute->name);
+            char after = *s;
+            *s++ = 0;
+            if (Is(after, kSpace)) {
+                s = SkipSpaces(s);
+                after = *s++;
+            }
+            if (after != '=') {
+                return Fail(s, "an attribute name not followed by '='");
+            }
+            s = SkipSpaces(s);
+            if (*s != '"' && *s != '\'') {
+                return Fail(s, "an attribute value without quotes");
+            }
+            const char quote = *s++;
+            s = Value(s, quote, *attribute);
+            if (s == nullptr) {
+                return nullptr;
+            }
+            if (Is(*s, kNameStart)) {
+                return Fail(s, "no space between two attributes");
+            }
+            continue;
+        }
+        if (*s == '/') {
+            ++s;
+            if (*s != '>' && !(*s == 0 && last_ == '>')) {
+                return Fail(s, "a '/' in a start tag not followed by '>'");
+            }
+            if (!FillAttributes(node) || !Leave()) {
+                return FailMemory();
+            }
+            return s + (*s == '>');
+        }
+        if (*s == '>' || (*s == 0 && last_ == '>')) {
+            if (!FillAttributes(node)) {
+                return FailMemory();
+            }
+            return s + (*s == '>');
+        }
+        return Fail(s, "a character that does not belong in a start tag");
+    }
+}
+
+char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexcept {
+    char* const value = s;
+    char* out = s;
+    char* lessThan = nullptr;
+    bool referenced = false;
+    for (;;) {
+        char* run = s;
+        s = SkipPlainValue(s);
+        out = Keep(out, run, s);
+        const char c = *s;
+        if (c == quote) {
+            break;
+        }
+        if (c == '\r') {
+            *out++ = ' ';
+            s += s[1] == '\n' ? 2 : 1;
+        } else if (c == '\n' || c == '\t') {
+            *out++ = ' ';
+            ++s;
+        } else if (c == '&') {
+            const Decoded decoded = DecodeReference(s, out);
+            s = decoded.next;
+            out = decoded.out;
+            referenced = true;
+        } else if (c == 0) {
+            return Fail(value, "an attribute value that is not closed");
+        } else {
+            // The other quote, or a '<'.
+            if (c == '<' && lessThan == nullptr) {
+                lessThan = out;
+            }
+            *out++ = c;
+            ++s;
+        }
+    }
+    *out = 0;
+    attribute.value = value;
+    attribute.valueLength = static_cast<std::size_t>(out - value);
+    if (referenced) {
+        // A reference may stand for '<', or for a zero, which ends the value.
+        attribute.valueLength = TextLength(value);
+        const void* found = std::memchr(value, '<', attribute.valueLength);
+        lessThan = static_cast<char*>(const_cast<void*>(found));
+    }
+    // The checks of the attribute, in the order the reader has always made them.
+    if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
+        Refused(ZELLightXmlParseResult::Malformed, attribute.name,
+                "attribute name that XML refuses");
+    }
+    if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
+        TooLong();
+    }
+    if (checkLessThan_ && lessThan != nullptr && lessThan < value + attribute.valueLength) {
+        Refused(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
+    }
+    if (attribute.valueLength > ZELUnicodeString::kMaxByteCount) {
+        TooLong();
+    }
+    return s + 1;
+}
+
+char* TreeParser::EndTag(char* s) noexcept {
+    char* const mark = s;
+    if (open_.Empty()) {
+        return Fail(mark, "an end tag without its start tag");
+    }
+    const Open& open = open_.Top();
+    const std::size_t length = open.nameLength;
+    if (static_cast<std::size_t>(text_ + size_ - s) > length && SameBytes(s, open.name, length) &&
+        !Is(s[length], kNameByte)) {
+        s += length;
+    } else {
+        const char* name = open.name;
+        while (Is(*s, kNameByte)) {
+            if (*s++ != *name++) {
+                return Fail(mark, "an end tag that does not match its start tag");
+            }
+        }
+        if (*name != 0) {
+            return *s == 0 && name[0] == last_ && name[1] == 0
+                       ? Fail(s, "an end tag that is not closed")
+                       : Fail(mark, "an end tag that does not match its start tag");
+        }
+    }
+    if (!Leave()) {
+        return FailMemory();
+    }
+    s = SkipSpaces(s);
+    if (*s == 0) {
+        return last_ == '>' ? s : Fail(s, "an end tag that is not closed");
+    }
+    if (*s != '>') {
+        return Fail(s, "a character that does not belong in an end tag");
+    }
+    return s + 1;
+}
+
+char* TreeParser::Text(char* s) noexcept {
+    char* const start = s;
+    s = SkipSpaces(s);
+    if (*s == '<' || *s == 0) {
+        // Whitespace: layout, unless the run it is in turns out to be more, or it is the text of
+        // an element without children. Between two child elements, or before the end tag of
+        // an element with some, it is known at once to be layout.
+        const bool layout =
+            !open_.Empty() && !open_.Top().runSolid && *s == '<' &&
+            (Is(s[1], kNameStart) || (s[1] == '/' && children_.Size() != open_.Top().firstChild));
+        if (layout) {
+            return s + 1;
+        }
+        if (*s == '<' && s[1] == 0 && layoutOnly_) {
+            // Passed over, the whitespace leaves the '<' to be read as a tag, which the last
+            // byte alone cannot make (see Tag); read as text, it ends the text like any other.
+            return FailAtEnd(s + 1);
+        }
+        if (!open_.Empty() && !AddPiece(start, static_cast<std::size_t>(s - start), false, true)) {
+            return FailMemory();
+        }
+        return *s == '<' ? s + 1 : s;
+    }
+    // Leading whitespace without a carriage return stays as it is.
+    char* out = s;
+    if (std::memchr(start, '\r', static_cast<std::size_t>(s - start)) != nullptr) {
+        out = start;
+        s = start;
+    }
+    bool referenced = false;
+    for (;;) {
+        char* run = s;
+        s = SkipPlainText(s);
+        out = Keep(out, run, s);
+        const char c = *s;
+        if (c == '<' || c == 0) {
+            break;
+        }
+        if (c == '\r') {
+            *out++ = '\n';
+            s += s[1] == '\n' ? 2 : 1;
+        } else {
+            const Decoded decoded = DecodeReference(s, out);
+            s = decoded.next;
+            out = decoded.out;
+            referenced = true;
+        }
+    }
+    char* const next = *s == '<' ? s + 1 : s;
+    *out = 0; // over the '<' when nothing was decoded
+    // A reference may stand for whitespace, or for a zero, which ends the text.
+    const std::size_t length =
+        referenced ? TextLength(start) : static_cast<std::size_t>(out - start);
+    const bool solid = !referenced || !IsWhitespace(start, length);
+    if (open_.Empty()) {
+        if (solid) {
+            Beside(start, "text outside the root element");
+        }
+        return next;
+    }
+    return AddPiece(start, length, solid, false) ? next : FailMemory();
+}
+
+char* TreeParser::Exclamation(char* s) noexcept {
+    ++s;
+    if (*s == '-') {
+        ++s;
+        if (*s != '-') {
+            return Fail(s, "a '<!-' that starts no comment");
+        }
+        ++s;
+        while (*s != 0 && !(s[0] == '-' && s[1] == '-' && EndsWith(s[2], '>'))) {
+            ++s;
+        }
+        if (*s == 0) {
+            return Fail(s, "a comment that is not closed");
+        }
+        return s + (s[2] == '>' ? 3 : 2);
+    }
+    if (*s == '[') {
+        if (*++s == 'C' && *++s == 'D' && *++s == 'A' && *++s == 'T' && *++s == 'A' &&
+            *++s == '[') {
+            return CData(s + 1);
+        }
+        return Fail(s, "a '<![' that starts no CDATA section");
+    }
+    if (s[0] == 'D' && s[1] == 'O' && s[2] == 'C' && s[3] == 'T' && s[4] == 'Y' && s[5] == 'P' &&
+        EndsWith(s[6], 'E')) {
+        // Only where the scan took something else for a comment: read past as before.
+        s -= 2;
+        if (!open_.Empty()) {
+            return Fail(s, "a document type declaration inside an element");
+        }
+        s = DoctypeGroup(s);
+        if (s != nullptr && *s != 0) {
+            *s++ = 0;
+        }
+        return s;
+    }
+    if (*s == 0 && last_ == '-') {
+        return Fail(s, "a comment that is not closed");
+    }
+    if (*s == 0 && last_ == '[') {
+        return Fail(s, "a CDATA section that is not closed");
+    }
+    return Fail(s, "a '<!' that starts no markup");
+}
+
+char* TreeParser::CData(char* s) noexcept {
+    char* const value = s;
+    char* out = s;
+    for (;;) {
+        const char c = *s;
+        if (c == '\r') {
+            *out++ = '\n';
+            s += s[1] == '\n' ? 2 : 1;
+        } else if (c == ']' && s[1] == ']' && EndsWith(s[2], '>')) {
+            break;
+        } else if (c == 0) {
+            return Fail(value, "a CDATA section that is not closed");
+        } else {
+            *out++ = c;
+            ++s;
+        }
+    }
+    *out = 0;
+    // s is at the first ']' of the end, whose '>' may be the last byte, read as a zero.
+    char* const next = s + (s[2] == '>' ? 3 : 2);
+    const std::size_t length = static_cast<std::size_t>(out - value);
+    if (open_.Empty()) {
+        Beside(value, "text outside the root element");
+        return next;
+    }
+    return AddPiece(value, length, !IsWhitespace(value, length), false) ? next : FailMemory();
+}
+
+char* TreeParser::Question(char* s) noexcept {
+    ++s;
+    if (!Is(*s, kNameStart)) {
+        return Fail(s, "a processing instruction without a target");
+    }
+    while (Is(*s, kNameByte)) {
+        ++s;
+    }
+    while (*s != 0 && !(s[0] == '?' && EndsWith(s[1], '>'))) {
+        ++s;
+    }
+    if (*s == 0) {
+        return Fail(s, "a processing instruction that is not closed");
+    }
+    return s + (s[1] == '>' ? 2 : 1);
+}
+
+// A document type declaration is refused by the scan; these read one that the scan could not
+// see (behind what it took for a comment) past, as the markup has always been read, so that
+// the fault reported is the same.
+char* TreeParser::DoctypeGroup(char* s) noexcept {
+    std::size_t depth = 0;
+    s += 2;
+    while (*s != 0) {
+        if (s[0] == '<' && s[1] == '!' && s[2] != '-') {
+            if (s[2] == '[') {
+                s = DoctypeIgnore(s);
+                if (s == nullptr) {
+                    return nullptr;
+                }
+            } else {
+                s += 2;
+                ++depth;
+            }
+        } else if (s[0] == '<' || s[0] == '"' || s[0] == '\'') {
+            s = DoctypePrimitive(s);
+            if (s == nullptr) {
+                return nullptr;
+            }
+        } else if (*s == '>') {
+            if (depth == 0) {
+                return s;
+            }
+            --depth;
+            ++s;
+        } else {
+            ++s;
+        }
+    }
+    if (depth != 0 || last_ != '>') {
+        return Fail(s, "a document type declaration that is not closed");
+    }
+    return s;
+}
+
+char* TreeParser::DoctypeIgnore(char* s) noexcept {
+    std::size_t depth = 0;
+    s += 3;
+    while (*s != 0) {
+        if (s[0] == '<' && s[1] == '!' && s[2] == '[') {
+            s += 3;
+            ++depth;
+        } else if (s[0] == ']' && s[1] == ']' && s[2] == '>') {
+            s += 3;
+            if (depth == 0) {
+                return s;
+            }
+            --depth;
+        } else {
+            ++s;
+        }
+    }
+    return Fail(s, "a document type declaration that is not closed");
+}
+
+char* TreeParser::DoctypePrimitive(char* s) noexcept {
+    const auto skipTo = [](char* at, const char* end, std::size_t length) {
+        while (*at != 0 && std::memcmp(at, end, length) != 0) {
+            ++at;
+        }
+        return at;
+    };
+    if (*s == '"' || *s == '\'') {
+        const char quote = *s++;
+        while (*s != 0 && *s != quote) {
+            ++s;
+        }
+        return *s != 0 ? s + 1 : Fail(s, "a document type declaration that is not closed");
+    }
+    if (s[0] == '<' && s[1] == '?') {
+        s = skipTo(s + 2, "?>", 2);
+        return *s != 0 ? s + 2 : Fail(s, "a document type declaration that is not closed");
+    }
+    if (s[0] == '<' && s[1] == '!' && s[2] == '-' && s[3] == '-') {
+        s = skipTo(s + 4, "-->", 3);
+        return *s != 0 ? s + 3 : Fail(s, "a document type declaration that is not closed");
+    }
+    return Fail(s, "markup that a document type declaration cannot hold");
+}
+
+bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
+    if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
+        Refused(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
+    }
+    ZELLightXmlNode* node =
+        ZELLightXmlParsedNodes::Make(arena_, open_.Empty() ? nullptr : open_.Top().node);
+    if (node == nullptr) {
+        return false;
+    }
+    ++nodeCount_;
+    if (!open_.Empty()) {
+        Open& parent = open_.Top();
+        // A child element ends the run of text going on.
+        if (!parent.runSolid) {
+            pieces_.Truncate(parent.runStart);
+        }
+        parent.runStart = pieces_.Size();
+        parent.runSolid = false;
+        if (!children_.Push(node)) {
+            return false;
+        }
+    } else if (root_ == nullptr) {
+        root_ = node;
+    } else {
+        Beside(name - 1, "a second root element");
+    }
+    Borrow(ZELLightXmlParsedNodes::NameOf(node), name, nameLength);
+    ZELLightXmlParsedNodes::SetLine(node,
+                                    lines_.LineOfRising(static_cast<std::size_t>(name - text_)));
+    Open* open = open_.Append();
+    if (open == nullptr) {
+        return false;
+    }
+    open->node = node;
+    open->name = name;
+    open->nameLength = nameLength;
+    open->firstChild = children_.Size();
+    open->firstPiece = pieces_.Size();
+    open->runStart = pieces_.Size();
+    open->runSolid = false;
+    return true;
+}
+
+bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
+    const std::size_t count = pending_.Size();
+    if (count == 0) {
+        return true;
+    }
+    void* memory = arena_->Allocate(count * sizeof(ZELLightXmlAttribute));
+    if (memory == nullptr) {
+        return false;
+    }
+    ZELLightXmlAttribute* attributes = static_cast<ZELLightXmlAttribute*>(memory);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PendingAttribute& a = pending_[i];
+        // Views of the text, made in place (a length too large was refused on the way).
+        new (&attributes[i]) ZELLightXmlAttribute{
+            ZELLightXmlParsedNodes::View(a.name, a.nameLength),
+            a.valueLength != 0 ? ZELLightXmlParsedNodes::View(a.value, a.valueLength)
+                               : ZELUnicodeString()};
+    }
+    ZELLightXmlParsedNodes::SetAttributes(node, attributes, count);
+    // A tree never carries one name twice on an element.
+    const char* duplicate = nullptr;
+    const auto nameAt = [this](std::size_t i) {
+        return NameView{pending_[i].name, pending_[i].nameLength};
+    };
+    if (count > 1 && HasDuplicateNames(count, nameAt, &duplicate)) {
+        if (duplicate == nullptr) {
+            return false;
+        }
+        Refused(ZELLightXmlParseResult::Malformed, duplicate, "attribute given twice");
+    }
+    return true;
+}
+
+void TreeParser::Settle(Piece& piece) noexcept {
+    if (!piece.raw) {
+        return;
+    }
+    piece.raw = false;
+    char* text = piece.text;
+    std::size_t length = piece.length;
+    if (std::memchr(text, '\r', length) != nullptr) {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (text[i] == '\r') {
+                text[out++] = '\n';
+                i += i + 1 < length && text[i + 1] == '\n' ? 1 : 0;
+            } else {
+                text[out++] = text[i];
+            }
+        }
+        length = out;
+    }
+    // What follows the whitespace (a '<' or the end) has been read.
+    text[length] = 0;
+    piece.length = length;
+}
+
+void TreeParser::Borrow(ZELUnicodeString& target, const char* text, std::size_t length) noexcept {
+    if (length > ZELUnicodeString::kMaxByteCount) {
+        TooLong();
+    } else if (length != 0) {
+        new (&target) ZELUnicodeString(ZELLightXmlParsedNodes::View(text, length));
+    }
+}
+
+bool TreeParser::LeaveParent() noexcept {
+    // Read field by field: the element may have been opened a moment ago, and a copy of the
+    // whole record would wait for its bytes to settle.
+    const Open& top = open_.Top();
+    ZELLightXmlNode* const node = top.node;
+    const std::size_t firstChild = top.firstChild;
+    const std::size_t firstPiece = top.firstPiece;
+    const std::size_t runStart = top.runStart;
+    const bool runSolid = top.runSolid;
+    open_.Pop();
+    const std::size_t childCount = children_.Size() - firstChild;
+    if (childCount != 0 && !runSolid) {
+        pieces_.Truncate(runStart);
+    }
+    const std::size_t pieceCount = pieces_.Size() - firstPiece;
+    if (pieceCount == 1) {
+        Piece& piece = pieces_[firstPiece];
+        Settle(piece);
+        Borrow(ZELLightXmlParsedNodes::ValueOf(node), piece.text, piece.length);
+    } else if (pieceCount > 1) {
+        std::size_t total = 0;
+        for (std::size_t i = firstPiece; i < pieces_.Size(); ++i) {
+            Settle(pieces_[i]);
+            total += pieces_[i].length;
+        }
+        char* joined = static_cast<char*>(arena_->Allocate(total + 1));
+        if (joined == nullptr) {
+            return false;
+        }
+        std::size_t used = 0;
+        for (std::size_t i = firstPiece; i < pieces_.Size(); ++i) {
+            std::memcpy(joined + used, pieces_[i].text, pieces_[i].length);
+            used += pieces_[i].length;
+        }
+        joined[used] = 0;
+        Borrow(ZELLightXmlParsedNodes::ValueOf(node), joined, used);
+    }
+    pieces_.Truncate(firstPiece);
+    if (childCount == 0) {
+        return true;
+    }
+    if (childCount > 0x7FFFFFFFu) {
+        Refused(ZELLightXmlParseResult::TooLarge, nullptr, "too many children");
+    }
+    void* array = arena_->Allocate(childCount * sizeof(ZELLightXmlNode*));
+    if (array == nullptr) {
+        return false;
+    }
+    std::memcpy(array, children_.Data() + firstChild, childCount * sizeof(ZELLightXmlNode*));
+    children_.Truncate(firstChild);
+    ZELLightXmlParsedNodes::SetChildren(node, static_cast<ZELLightXmlNode**>(array), childCount);
+    return true;
+}
+
+} // namespace
+
+ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
+                                      ZELLightXmlParseResult& result) noexcept {
+    LineIndex lines;
+    const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines);
+    if (scanned.status != ZELLightXmlParseResult::Ok) {
+        std::free(buffer);
+        ZELLightXmlParse::SetResult(&result, scanned.status, scanned.description);
+        if (scanned.status == ZELLightXmlParseResult::Malformed ||
+            scanned.status == ZELLightXmlParseResult::DoctypeRefused) {
+            lines.Locate(scanned.offset, &result.line, &result.column);
+        }
+        return nullptr;
+    }
+    // The nodes take about as many bytes as the text: the arena's first block is as large,
+    // within what blocks may be, so that a small document costs one block or two. The arena
+    // owns the text from here on (and frees it at once when it cannot be made).
+    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, size < 4096 ? 4096 : size);
+    if (arena == nullptr) {
+        ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
+        return nullptr;
+    }
+    TreeParser parser(arena, buffer, size, lines, scanned);
+    ZELLightXmlNode* top = parser.Parse();
+    if (top == nullptr) {
+        // Nothing of a tree that failed holds anything outside the arena.
+        parser.Refuse(result);
+        arena->Discard();
+        return nullptr;
+    }
+    arena->AddNodes(parser.NodeCount());
+    arena->SetIntactTree(top);
+    return top;
+}
