@@ -10,15 +10,13 @@
 #include <ZELPlatform/ZELLightXmlInputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 
+#include "string/ZELBitScan.h"
 #include "xml/ZELLightXmlScan.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
 
 namespace ZELLightXmlParse {
 
@@ -27,17 +25,6 @@ namespace ZELLightXmlParse {
     __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #error "the text measures below read words little-endian"
 #endif
-
-// The index of the lowest set bit of a non-zero word.
-inline unsigned LowestBit64(std::uint64_t word) noexcept {
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long index;
-    _BitScanForward64(&index, word);
-    return static_cast<unsigned>(index);
-#else
-    return static_cast<unsigned>(__builtin_ctzll(word));
-#endif
-}
 
 // Fills result (when given) with a status and description and no place.
 void SetResult(ZELLightXmlParseResult* result, ZELLightXmlParseResult::Status status,
@@ -58,7 +45,7 @@ char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& resu
 // bit set), the word read in memory order. Below the first marked byte every mark of the usual
 // tricks is exact; above it they may be wrong, so only the lowest counts.
 inline std::size_t FirstMarkedByte(std::uint64_t marks) noexcept {
-    return static_cast<std::size_t>(LowestBit64(marks)) / 8;
+    return static_cast<std::size_t>(ZELBitScan::Lowest(marks)) / 8;
 }
 
 // The length of a zero-terminated text that lies in a padded buffer, or is pugixml's empty

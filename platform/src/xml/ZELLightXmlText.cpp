@@ -1,13 +1,12 @@
 #include "xml/ZELLightXmlText.h"
 
+#include "string/ZELBitScan.h"
+
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define ZEL_XML_SSE2 1
 #include <emmintrin.h>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
 #endif
 
 namespace ZELLightXmlText {
@@ -94,18 +93,6 @@ inline bool IsPlainByte(unsigned char c, bool markup) noexcept {
     return c >= 0x20 && c < 0x80 && !(markup && (c == '&' || c == '!' || c == '?' || c == ']'));
 }
 
-#if defined(ZEL_XML_SSE2)
-inline unsigned LowestBit(unsigned mask) noexcept {
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long index;
-    _BitScanForward(&index, mask);
-    return static_cast<unsigned>(index);
-#else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#endif
-}
-#endif
-
 } // namespace
 
 std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end) noexcept {
@@ -118,7 +105,7 @@ std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::si
         const unsigned mask =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, limit)));
         if (mask != 0) {
-            return i + LowestBit(mask);
+            return i + ZELBitScan::Lowest(mask);
         }
         i += 16;
     }
@@ -156,17 +143,17 @@ std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t st
             unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
             if (passed != 0) {
                 if (!lineFeeds.Reserve(16)) {
-                    return i + LowestBit(passed);
+                    return i + ZELBitScan::Lowest(passed);
                 }
                 std::uint32_t* const first = lineFeeds.End();
                 std::uint32_t* out = first;
                 for (; passed != 0; passed &= passed - 1) {
-                    *out++ = static_cast<std::uint32_t>(i + LowestBit(passed));
+                    *out++ = static_cast<std::uint32_t>(i + ZELBitScan::Lowest(passed));
                 }
                 lineFeeds.Extend(static_cast<std::size_t>(out - first));
             }
             if (others != 0) {
-                return i + LowestBit(others);
+                return i + ZELBitScan::Lowest(others);
             }
         }
         i += 16;
