@@ -12,6 +12,8 @@
 // libraries then call too): while counting is on, every byte asked for is counted, and the peak
 // over one operation is reported as a counter. Counting is on only for one extra run of each
 // operation before the timed ones, so that it costs the timed runs nothing.
+#include "ZELFormatShapedText.h"
+
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
@@ -253,24 +255,6 @@ struct Shape {
     std::string text;
 };
 
-// The document shaped like the format's own: 400,000 elements each with an id, a name and an
-// xsi:type attribute and two coordinate children, indented as the library writes.
-std::string FormatShapedText() {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<Model xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
-    char element[256];
-    for (int i = 1; i <= 400000; ++i) {
-        std::snprintf(element, sizeof element,
-                      " <Reference3D xsi:type=\"Reference3DType\" id=\"%d\" name=\"Part_%d\">\n"
-                      "  <Position>%d.25 -%d.5 %d</Position>\n"
-                      "  <Direction>0 0.7071067812 0.7071067812</Direction>\n"
-                      " </Reference3D>\n",
-                      i, i, i % 1000, i % 77, i % 13);
-        text += element;
-    }
-    return text + "</Model>\n";
-}
-
 // Runs argv (no shell); true when it exits with 0.
 bool RunProgram(const std::vector<std::string>& argv) {
     std::vector<char*> pointers;
@@ -312,7 +296,7 @@ std::string ReadEntry(const std::string& archive, const char* entry) {
 // The shapes: the bare <Position> elements, the format-shaped document and, when the kelvo
 // tool can be run, the main document and a representation of its sample at scale 100.
 std::vector<Shape> Shapes(const std::string& kelvo) {
-    std::vector<Shape> shapes{{"positions", DocumentText()}, {"format", FormatShapedText()}};
+    std::vector<Shape> shapes{{"positions", DocumentText()}, {"format", ZELFormatShapedText()}};
     char folder[] = "/tmp/zel-xml-bench-XXXXXX";
     if (access(kelvo.c_str(), X_OK) != 0 || mkdtemp(folder) == nullptr) {
         std::fprintf(stderr, "no kelvo at %s (set KELVO_BINARY): sample documents skipped\n",

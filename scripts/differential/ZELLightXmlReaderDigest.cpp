@@ -11,6 +11,8 @@
 // document from the I-th; --dump D:K writes the K-th mutation of the D-th document (from 0, with
 // the same seed) to standard output instead of reading anything. Two generated documents stand
 // first: the benchmark's shapes (a million coordinate elements; the format-shaped document).
+#include "ZELFormatShapedText.h"
+
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 
@@ -143,22 +145,6 @@ std::string PositionsShape() {
     return text + "</Positions>\n";
 }
 
-std::string FormatShape() {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<Model xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
-    char element[256];
-    for (int i = 1; i <= 400000; ++i) {
-        std::snprintf(element, sizeof element,
-                      " <Reference3D xsi:type=\"Reference3DType\" id=\"%d\" name=\"Part_%d\">\n"
-                      "  <Position>%d.25 -%d.5 %d</Position>\n"
-                      "  <Direction>0 0.7071067812 0.7071067812</Direction>\n"
-                      " </Reference3D>\n",
-                      i, i, i % 1000, i % 77, i % 13);
-        text += element;
-    }
-    return text + "</Model>\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +179,7 @@ int main(int argc, char** argv) {
     }
     if (shard == 0 && dump < 0) {
         Report("shape:positions", PositionsShape());
-        Report("shape:format", FormatShape());
+        Report("shape:format", ZELFormatShapedText());
     }
     std::string name;
     for (std::size_t index = 0; std::getline(names, name); ++index) {

@@ -31,7 +31,7 @@ build_side() { # side, source folder
     -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_PYTHON=OFF \
     >/dev/null
   cmake --build "$work/$1/build" --target ZELPlatform -j "$jobs" >/dev/null
-  c++ -std=c++17 -O2 scripts/differential/ZELLightXmlReaderDigest.cpp \
+  c++ -std=c++17 -O2 scripts/differential/ZELLightXmlReaderDigest.cpp -I bench \
     -I "$2/platform/include" -I "$work/$1/build/platform/include" \
     -L "$work/$1/build/platform" -lZELPlatform -Wl,-rpath,"$work/$1/build/platform" \
     -o "$work/$1/digest"
