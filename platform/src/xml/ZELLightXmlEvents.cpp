@@ -90,6 +90,9 @@ bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& res
         Refuse(scanned_.status, scanned_.offset, scanned_.description, result);
         return false;
     }
+    // pugixml takes a '<' that the last byte alone, a '>', follows as the end of the text;
+    // no XML text ends so (the tree reader refuses it as markup, ZELLightXmlTreeParser.cpp).
+    const bool endsInBareBrackets = size >= 2 && buffer[size - 2] == '<' && buffer[size - 1] == '>';
     const pugi::xml_parse_result parse =
         parsed_.load_buffer_inplace(buffer, size, kParseOptions, pugi::encoding_utf8);
     if (parse.status == pugi::status_out_of_memory) {
@@ -99,6 +102,10 @@ bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& res
     if (parse.status != pugi::status_ok) {
         Refuse(ZELLightXmlParseResult::Malformed, static_cast<std::size_t>(parse.offset),
                parse.description(), result);
+        return false;
+    }
+    if (endsInBareBrackets) {
+        Refuse(ZELLightXmlParseResult::Malformed, size - 1, "a '<' that starts no markup", result);
         return false;
     }
     // A fragment parse lets through what a document may not hold beside its root.

@@ -242,12 +242,9 @@ private:
             if (!CheckTarget(start)) {
                 return false;
             }
-            // Only the XML declaration stands at the very start.
-            outcome_.sections = outcome_.sections || start != 0;
             close = "?>";
             open = 2;
         } else if (StartsWith(at, left, "<!--")) {
-            outcome_.sections = true;
             // "--" may stand only at the end, right before '>'.
             const unsigned char* dashes = FindSequence(at + 4, left - 4, "--", 2);
             if (dashes == nullptr) {
@@ -262,7 +259,6 @@ private:
             *end = after + 1;
             return true;
         } else if (StartsWith(at, left, "<![CDATA[")) {
-            outcome_.sections = true;
             close = "]]>";
             open = 9;
         } else if (StartsWith(at, left, "<!DOCTYPE")) {

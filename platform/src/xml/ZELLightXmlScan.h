@@ -57,10 +57,6 @@ struct Outcome {
     // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
-    // The text holds a comment, a CDATA section or a processing instruction (the XML
-    // declaration aside). Without one the markup has always been read as a text of elements and
-    // text alone, which shows in one fault at the very end (see ZELLightXmlTreeParser.cpp).
-    bool sections = false;
 };
 
 // Checks the size bytes at *buffer (allocated with malloc, size + kBufferPadding bytes, which

@@ -331,7 +331,7 @@ public:
     TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
                const Outcome& scanned) noexcept
         : arena_(arena), text_(text), size_(size), lines_(lines), checkNames_(scanned.nonAscii),
-          checkLessThan_(!scanned.lessThanReference), layoutOnly_(!scanned.sections) {}
+          checkLessThan_(!scanned.lessThanReference) {}
 
     // Parses the text. Returns the root node, or null with Refuse filling the result.
     ZELLightXmlNode* Parse() noexcept;
@@ -458,10 +458,6 @@ private:
     LineIndex& lines_;
     bool checkNames_;
     bool checkLessThan_;
-    // The text holds no comment, CDATA section or processing instruction: whitespace between
-    // tags was then passed over rather than read as text, which differs in one place, a '<'
-    // that the last byte alone follows (see Text).
-    bool layoutOnly_;
     char last_ = 0; // the last byte of the text, which the parse reads as a zero
     ZELLightXmlNode* root_ = nullptr;
     ZELLightXmlArray<Open> open_;
@@ -742,9 +738,9 @@ char* TreeParser::Text(char* s) noexcept {
         if (layout) {
             return s + 1;
         }
-        if (*s == '<' && s[1] == 0 && layoutOnly_) {
+        if (*s == '<' && s[1] == 0) {
             // Passed over, the whitespace leaves the '<' to be read as a tag, which the last
-            // byte alone cannot make (see Tag); read as text, it ends the text like any other.
+            // byte alone cannot make (see Tag).
             return FailAtEnd(s + 1);
         }
         if (!open_.Empty() && !AddPiece(start, static_cast<std::size_t>(s - start), false, true)) {

@@ -480,6 +480,8 @@ TEST(ZELBinaryXmlCodec, EncodeRefusesWhatTheReaderRefuses) {
         "<r a='<'/>",
         "<?xml version='1.0' encoding='X-NOPE'?><r/>",
         "<\xC3\x97/>",
+        "<r/>\n<>",
+        "<r><!-- c --></r>\n<>",
     };
     for (const char* text : refused) {
         EXPECT_EQ(Encode(text).result, E_FAIL) << text;

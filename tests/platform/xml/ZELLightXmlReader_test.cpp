@@ -203,6 +203,9 @@ TEST(ZELLightXmlReader, MalformedInputIsReportedWithItsPlace) {
         {"<a v=\"<\"><b></a>", S::Malformed, 1, 15},
         {"<a v=\"<\"/><b/>", S::Malformed, 1, 11},
         {"<a/> <>", S::Malformed, 1, 7}, // a '<' that the last byte alone follows
+        {"<a/>\n<>", S::Malformed, 2, 2},
+        {"<a><!-- c --></a>\n<>", S::Malformed, 2, 2}, // with a section in the text too
+        {"<!-- c --><a/><>", S::Malformed, 1, 16},
         {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", S::DoctypeRefused, 1, 1},
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", S::DoctypeRefused, 2, 1},
         {"", S::NoRootElement, 0, 0},
