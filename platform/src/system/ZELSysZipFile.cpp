@@ -167,6 +167,14 @@ struct ZELSysZipFile::State {
     // Opens minizip's reader over stream and lists the entries.
     long OpenReader(std::string& reason) {
         reader = unzOpen2_64(&stream, &functions);
+        if (reader == nullptr && !IsEmptyArchive()) {
+            // An end record with a comment of nearly 64 KiB lies beyond minizip's search: it
+            // finds the record when the stream ends with it.
+            const unsigned long long record = ZELZipFindDistantEndRecord(stream);
+            if (record != ULLONG_MAX && ZELZipStreamEndAt(stream, record + kEndRecordSize)) {
+                reader = unzOpen2_64(&stream, &functions);
+            }
+        }
         if (reader == nullptr) {
             reason = "not a zip archive";
             return IsEmptyArchive() ? S_OK : E_FAIL;

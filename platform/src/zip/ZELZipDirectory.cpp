@@ -147,6 +147,34 @@ bool ZELZipLocateData(ZELZipStream& stream, const ZELZipEntry& entry,
     return true;
 }
 
+unsigned long long ZELZipFindDistantEndRecord(ZELZipStream& stream) noexcept {
+    constexpr std::size_t kRecordSize = 22;
+    constexpr std::size_t kMaxComment = 0xFFFF;
+    constexpr std::size_t kMinizipReach = 0xFFFF;
+    const unsigned long long size = ZELZipStreamSize(stream);
+    if (size == ULLONG_MAX || size < kMinizipReach + 1) {
+        return ULLONG_MAX;
+    }
+    // The records minizip misses start before its reach and end where their comment begins.
+    const unsigned long long first =
+        size > kRecordSize + kMaxComment ? size - kRecordSize - kMaxComment : 0;
+    const unsigned long long last = size - kMinizipReach - 1;
+    unsigned char window[kRecordSize + kRecordSize];
+    const std::size_t span = static_cast<std::size_t>(last - first) + kRecordSize;
+    if (span > sizeof window || !ZELZipStreamSeekTo(stream, first) ||
+        ZELZipStreamRead(stream, window, span) != static_cast<long long>(span)) {
+        return ULLONG_MAX;
+    }
+    for (std::size_t at = 0; at + kRecordSize <= span; ++at) {
+        const unsigned char* record = window + at;
+        if (std::memcmp(record, "PK\x05\x06", 4) == 0 &&
+            first + at + kRecordSize + Get(record + 20, 2) == size) {
+            return first + at;
+        }
+    }
+    return ULLONG_MAX;
+}
+
 const char* ZELZipMethodName(unsigned long method) noexcept {
     static const struct {
         unsigned long method;

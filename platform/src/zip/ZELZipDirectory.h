@@ -41,6 +41,11 @@ long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& 
 bool ZELZipLocateData(ZELZipStream& stream, const ZELZipEntry& entry,
                       unsigned long long& dataPosition);
 
+// The offset of an end record whose comment, up to 65535 bytes, runs to the end of the stream
+// while the record itself lies farther back than minizip looks for it (the last 65535 bytes);
+// ULLONG_MAX when there is none.
+unsigned long long ZELZipFindDistantEndRecord(ZELZipStream& stream) noexcept;
+
 // The name of a compression method ("stored", "deflate", "bzip2" ...), "unknown" for one that
 // has no name.
 const char* ZELZipMethodName(unsigned long method) noexcept;

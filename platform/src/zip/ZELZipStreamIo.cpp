@@ -72,6 +72,9 @@ bool FlushHeld(ZELZipStream& stream) {
 // The size of the file with the held bytes in it, the position kept; ULLONG_MAX when it
 // cannot be told.
 unsigned long long FileSize(ZELZipStream& stream) {
+    if (!stream.writing && stream.fileEnd != ULLONG_MAX) {
+        return stream.fileEnd;
+    }
     if (!FlushHeld(stream) || !ZELFileAccess::Seek(stream.file, 0, SEEK_END)) {
         return ULLONG_MAX;
     }
@@ -354,6 +357,22 @@ const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) no
     const unsigned char* bytes = stream.held.get() + (stream.position - stream.heldStart);
     stream.position += size;
     return bytes;
+}
+
+bool ZELZipStreamEndAt(ZELZipStream& stream, unsigned long long end) noexcept {
+    if (stream.file == nullptr) {
+        if (end > stream.memorySize) {
+            return false;
+        }
+        stream.memorySize = static_cast<std::size_t>(end);
+        return true;
+    }
+    if (stream.writing || end > FileSize(stream)) {
+        return false;
+    }
+    stream.fileEnd = end;
+    stream.heldSize = 0; // the run may reach beyond the new end
+    return true;
 }
 
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept {

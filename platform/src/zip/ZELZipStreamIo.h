@@ -50,6 +50,10 @@ long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size)
 // once or than there are.
 const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) noexcept;
 
+// Makes a stream read end at end, below its size: what follows is neither read nor counted in
+// its size. Returns false for a stream written or an end beyond its size.
+bool ZELZipStreamEndAt(ZELZipStream& stream, unsigned long long end) noexcept;
+
 // Moves the stream to position. Returns false when it cannot be moved there.
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept;
 

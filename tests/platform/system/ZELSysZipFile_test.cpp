@@ -174,27 +174,32 @@ TEST_F(ZipFileTest, ManyEntriesReadBackInAnyOrder) {
     }
 }
 
-// The end record is found from the end of the file back, over a long comment, in an archive
-// larger than what the reader holds at once. (minizip looks 65535 bytes back, so a comment of
-// more than 65513 bytes hides the record from it.)
-TEST_F(ZipFileTest, ReadsAnArchiveWithALongComment) {
+// The end record is found from the end of the file back, over comments of every length near
+// the most there can be, in an archive larger than what the reader holds at once. minizip looks
+// 65535 bytes back, which misses the record behind a comment of more than 65513 bytes.
+TEST_F(ZipFileTest, ReadsArchivesWithTheLongestComments) {
     const std::vector<Document> documents = {{"noise.bin", Noise(400000)}, {"a.xml", Text(5000)}};
     WriteArchive(archive, documents, 0);
-    std::string bytes = ReadBytes(archive);
-    const std::size_t end = bytes.size() - 22;
-    ASSERT_EQ(bytes.compare(end, 4, "PK\x05\x06"), 0);
-    const std::size_t comment = 65513;
-    bytes[end + 20] = static_cast<char>(comment & 0xFF);
-    bytes[end + 21] = static_cast<char>(comment >> 8);
-    bytes += std::string(comment, 'c');
-    WriteBytes(archive, bytes);
-    ZELSysZipFile file;
-    ZELSysZipFile memory;
-    ASSERT_EQ(file.OpenZip(&archivePath, ZELSysZipRead), S_OK) << file.GetLastErrorMessage();
-    ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
-    for (ZELSysZipFile* zip : {&file, &memory}) {
-        for (const Document& document : documents) {
-            EXPECT_EQ(ReadEntry(*zip, document.name, document.bytes.size()), document.bytes);
+    const std::string written = ReadBytes(archive);
+    const std::size_t end = written.size() - 22;
+    ASSERT_EQ(written.compare(end, 4, "PK\x05\x06"), 0);
+    for (std::size_t comment : {std::size_t{65512}, std::size_t{65513}, std::size_t{65514},
+                                std::size_t{65534}, std::size_t{65535}}) {
+        SCOPED_TRACE(comment);
+        std::string bytes = written;
+        bytes[end + 20] = static_cast<char>(comment & 0xFF);
+        bytes[end + 21] = static_cast<char>(comment >> 8);
+        bytes += std::string(comment, 'c');
+        WriteBytes(archive, bytes);
+        ZELSysZipFile file;
+        ZELSysZipFile memory;
+        ASSERT_EQ(file.OpenZip(&archivePath, ZELSysZipRead), S_OK) << file.GetLastErrorMessage();
+        ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
+        for (ZELSysZipFile* zip : {&file, &memory}) {
+            ASSERT_EQ(zip->GetEntryCount(), documents.size());
+            for (const Document& document : documents) {
+                EXPECT_EQ(ReadEntry(*zip, document.name, document.bytes.size()), document.bytes);
+            }
         }
     }
 }
