@@ -10,8 +10,9 @@
 # The documents: the fuzz corpora, the tests' data, the documents of `kelvo sample --scale 100`
 # (when build/default/tools/kelvo/kelvo exists), the XML, SVG, XSD, XSL, UI and Glade files
 # under /usr/share, the two generated shapes of the benchmark, and the reader fuzz target's
-# seeds and what its runs learned (build/fuzz/run), without the bytes that choose its chunks. Environment: MUTATIONS per
-# document of at most 64 KiB (default 1000), SEED (1), JOBS (6), WORK (build/differential).
+# seeds and what its runs learned (build/fuzz/run), without the bytes that choose its chunks.
+# Environment: MUTATIONS per document of at most 64 KiB (default 1000), SEED (1), JOBS (6),
+# WORK (build/differential).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 revision=${1:-main}

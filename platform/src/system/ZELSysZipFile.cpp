@@ -167,17 +167,20 @@ struct ZELSysZipFile::State {
     // Opens minizip's reader over stream and lists the entries.
     long OpenReader(std::string& reason) {
         reader = unzOpen2_64(&stream, &functions);
-        if (reader == nullptr && !IsEmptyArchive()) {
+        if (reader == nullptr) {
+            if (IsEmptyArchive()) {
+                return S_OK;
+            }
             // An end record with a comment of nearly 64 KiB lies beyond minizip's search: it
             // finds the record when the stream ends with it.
             const unsigned long long record = ZELZipFindDistantEndRecord(stream);
             if (record != ULLONG_MAX && ZELZipStreamEndAt(stream, record + kEndRecordSize)) {
                 reader = unzOpen2_64(&stream, &functions);
             }
-        }
-        if (reader == nullptr) {
-            reason = "not a zip archive";
-            return IsEmptyArchive() ? S_OK : E_FAIL;
+            if (reader == nullptr) {
+                reason = "not a zip archive";
+                return E_FAIL;
+            }
         }
         const long listed = ZELZipLoadDirectory(reader, stream, directory, reason);
         if (listed == S_OK) {

@@ -30,16 +30,6 @@ std::size_t OffsetOf(const char* text, const char* buffer, std::size_t size) noe
     return text >= buffer && text <= buffer + size ? static_cast<std::size_t>(text - buffer) : 0;
 }
 
-// True for a text of only space, tab, line feed and carriage return.
-bool IsWhitespace(const char* text) noexcept {
-    for (; *text != 0; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A document parsed by pugixml and checked, over the buffer it owns.
 class Document {
 public:
@@ -118,7 +108,9 @@ bool Document::Parse(char* buffer, std::size_t size, ZELLightXmlParseResult& res
             }
             root_ = child;
         } else if (child.type() == pugi::node_cdata ||
-                   (child.type() == pugi::node_pcdata && !IsWhitespace(child.value()))) {
+                   (child.type() == pugi::node_pcdata &&
+                    !ZELLightXmlParse::IsWhitespace(child.value(),
+                                                    ZELLightXmlParse::TextLength(child.value())))) {
             Refuse(ZELLightXmlParseResult::Malformed, OffsetOf(child.value(), buffer, size),
                    "text outside the root element", result);
             return false;

@@ -41,6 +41,17 @@ char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
 // A copy of byteCount bytes at text in such a buffer, or null with result filled.
 char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept;
 
+// True for length bytes of only space, tab, line feed and carriage return.
+inline bool IsWhitespace(const char* text, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The index of the first byte of an eight-byte word that a mask of found bytes marks (its high
 // bit set), the word read in memory order. Below the first marked byte every mark of the usual
 // tricks is exact; above it they may be wrong, so only the lowest counts.

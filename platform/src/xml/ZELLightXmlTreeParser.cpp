@@ -1,5 +1,6 @@
 #include "xml/ZELLightXmlTreeParser.h"
 
+#include "string/ZELUtf8.h"
 #include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlArray.h"
 #include "xml/ZELLightXmlParse.h"
@@ -53,6 +54,7 @@ namespace {
 
 using ZELLightXmlParse::FirstMarkedByte;
 using ZELLightXmlParse::HasDuplicateNames;
+using ZELLightXmlParse::IsWhitespace;
 using ZELLightXmlParse::NameView;
 using ZELLightXmlParse::TextLength;
 using ZELLightXmlScan::LineIndex;
@@ -192,36 +194,20 @@ inline char* Keep(char* out, const char* run, const char* s) noexcept {
     return out + length;
 }
 
-// Writes the UTF-8 form of code at out; a code beyond Unicode gets the four bytes its bits give.
-char* WriteUtf8(char* out, std::uint32_t code) noexcept {
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
-    if (code < 0x80) {
-        bytes[0] = static_cast<unsigned char>(code);
-        return out + 1;
-    }
-    if (code < 0x800) {
-        bytes[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
-        bytes[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-        return out + 2;
-    }
-    if (code < 0x10000) {
-        bytes[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
-        bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-        return out + 3;
-    }
-    bytes[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
-    bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-    return out + 4;
-}
-
 // Where a decoded reference leaves the reading and the writing of a text.
 struct Decoded {
     char* next;
     char* out;
 };
+
+// The value of c as a digit of a character reference, hexadecimal or decimal; -1 for none.
+int ReferenceDigit(char c, bool hex) noexcept {
+    if (static_cast<unsigned>(c - '0') <= 9) {
+        return c - '0';
+    }
+    const auto letter = static_cast<unsigned>((c | ' ') - 'a');
+    return hex && letter <= 5 ? static_cast<int>(letter) + 10 : -1;
+}
 
 // Decodes the reference at s (a '&') to out and returns where reading goes on. What is not a
 // complete reference stays as it is, up to the byte that showed it, which is read again: the
@@ -236,41 +222,23 @@ Decoded DecodeReference(char* s, char* out) noexcept {
     };
     switch (*at) {
     case '#': {
-        std::uint32_t code = 0;
-        if (at[1] == 'x') {
-            at += 2;
-            if (*at == ';') {
-                return literal(at);
-            }
-            for (;; ++at) {
-                const char c = *at;
-                if (static_cast<unsigned>(c - '0') <= 9) {
-                    code = 16 * code + static_cast<std::uint32_t>(c - '0');
-                } else if (static_cast<unsigned>((c | ' ') - 'a') <= 5) {
-                    code = 16 * code + static_cast<std::uint32_t>((c | ' ') - 'a' + 10);
-                } else if (c == ';') {
-                    break;
-                } else {
-                    return literal(at);
-                }
-            }
-        } else {
-            ++at;
-            if (*at == ';') {
-                return literal(at);
-            }
-            for (;; ++at) {
-                const char c = *at;
-                if (static_cast<unsigned>(c - '0') <= 9) {
-                    code = 10 * code + static_cast<std::uint32_t>(c - '0');
-                } else if (c == ';') {
-                    break;
-                } else {
-                    return literal(at);
-                }
-            }
+        const bool hex = at[1] == 'x';
+        at += hex ? 2 : 1;
+        if (*at == ';') {
+            return literal(at);
         }
-        return Decoded{at + 1, WriteUtf8(out, code)};
+        std::uint32_t code = 0;
+        for (;; ++at) {
+            const int digit = ReferenceDigit(*at, hex);
+            if (digit < 0) {
+                if (*at == ';') {
+                    break;
+                }
+                return literal(at);
+            }
+            code = (hex ? 16 : 10) * code + static_cast<std::uint32_t>(digit);
+        }
+        return Decoded{at + 1, ZELUtf8::Encode(code, out)};
     }
     case 'a':
         ++at;
@@ -303,15 +271,6 @@ Decoded DecodeReference(char* s, char* out) noexcept {
         break;
     }
     return literal(at);
-}
-
-bool IsWhitespace(const char* text, std::size_t length) noexcept {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (!Is(text[i], kSpace)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Parses the checked text in place, in one pass, into nodes made in the arena.
