@@ -196,8 +196,12 @@ TEST(OutputKelvoArchive, OpenFailsWhenTheZipIsNotWritable) {
 }
 
 // 7-Zip, bsdtar and unzip read every kind of entry written (stored, deflated, empty, non-ASCII
-// name) without a warning. Skipped where a program is missing, except under CI.
+// name) without a warning. Skipped where a program is missing, except under CI, and where there
+// is no POSIX shell to run them (on Windows the tool's Linux-side tests read what kelvo.exe writes).
 TEST(OutputKelvoArchive, OtherToolsReadWhatIsWrittenWithoutAWarning) {
+    if (!ZELHaveShell()) {
+        GTEST_SKIP() << "no POSIX shell to run 7zz, bsdtar and unzip";
+    }
     const struct {
         const char* program;
         const char* command; // ARCHIVE stands for the archive's quoted path
