@@ -866,6 +866,9 @@ double FileMiB(const std::string& path) {
 
 // ---- What is run, and what it gave --------------------------------------------------------------
 
+// The smallest archive, one of everything: what it costs, every archive costs whatever its scale.
+constexpr int BASELINE_SCALE = 1;
+
 struct Options {
     std::vector<int> scales{100, 1000, 3000};
     int repetitions = 3;
@@ -1000,8 +1003,14 @@ void Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     };
-    // Writing comes before reading for each scale, so each read finds its archive.
-    for (const int scale : options.scales) {
+    // Writing comes before reading for each scale, so each read finds its archive. The baseline
+    // archive comes first: it gives the fixed cost that the spread of the cost per element is
+    // measured net of.
+    std::vector<int> scales = options.scales;
+    if (std::find(scales.begin(), scales.end(), BASELINE_SCALE) == scales.end()) {
+        scales.insert(scales.begin(), BASELINE_SCALE);
+    }
+    for (const int scale : scales) {
         for (int run = 1; run <= options.repetitions; ++run) {
             add("KelvoWrite", false, Write, {scale, run});
             add("PeerWrite", true, Write, {scale, run});
@@ -1061,9 +1070,21 @@ void Goal(const char* what, double value, double cpuValue, const char* relation,
     std::printf("%s\n", note);
 }
 
-// Largest over smallest cost per element, less 1, over the scales of 100 and more (below that
-// the start of a process outweighs the work); -1 when fewer than two of them were measured.
-double Spread(bool peer, Step step, bool cpu) {
+// Largest over smallest cost per element, less 1, over the scales of 100 and more; -1 when
+// fewer than two of them were measured. Net of the fixed cost, the time and elements of the
+// scale-1 archive (one of everything: the start of a process, the texture, the main document's
+// fixed part, the final sync) are taken off those of each scale first, so that the figure is
+// the cost of the elements alone; otherwise that fixed cost, which no scale changes, weighs on
+// the small scales only.
+double Spread(bool peer, Step step, bool cpu, bool net) {
+    const Result* fixed = Find(peer, step, BASELINE_SCALE);
+    const Result* fixedRead = Find(false, Read, BASELINE_SCALE);
+    if (net && (fixed == nullptr || fixedRead == nullptr)) {
+        return -1;
+    }
+    const auto seconds = [cpu](const Result& result) {
+        return cpu ? result.cpuSeconds : result.seconds;
+    };
     double low = 0;
     double high = 0;
     int count = 0;
@@ -1073,8 +1094,12 @@ double Spread(bool peer, Step step, bool cpu) {
         if (scale < 100 || result == nullptr || read == nullptr || read->elements == 0) {
             continue;
         }
+        const long elements = read->elements - (net ? fixedRead->elements : 0);
+        if (elements <= 0) {
+            continue;
+        }
         const double cost =
-            (cpu ? result->cpuSeconds : result->seconds) / static_cast<double>(read->elements);
+            (seconds(*result) - (net ? seconds(*fixed) : 0)) / static_cast<double>(elements);
         low = count == 0 ? cost : std::min(low, cost);
         high = count == 0 ? cost : std::max(high, cost);
         ++count;
@@ -1176,25 +1201,35 @@ void Summary() {
         }
         std::printf("\n");
     }
-    // By column, in wall and cpu time.
-    double spreads[2][4];
-    for (int cpu = 0; cpu < 2; ++cpu) {
-        for (int k = 0; k < 4; ++k) {
-            spreads[cpu][k] = Spread(columns[k].first, columns[k].second, cpu == 1);
-        }
+    std::printf("fixed cost, the scale-%d archive, in ms:", BASELINE_SCALE);
+    for (int k = 0; k < 4; ++k) {
+        const Result* fixed = Find(columns[k].first, columns[k].second, BASELINE_SCALE);
+        std::printf(" %s %s %.2f%s", columns[k].first ? "peer" : "kelvo",
+                    columns[k].second == Write ? "write" : "read",
+                    fixed != nullptr ? 1e3 * fixed->seconds : 0, k < 3 ? "," : "\n");
     }
-    std::printf("spread in %% over scales of 100 and more (largest cost over smallest, less 1):\n");
-    for (int cpu = 0; cpu < 2; ++cpu) {
-        std::printf("%-5s time%11s", cpu == 1 ? "cpu" : "wall", "");
-        for (int k = 0; k < 4; ++k) {
-            const double spread = spreads[cpu][k];
-            if (spread < 0) {
-                std::printf("%*s", widths[k], "-");
-            } else {
-                std::printf("%*.1f", widths[k], 100 * spread);
+    // By column, in wall and cpu time, whole and net of the fixed cost: spreads[net][cpu][k].
+    double spreads[2][2][4];
+    for (int net = 0; net < 2; ++net) {
+        std::printf(net == 0 ? "spread in %% over scales of 100 and more (largest cost over "
+                               "smallest, less 1), whole:\n"
+                             : "the same net of the fixed cost (the scale-%d archive's time and "
+                               "elements taken off):\n",
+                    BASELINE_SCALE);
+        for (int cpu = 0; cpu < 2; ++cpu) {
+            std::printf("%-5s time%11s", cpu == 1 ? "cpu" : "wall", "");
+            for (int k = 0; k < 4; ++k) {
+                const double spread =
+                    Spread(columns[k].first, columns[k].second, cpu == 1, net == 1);
+                spreads[net][cpu][k] = spread;
+                if (spread < 0) {
+                    std::printf("%*s", widths[k], "-");
+                } else {
+                    std::printf("%*.1f", widths[k], 100 * spread);
+                }
             }
+            std::printf("\n");
         }
-        std::printf("\n");
     }
 
     const int cores = CoresAvailable();
@@ -1242,11 +1277,18 @@ void Summary() {
     } else {
         std::printf("  write and read at scale 1000: not run\n");
     }
-    if (spreads[0][0] >= 0) {
-        Goal("kelvo write cost per element, spread in %", 100 * spreads[0][0], 100 * spreads[1][0],
-             "<=", 5, "");
-        Goal("kelvo read cost per element, spread in %", 100 * spreads[0][1], 100 * spreads[1][1],
-             "<=", 5, "");
+    // Judged net of the fixed cost: the goal is that an element costs the same at every scale.
+    const char* const spreadGoals[] = {"kelvo write cost per element, spread in %",
+                                       "kelvo read cost per element, spread in %"};
+    for (int k = 0; k < 2; ++k) {
+        const double* net = spreads[1][0];
+        const double* netCpu = spreads[1][1];
+        if (net[k] >= 0) {
+            char whole[64];
+            std::snprintf(whole, sizeof whole, " (whole, fixed cost included: %.1f)",
+                          100 * spreads[0][0][k]);
+            Goal(spreadGoals[k], 100 * net[k], 100 * netCpu[k], "<=", 5, whole);
+        }
     }
     const Result* eight = Find(false, CheckJobs, options.jobsScale, 8);
     if (one != nullptr && eight != nullptr) {
