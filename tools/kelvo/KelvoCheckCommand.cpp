@@ -51,7 +51,8 @@ const char* const KELVO_CHECK_USAGE =
     "lights, materials, pixel images, render styles, coordinates, planes and 4x3 matrices,\n"
     "found by xsi:type or element name. Also reports xsi:type values outside the vocabulary,\n"
     "product-structure links to missing objects, documents that are missing or not well formed,\n"
-    "and texture materials whose image is not in the document.\n\n"
+    "texture materials whose image is not in the document, and entry names that more than one\n"
+    "entry has (only the first is read).\n\n"
     "Each problem is printed as DOCUMENT:LINE: PATH: what failed (RESULT CODE), then a summary:\n"
     "\"D documents, N elements read, M failed\". Exit status 1 when anything failed. Paths\n"
     "deeper than 12 levels show their first 4 and last 7 levels.\n\n"
@@ -63,9 +64,7 @@ const char* const KELVO_CHECK_USAGE =
     "  --max-problems N   reports at most N problems per document (1 to 1000000000, default\n"
     "                     100) and counts the rest: \"DOCUMENT: and K more problems\"\n"
     "  -j N               checks the documents on N threads (1 to 256, default the number of\n"
-    "                     cores); the report is the same for every N\n"
-    "Entry names that more than one entry has are problems too: only the first is "
-    "read.\n" KELVO_MAX_ENTRY_SIZE_USAGE;
+    "                     cores); the report is the same for every N\n" KELVO_MAX_ENTRY_SIZE_USAGE;
 
 namespace {
 

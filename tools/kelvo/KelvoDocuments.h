@@ -25,7 +25,7 @@ constexpr unsigned long long KELVO_DEFAULT_MAX_ENTRY_SIZE = 256ull << 20;
 // The usage text of --max-entry-size, for the commands that take it.
 #define KELVO_MAX_ENTRY_SIZE_USAGE                                                                 \
     "  --max-entry-size BYTES   refuses entries larger than BYTES (default 268435456,\n"           \
-    "           256 MiB; at most 4294967295)\n"
+    "                           256 MiB; at most 4294967295)\n"
 
 // A zip archive open for reading, with its entry list.
 class KelvoArchiveReader {
