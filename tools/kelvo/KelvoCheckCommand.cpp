@@ -27,6 +27,7 @@
 #include <ZELPlatform/ZELResult.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +38,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -237,23 +239,37 @@ const std::vector<ReaderRow>& ReaderTable() {
     return rows;
 }
 
-const ReaderRow* FindReader(const ZELUnicodeString& key, bool byType) {
-    for (const ReaderRow& row : ReaderTable()) {
-        if (row.byType == byType && *row.key == key) {
-            return &row;
-        }
-    }
-    return nullptr;
+std::string_view TextOf(const ZELUnicodeString& text) {
+    return {text.ConvertToChar(), static_cast<std::size_t>(text.GetLengthInByte())};
 }
 
-// The xsi:type values of the vocabulary: its constants whose text ends in "Type".
-std::unordered_set<std::string> VocabularyTypes() {
-    std::unordered_set<std::string> types;
+// The row for an xsi:type (byType) or an element name; null when there is none. Every element
+// of a document is looked up, by hash: one index of the table's keys for each kind of key.
+const ReaderRow* FindReader(const ZELUnicodeString& key, bool byType) {
+    using Index = std::unordered_map<std::string_view, const ReaderRow*>;
+    static const std::array<Index, 2> indices = [] {
+        std::array<Index, 2> built;
+        for (const ReaderRow& row : ReaderTable()) {
+            built[row.byType].emplace(TextOf(*row.key), &row);
+        }
+        return built;
+    }();
+    const Index& index = indices[byType];
+    const auto found = index.find(TextOf(key));
+    return found == index.end() ? nullptr : found->second;
+}
+
+// The xsi:type values of the vocabulary: its constants whose text ends in "Type". The views
+// are of the constants themselves, which live as long as the program.
+using TypeSet = std::unordered_set<std::string_view>;
+
+TypeSet VocabularyTypes() {
+    TypeSet types;
     int count = 0;
     const ZELKelvoLightConstant* table = ZELKelvoLightConstantTable(count);
     for (int index = 0; index < count; ++index) {
-        const std::string text = table[index].text->ConvertToChar();
-        if (text.size() > 4 && text.compare(text.size() - 4, 4, "Type") == 0) {
+        const std::string_view text = TextOf(*table[index].text);
+        if (text.size() > 4 && text.substr(text.size() - 4) == "Type") {
             types.insert(text);
         }
     }
@@ -280,14 +296,14 @@ struct Section {
 struct Findings {
     int documents = 0;
     long elementsRead = 0;
-    std::map<std::string, long> readCounts;
+    std::vector<long> readCounts = std::vector<long>(ReaderTable().size()); // by reader row
     std::vector<Section> sections;
 
     void Add(Findings& other) {
         documents += other.documents;
         elementsRead += other.elementsRead;
-        for (const auto& [kind, count] : other.readCounts) {
-            readCounts[kind] += count;
+        for (std::size_t row = 0; row < readCounts.size(); ++row) {
+            readCounts[row] += other.readCounts[row];
         }
         for (Section& section : other.sections) {
             sections.push_back(std::move(section));
@@ -326,8 +342,7 @@ std::string ShortName(const ZELUnicodeString& name) {
 // elements back, adding what it finds to the findings it is given.
 class DocumentChecker {
 public:
-    DocumentChecker(KelvoArchiveReader& archive, const std::unordered_set<std::string>& types,
-                    long maxProblems)
+    DocumentChecker(KelvoArchiveReader& archive, const TypeSet& types, long maxProblems)
         : archive_(archive), types_(types), maxProblems_(maxProblems) {}
 
     // Adds a problem for each entry name that more than one entry has: tools disagree on which
@@ -503,7 +518,7 @@ private:
         }
         if (row != nullptr) {
             ++findings_->elementsRead;
-            ++findings_->readCounts[row->key->ConvertToChar()];
+            ++findings_->readCounts[static_cast<std::size_t>(row - ReaderTable().data())];
             context.note.clear();
             const long result = row->read(element, context);
             if (result < 0) {
@@ -519,7 +534,7 @@ private:
                 return;
             }
         }
-        if (!type.IsEmpty() && types_.count(type.ConvertToChar()) == 0) {
+        if (!type.IsEmpty() && types_.count(TextOf(type)) == 0) {
             if (Problem* problem = NewProblem(document)) {
                 problem->line = element->GetLine();
                 problem->path = PathOf(walk);
@@ -704,7 +719,7 @@ private:
     }
 
     KelvoArchiveReader& archive_;
-    const std::unordered_set<std::string>& types_;
+    const TypeSet& types_;
     long maxProblems_;
     Findings* findings_ = nullptr;
     std::unordered_map<const ZELLightXmlElementItf*,
@@ -759,8 +774,8 @@ private:
 // the rest.
 class DocumentPool {
 public:
-    DocumentPool(KelvoArchiveReader& archive, const std::string& path,
-                 const std::unordered_set<std::string>& types, const KelvoCheckOptions& options)
+    DocumentPool(KelvoArchiveReader& archive, const std::string& path, const TypeSet& types,
+                 const KelvoCheckOptions& options)
         : archive_(archive), path_(path), types_(types), options_(options) {}
     DocumentPool(const DocumentPool&) = delete;
     DocumentPool& operator=(const DocumentPool&) = delete;
@@ -962,7 +977,7 @@ private:
 
     KelvoArchiveReader& archive_; // this thread's
     const std::string& path_;
-    const std::unordered_set<std::string>& types_;
+    const TypeSet& types_;
     const KelvoCheckOptions& options_;
     std::vector<std::thread> helpers_;
     std::mutex mutex_;
@@ -1022,9 +1037,16 @@ std::string JsonReport(const std::string& archivePath, const Findings& findings)
                        ", \"documents\": " + Number(findings.documents) +
                        ", \"elements\": " + Number(findings.elementsRead) +
                        ", \"failed\": " + Number(findings.Failed()) + ",\n \"read\": {";
+    // The kinds read, by name.
+    std::map<std::string_view, long> kinds;
+    for (std::size_t row = 0; row < findings.readCounts.size(); ++row) {
+        if (findings.readCounts[row] > 0) {
+            kinds[TextOf(*ReaderTable()[row].key)] = findings.readCounts[row];
+        }
+    }
     const char* separator = "";
-    for (const auto& [kind, count] : findings.readCounts) {
-        json += separator + KelvoJsonString(kind) + ": " + Number(count);
+    for (const auto& [kind, count] : kinds) {
+        json += separator + KelvoJsonString(std::string(kind)) + ": " + Number(count);
         separator = ", ";
     }
     json += "},\n \"problems\": [";
@@ -1057,7 +1079,7 @@ std::string JsonReport(const std::string& archivePath, const Findings& findings)
 // the pool's helpers.
 int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
                      const KelvoCheckOptions& options, std::string& report) {
-    const std::unordered_set<std::string> types = VocabularyTypes();
+    const TypeSet types = VocabularyTypes();
     Findings findings;
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> extensions;
