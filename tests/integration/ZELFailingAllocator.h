@@ -9,8 +9,9 @@
 // every block it gives out, so that blocks still held after the window show as leaks. minizip's
 // allocations are left alone (it uses one block unchecked; see the unit).
 //
-// Where the libraries' allocations cannot be seen (a Windows DLL keeps its own operator new and C
-// runtime), Reason says why and the window refuses nothing.
+// On Windows it takes the C runtime's place in the import tables of the program and the DLLs
+// loaded with it (see the unit for which). Where it cannot serve the allocations, Reason says why
+// and the window refuses nothing.
 namespace ZELFailingAllocator {
 
 // Null when the libraries' allocations are seen; otherwise why not.

@@ -296,7 +296,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
         reason = Reason(EEXIST);
         return false;
     } catch (...) {
-        reason = Reason(ENOMEM);
+        Tell(reason, ENOMEM);
         return false;
     }
 }

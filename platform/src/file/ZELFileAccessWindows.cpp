@@ -119,6 +119,16 @@ std::string Reason(DWORD error) {
     return reason;
 }
 
+// Sets reason to Reason(error); leaves it empty when even that cannot be had (the failure
+// itself is still reported).
+void Tell(std::string& reason, DWORD error) noexcept {
+    try {
+        reason = Reason(error);
+    } catch (...) {
+        reason.clear();
+    }
+}
+
 // A C stream over a handle opened by CreateFileW; closes the handle when it cannot make one.
 std::FILE* StreamOver(HANDLE handle, int flags, const char* mode) {
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
@@ -306,7 +316,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
             std::FILE* file = StreamOver(handle, _O_RDWR | _O_BINARY, "w+b");
             if (file == nullptr) {
                 reason = std::strerror(errno);
-                DeleteFileW(SystemPath(temporary).c_str());
+                ZELFileAccess::RemoveQuietly(temporary.c_str());
                 return false;
             }
             file_ = file;
@@ -318,7 +328,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
         reason = Reason(ERROR_FILE_EXISTS);
         return false;
     } catch (...) {
-        reason = Reason(ERROR_NOT_ENOUGH_MEMORY);
+        Tell(reason, ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }
@@ -360,18 +370,18 @@ bool ZELReplacingFile::Commit(std::string& reason) noexcept {
             done = false;
         }
         file_ = nullptr;
-        const std::wstring from = SystemPath(temporary_);
-        if (done && MoveFileExW(from.c_str(), SystemPath(target_).c_str(),
+        if (done && MoveFileExW(SystemPath(temporary_).c_str(), SystemPath(target_).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
             reason = Reason(GetLastError());
             done = false;
         }
-        if (!done) {
-            DeleteFileW(from.c_str());
-        }
     } catch (...) {
-        reason = Reason(ERROR_NOT_ENOUGH_MEMORY);
+        Tell(reason, ERROR_NOT_ENOUGH_MEMORY);
         done = false;
+    }
+    // Removed without allocating: the failure may be that memory could not be had.
+    if (!done && !temporary_.empty()) {
+        ZELFileAccess::RemoveQuietly(temporary_.c_str());
     }
     ZELForgetTemporaryFile(registration_);
     registration_ = -1;
