@@ -708,6 +708,7 @@ private:
     struct OpenElement {
         DecodedString name;
         std::uint32_t childrenLeft; // itemsUntilEnd: up to the end marker (form 2)
+        bool startOpen;             // its start tag still lacks its '>': nothing written inside
     };
     static constexpr std::uint32_t itemsUntilEnd = 0xffffffffu;
 
@@ -810,8 +811,9 @@ private:
             if (top.childrenLeft == 0 ||
                 (top.childrenLeft == itemsUntilEnd && ReadCount(item) && item == endMarker)) {
                 const DecodedString closed = top.name;
+                const bool empty = top.startOpen;
                 open.pop_back();
-                if (!PutEndTag(closed)) {
+                if (!(empty ? output_.Put("/>", 2) : PutEndTag(closed))) {
                     return false;
                 }
                 continue;
@@ -825,12 +827,13 @@ private:
                 return false; // no count could be read
             } else if (item == textMarker) {
                 DecodedString text{};
-                if (!ReadString(text, TraitText) || !PutEscaped(text, TraitTextEscape)) {
+                if (!ReadString(text, TraitText) || (text.length > 0 && !EndStartTag(top)) ||
+                    !PutEscaped(text, TraitTextEscape)) {
                     return false;
                 }
                 continue;
             }
-            if (!DecodeElement(item, open)) {
+            if (!EndStartTag(top) || !DecodeElement(item, open)) {
                 return false;
             }
         }
@@ -862,8 +865,11 @@ private:
         if (hasValue && !ReadString(value, TraitText)) {
             return false;
         }
+        // An element with nothing inside is written <name/> however the form says so (an empty
+        // value, no items, empty texts), as the encoder writes it: the text decoded and encoded
+        // again decodes to the same text.
         if (!hasChildren) {
-            if (!hasValue) {
+            if (value.length == 0) {
                 return output_.Put("/>", 2);
             }
             return output_.PutByte('>') && PutEscaped(value, TraitTextEscape) && PutEndTag(name);
@@ -874,11 +880,12 @@ private:
             (!ReadCount(childCount) || childCount > Remaining() / 2)) {
             return false;
         }
-        if (!output_.PutByte('>') || !PutEscaped(value, TraitTextEscape)) {
+        const bool startOpen = value.length == 0;
+        if (!startOpen && (!output_.PutByte('>') || !PutEscaped(value, TraitTextEscape))) {
             return false;
         }
         try {
-            open.push_back(OpenElement{name, childCount});
+            open.push_back(OpenElement{name, childCount, startOpen});
         } catch (...) {
             output_.Fail(E_OUTOFMEMORY);
             return false;
@@ -927,6 +934,15 @@ private:
             output_.Fail(E_OUTOFMEMORY);
             return false;
         }
+    }
+
+    // Ends the start tag of element when it is still open, before something is written inside.
+    bool EndStartTag(OpenElement& element) {
+        if (!element.startOpen) {
+            return true;
+        }
+        element.startOpen = false;
+        return output_.PutByte('>');
     }
 
     bool PutEndTag(const DecodedString& name) {

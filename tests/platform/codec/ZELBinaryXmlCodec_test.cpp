@@ -236,6 +236,41 @@ TEST(ZELBinaryXmlCodec, FormsOfTheFirstVersionStillDecode) {
     EXPECT_LT(Decode(cut).result, 0);
 }
 
+// The encoder writes an element with nothing inside as <e/>; a form may say "nothing" in other
+// ways, and each decodes as <e/> too, so that a decoded text encoded and decoded again is the
+// same text.
+TEST(ZELBinaryXmlCodec, AnElementWithNothingInsideDecodesAsAnEmptyTag) {
+    const std::string e = Literal("e");
+    const std::string empty = Literal("");
+    const struct {
+        const char* how;
+        std::string element;
+        const char* text;
+    } cases[] = {
+        {"an empty value", e + Shape(0, true, false) + empty, "<e/>"},
+        {"items that end at once", e + Shape(0, false, true) + End, "<e/>"},
+        {"an empty value and empty texts",
+         e + Shape(0, true, true) + empty + TextItem(empty) + TextItem(Reference(1)) + End, "<e/>"},
+        {"an empty child after an empty text",
+         e + Shape(0, false, true) + TextItem(empty) + Reference(0) + Shape(0, true, false) +
+             Reference(1) + End,
+         "<e><e/></e>"},
+        {"a text after an empty value",
+         e + Shape(0, true, true) + empty + TextItem(Literal("t")) + End, "<e>t</e>"},
+        {"the first version's empty value", e + Shape(0, true, false) + empty, "<e/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const bool first = std::string(c.how).find("first version") != std::string::npos;
+        const CodecRun decoded = Decode(Form(c.element, "TestExtension", first ? '\x01' : '\x02'));
+        ASSERT_EQ(decoded.result, S_OK);
+        EXPECT_EQ(decoded.output, declaration + c.text);
+        const CodecRun encoded = Encode(decoded.output);
+        ASSERT_EQ(encoded.result, S_OK);
+        EXPECT_EQ(Decode(encoded.output).output, decoded.output);
+    }
+}
+
 TEST(ZELBinaryXmlCodec, ReferencesStayRightAsTheTableGrows) {
     // Thousands of short values, far more than the text's size makes room for up front, each
     // used once more after all of them are in the table.
