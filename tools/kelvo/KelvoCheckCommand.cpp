@@ -607,19 +607,21 @@ private:
         return index == found->second.end() ? 0 : index->second;
     }
 
-    void AddLinkProblem(const std::string& document, const KelvoStructure::Item& item,
-                        const std::string& message) {
+    void AddLinkProblem(const std::string& document, const KelvoStructure& structure,
+                        const KelvoStructure::Item& item, const std::string& message) {
         if (Problem* problem = NewProblem(document)) {
             problem->line = item.line;
-            problem->path = item.path;
+            problem->path = structure.PathOf(item);
             problem->message = message;
         }
     }
 
-    // Every link of the product structure must name an object of the right kind.
+    // Every link of the product structure must name an object of the right kind. The sets and
+    // maps hold views of the structure's own strings.
     void CheckLinks(const std::string& document, const KelvoStructure& structure) {
-        std::unordered_set<std::string> references;
-        std::unordered_set<std::string> representations;
+        using Ids = std::unordered_set<std::string_view>;
+        Ids references(structure.references.size());
+        Ids representations(structure.representations.size());
         for (const KelvoStructure::Item& item : structure.references) {
             references.insert(item.id);
         }
@@ -627,10 +629,10 @@ private:
             representations.insert(item.id);
         }
         auto link = [&](const KelvoStructure::Item& item, const ZELUnicodeString& linkName,
-                        const std::string& value, const std::unordered_set<std::string>& targets,
+                        const std::string& value, const Ids& targets,
                         const ZELUnicodeString& targetKind) {
             if (targets.count(value) == 0) {
-                AddLinkProblem(document, item,
+                AddLinkProblem(document, structure, item,
                                std::string(linkName.ConvertToChar()) + " '" + value +
                                    "' names no " + targetKind.ConvertToChar());
             }
@@ -657,12 +659,13 @@ private:
     // walks the structure round for ever. Depth first over the references with an explicit
     // stack; an instance that leads back to a reference still being explored closes a cycle.
     void CheckCycles(const std::string& document, const KelvoStructure& structure) {
-        std::unordered_map<std::string, std::vector<const KelvoStructure::Item*>> children;
+        std::unordered_map<std::string_view, std::vector<const KelvoStructure::Item*>> children(
+            structure.references.size());
         for (const KelvoStructure::Item& item : structure.instances) {
             children[item.parent].push_back(&item);
         }
         enum State { Unseen, Open, Done };
-        std::unordered_map<std::string, State> state;
+        std::unordered_map<std::string_view, State> state(structure.references.size());
         struct Frame {
             const std::string* id;
             std::size_t next; // index of the next instance to follow
@@ -684,7 +687,7 @@ private:
                 const KelvoStructure::Item* instance = found->second[top.next++];
                 State& target = state[instance->target];
                 if (target == Open) {
-                    AddLinkProblem(document, *instance,
+                    AddLinkProblem(document, structure, *instance,
                                    std::string(IS_INSTANCE_OF_S.ConvertToChar()) + " '" +
                                        instance->target +
                                        "' closes a cycle: the reference contains itself");

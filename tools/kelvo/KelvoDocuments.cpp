@@ -200,54 +200,61 @@ void KelvoReadStructure(ZELLightXmlElementItf* root, KelvoStructure& structure) 
     }
     structure.found = true;
     structure.rootId = productStructure->GetAttribute(ROOT_S).ConvertToChar();
-    const std::string parentPath =
+    structure.path =
         KelvoChildPath("/" + std::string(root->GetName().ConvertToChar()), root, productStructure);
 
     // Which list each element kind goes to.
     struct Kind {
         const ZELUnicodeString* name;
         std::vector<KelvoStructure::Item> KelvoStructure::*list;
+        std::size_t count;
     };
-    const Kind kinds[] = {
-        {&REFERENCE_3D_S, &KelvoStructure::references},
-        {&INSTANCE_3D_S, &KelvoStructure::instances},
-        {&REFERENCE_REP_S, &KelvoStructure::representations},
-        {&INSTANCE_REP_S, &KelvoStructure::representationInstances},
-        {&REP_FORMAT_S, &KelvoStructure::formats},
+    Kind kinds[] = {
+        {&REFERENCE_3D_S, &KelvoStructure::references, 0},
+        {&INSTANCE_3D_S, &KelvoStructure::instances, 0},
+        {&REFERENCE_REP_S, &KelvoStructure::representations, 0},
+        {&INSTANCE_REP_S, &KelvoStructure::representationInstances, 0},
+        {&REP_FORMAT_S, &KelvoStructure::formats, 0},
     };
+    // Each child's kind, found once; the lists are then made at their size.
+    std::vector<std::pair<ZELLightXmlElementItf*, Kind*>> kept;
     ZELXmlPosition position = productStructure->GetFirstChildPosition();
     while (position != 0) {
         ZELLightXmlElementItf* child = productStructure->GetNextChild(position);
         if (child == nullptr) {
             break;
         }
-        for (const Kind& kind : kinds) {
-            if (child->GetName() != *kind.name) {
-                continue;
+        for (Kind& kind : kinds) {
+            if (child->GetName() == *kind.name) {
+                ++kind.count;
+                kept.emplace_back(child, &kind);
+                break;
             }
-            KelvoStructure::Item item;
-            item.kind = kind.name->ConvertToChar();
-            const bool isFormat = kind.list == &KelvoStructure::formats;
-            item.id = child->GetAttribute(isFormat ? OWNER_S : ID_S).ConvertToChar();
-            item.name = child->GetAttribute(NAME_S).ConvertToChar();
-            item.parent = KelvoChildValue(child, IS_AGGREGATED_BY_S);
-            item.target = KelvoChildValue(child, IS_INSTANCE_OF_S);
-            item.format = child->GetAttribute(FORMAT_S).ConvertToChar();
-            item.file = child->GetAttribute(ASSOCIATED_FILE_S).ConvertToChar();
-            item.line = child->GetLine();
-            (structure.*kind.list).push_back(std::move(item));
-            break;
         }
     }
-    // Paths are made only here, once per kept element, with the index among its namesakes.
     for (const Kind& kind : kinds) {
-        int index = 0;
-        std::vector<KelvoStructure::Item>& items = structure.*kind.list;
-        for (KelvoStructure::Item& item : items) {
-            item.path = parentPath + "/" + item.kind;
-            if (items.size() > 1) {
-                item.path += "[" + std::to_string(++index) + "]";
-            }
-        }
+        (structure.*kind.list).reserve(kind.count);
     }
+    for (const auto& [child, kind] : kept) {
+        std::vector<KelvoStructure::Item>& items = structure.*kind->list;
+        KelvoStructure::Item& item = items.emplace_back();
+        item.kind = kind->name->ConvertToChar();
+        const bool isFormat = kind->list == &KelvoStructure::formats;
+        item.id = child->GetAttribute(isFormat ? OWNER_S : ID_S).ConvertToChar();
+        item.name = child->GetAttribute(NAME_S).ConvertToChar();
+        item.parent = KelvoChildValue(child, IS_AGGREGATED_BY_S);
+        item.target = KelvoChildValue(child, IS_INSTANCE_OF_S);
+        item.format = child->GetAttribute(FORMAT_S).ConvertToChar();
+        item.file = child->GetAttribute(ASSOCIATED_FILE_S).ConvertToChar();
+        item.line = child->GetLine();
+        item.ordinal = kind->count > 1 ? static_cast<int>(items.size()) : 0;
+    }
+}
+
+std::string KelvoStructure::PathOf(const Item& item) const {
+    std::string itemPath = path + "/" + item.kind;
+    if (item.ordinal > 0) {
+        itemPath += "[" + std::to_string(item.ordinal) + "]";
+    }
+    return itemPath;
 }

@@ -98,15 +98,20 @@ struct KelvoStructure {
         std::string format; // format attribute (ReferenceRep, RepFormat)
         std::string file;   // associatedFile attribute (ReferenceRep, RepFormat)
         int line = 0;
-        std::string path; // element path in the document, for reports
+        int ordinal = 0; // 1-based among the items of its kind; 0 when it is the only one
     };
     bool found = false; // the document has a ProductStructure element
     std::string rootId; // the ProductStructure's root attribute
+    std::string path;   // the ProductStructure element's path in the document
     std::vector<Item> references;
     std::vector<Item> instances;
     std::vector<Item> representations;
     std::vector<Item> representationInstances;
     std::vector<Item> formats;
+
+    // The element path of item in the document, for reports ("/Model/ProductStructure/
+    // Instance3D[2]"); made only when a report needs it.
+    std::string PathOf(const Item& item) const;
 };
 
 // The main document that a parsed manifest's Root element names; false when it names none.
