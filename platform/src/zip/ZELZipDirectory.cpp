@@ -4,6 +4,7 @@
 
 #include <ZELPlatform/ZELResult.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr unsigned long kEncryptedFlag = 0x1;
 constexpr unsigned long kUtf8NameFlag = 0x800;
-constexpr std::size_t kMaxNameBytes = 0xFFFF;
 constexpr unsigned long long kDeferred = 0xFFFFFFFFull;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
@@ -51,22 +51,6 @@ void ApplyZip64Values(ZELZipEntry& entry, const unsigned char* extra, std::size_
     }
 }
 
-// The 32-bit sizes and local header offset of the central record at position, as recorded:
-// minizip's own values have the Zip64 ones applied where unsigned long has 32 bits (Windows)
-// and not where it has 64.
-bool ReadRecordedValues(ZELZipStream& stream, unsigned long long position, ZELZipEntry& entry) {
-    unsigned char header[kCentralHeaderSize];
-    if (!ZELZipStreamSeekTo(stream, position) ||
-        ZELZipStreamRead(stream, header, sizeof header) != static_cast<long long>(sizeof header) ||
-        std::memcmp(header, "PK\x01\x02", 4) != 0) {
-        return false;
-    }
-    entry.compressedSize = Get(header + 20, 4);
-    entry.size = Get(header + 24, 4);
-    entry.localHeaderOffset = Get(header + 42, 4);
-    return true;
-}
-
 } // namespace
 
 long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& directory,
@@ -80,42 +64,59 @@ long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& 
         if (global.number_entry == 0) {
             return S_OK;
         }
-        std::vector<char> nameBuffer(kMaxNameBytes + 1);
-        std::vector<unsigned char> extraBuffer(kMaxNameBytes);
-        int status = unzGoToFirstFile(reader);
-        while (status == UNZ_OK) {
-            unz_file_info64 info;
-            unz64_file_pos position;
-            ZELZipEntry entry;
-            if (unzGetCurrentFileInfo64(reader, &info, nameBuffer.data(),
-                                        static_cast<uLong>(nameBuffer.size()), extraBuffer.data(),
-                                        static_cast<uLong>(extraBuffer.size()), nullptr,
-                                        0) != UNZ_OK ||
-                unzGetFilePos64(reader, &position) != UNZ_OK ||
-                !ReadRecordedValues(stream, position.pos_in_zip_directory, entry)) {
+        // minizip found the directory from the end records; its records are read from its
+        // start in one pass, each with its name, extra field and comment in one read.
+        unz64_file_pos first;
+        if (unzGoToFirstFile(reader) != UNZ_OK || unzGetFilePos64(reader, &first) != UNZ_OK ||
+            !ZELZipStreamSeekTo(stream, first.pos_in_zip_directory)) {
+            reason = "the zip directory is damaged";
+            return E_FAIL;
+        }
+        // A count of 65535 is exact, or stands for more where a writer let the 16-bit count
+        // overflow: the records are then read as long as they follow one another.
+        constexpr unsigned long long kCountThatMayOverflow = 0xFFFF;
+        const bool countMayOverflow = global.number_entry == kCountThatMayOverflow;
+        // Every record takes 46 bytes of the file at least, whatever the count claims.
+        const unsigned long long fileSize = ZELZipStreamSize(stream);
+        const unsigned long long mostRecords =
+            fileSize == ULLONG_MAX ? 0 : fileSize / kCentralHeaderSize;
+        directory.entries.reserve(
+            static_cast<std::size_t>(std::min(global.number_entry, mostRecords)));
+        std::vector<unsigned char> variable; // a record's name, extra field and comment
+        for (unsigned long long index = 0; countMayOverflow || index < global.number_entry;
+             ++index) {
+            unsigned char header[kCentralHeaderSize];
+            const bool isRecord = ZELZipStreamRead(stream, header, sizeof header) ==
+                                      static_cast<long long>(sizeof header) &&
+                                  std::memcmp(header, "PK\x01\x02", 4) == 0;
+            if (!isRecord && countMayOverflow && index >= kCountThatMayOverflow) {
+                break;
+            }
+            const std::size_t nameLength = static_cast<std::size_t>(Get(header + 28, 2));
+            const std::size_t extraLength = static_cast<std::size_t>(Get(header + 30, 2));
+            variable.resize(nameLength + extraLength +
+                            static_cast<std::size_t>(Get(header + 32, 2)));
+            if (!isRecord ||
+                (!variable.empty() && ZELZipStreamRead(stream, variable.data(), variable.size()) !=
+                                          static_cast<long long>(variable.size()))) {
                 reason = "the zip directory is damaged";
                 return E_FAIL;
             }
-            const std::size_t nameLength =
-                info.size_filename < kMaxNameBytes ? info.size_filename : kMaxNameBytes;
-            entry.name =
-                ZELZipDecodeName(nameBuffer.data(), nameLength, (info.flag & kUtf8NameFlag) != 0);
-            ApplyZip64Values(entry, extraBuffer.data(),
-                             info.size_file_extra < extraBuffer.size() ? info.size_file_extra
-                                                                       : extraBuffer.size());
-            entry.crc = info.crc;
-            entry.method = info.compression_method;
-            entry.encrypted = (info.flag & kEncryptedFlag) != 0;
             if (directory.entries.size() >= UINT_MAX) {
                 reason = "the archive has too many entries";
                 return E_FAIL;
             }
-            directory.entries.push_back(std::move(entry));
-            status = unzGoToNextFile(reader);
-        }
-        if (status != UNZ_END_OF_LIST_OF_FILE) {
-            reason = "the zip directory is damaged";
-            return E_FAIL;
+            const unsigned long flag = static_cast<unsigned long>(Get(header + 8, 2));
+            ZELZipEntry& entry = directory.entries.emplace_back();
+            entry.method = static_cast<unsigned long>(Get(header + 10, 2));
+            entry.crc = static_cast<unsigned long>(Get(header + 16, 4));
+            entry.compressedSize = Get(header + 20, 4);
+            entry.size = Get(header + 24, 4);
+            entry.localHeaderOffset = Get(header + 42, 4);
+            entry.encrypted = (flag & kEncryptedFlag) != 0;
+            entry.name = ZELZipDecodeName(reinterpret_cast<const char*>(variable.data()),
+                                          nameLength, (flag & kUtf8NameFlag) != 0);
+            ApplyZip64Values(entry, variable.data() + nameLength, extraLength);
         }
         // Indexed only now: the views point into names whose storage no longer moves.
         directory.byName.reserve(directory.entries.size());

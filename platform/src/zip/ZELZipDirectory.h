@@ -3,7 +3,7 @@
 
 // The central directory of a zip archive as the zip file reads it: each entry's name, sizes,
 // method and where its stored bytes begin, with the values deferred to Zip64 records taken from
-// there (minizip's reader misses them where unsigned long has 64 bits).
+// there. minizip finds the directory from the end records; its records are read here.
 
 #include "zip/ZELZipStreamIo.h"
 

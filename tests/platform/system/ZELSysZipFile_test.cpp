@@ -489,6 +489,68 @@ TEST_F(ZipFileTest, AnArchiveWithNoEntryIsEmpty) {
     EXPECT_EQ(ReadEntry(zip, "a.xml", 4), "<a/>");
 }
 
+namespace {
+
+// An archive of count empty stored entries "e0", "e1" ... whose end record gives recorded as
+// its entry count, built byte by byte as a writer without Zip64 makes it.
+std::string EmptyEntriesArchive(unsigned int count, unsigned int recorded) {
+    const auto little = [](std::uint32_t value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i) {
+            text += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+        return text;
+    };
+    std::string locals;
+    std::string central;
+    for (unsigned int i = 0; i < count; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        // version 20, no flags, stored, a DOS date, CRC and sizes 0, the name, no extra field
+        const std::string common = little(20, 2) + little(0, 2) + little(0, 2) + little(0, 2) +
+                                   little(0x21, 2) + little(0, 4) + little(0, 4) + little(0, 4) +
+                                   little(static_cast<std::uint32_t>(name.size()), 2) +
+                                   little(0, 2);
+        central += "PK\x01\x02" + little(20, 2) + common + little(0, 2) + little(0, 2) +
+                   little(0, 2) + little(0, 4) +
+                   little(static_cast<std::uint32_t>(locals.size()), 4) + name;
+        locals += "PK\x03\x04" + common + name;
+    }
+    return locals + central + "PK\x05\x06" + little(0, 2) + little(0, 2) + little(recorded, 2) +
+           little(recorded, 2) + little(static_cast<std::uint32_t>(central.size()), 4) +
+           little(static_cast<std::uint32_t>(locals.size()), 4) + little(0, 2);
+}
+
+} // namespace
+
+// An end record without Zip64 counts up to 65535 entries: 65535 is an exact count (Python's
+// zipfile writes it so) or, from a writer that let the count stop there, stands for more.
+TEST_F(ZipFileTest, ACountOf65535IsExactOrStandsForMore) {
+    const struct {
+        unsigned int entries;
+        unsigned int recorded;
+        bool readable;
+    } cases[] = {
+        {65535, 65535, true}, {65537, 65535, true}, {65534, 65534, true}, {10, 65535, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const std::string bytes = EmptyEntriesArchive(c.entries, c.recorded);
+        ZELSysZipFile zip;
+        if (!c.readable) {
+            EXPECT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), E_FAIL);
+            EXPECT_STREQ(zip.GetLastErrorMessage(), "the zip directory is damaged");
+            continue;
+        }
+        ASSERT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), S_OK)
+            << zip.GetLastErrorMessage();
+        EXPECT_EQ(zip.GetEntryCount(), c.entries);
+        unsigned int index = 0;
+        EXPECT_EQ(
+            zip.FindEntry(ZELUnicodeString(("e" + std::to_string(c.entries - 1)).c_str()), &index),
+            S_OK);
+        EXPECT_EQ(index, c.entries - 1);
+    }
+}
+
 TEST_F(ZipFileTest, DuplicateNamesAreCountedAndTheFirstIsRead) {
     ZELUnicodeString fixture(DataPath("duplicate-names.zip").c_str());
     ZELSysZipFile zip;
