@@ -986,6 +986,17 @@ void Road(benchmark::State& state, bool peer, Step step) {
     result.archiveMiB = FileMiB(step == Repack ? Repacked(peer) : Archive(peer, scale));
 }
 
+// Runs of the write and read steps at a scale: those of the scales up to SMALL_SCALE take a few
+// tens of milliseconds, over which the start of a process varies by a millisecond or more, so
+// they run SMALL_SCALE_RUNS times at least and their fastest is not a matter of luck.
+constexpr int SMALL_SCALE = 100;
+constexpr int SMALL_SCALE_RUNS = 10;
+
+int RunsAt(int scale) {
+    return scale <= SMALL_SCALE ? std::max(options.repetitions, SMALL_SCALE_RUNS)
+                                : options.repetitions;
+}
+
 // One benchmark per run, the two sides of a step taking turns, so that a change in the load of a
 // shared machine falls on both alike; the summary takes the fastest run of each.
 void Register() {
@@ -1011,11 +1022,12 @@ void Register() {
         scales.insert(scales.begin(), BASELINE_SCALE);
     }
     for (const int scale : scales) {
-        for (int run = 1; run <= options.repetitions; ++run) {
+        const int runs = RunsAt(scale);
+        for (int run = 1; run <= runs; ++run) {
             add("KelvoWrite", false, Write, {scale, run});
             add("PeerWrite", true, Write, {scale, run});
         }
-        for (int run = 1; run <= options.repetitions; ++run) {
+        for (int run = 1; run <= runs; ++run) {
             add("KelvoCheck_j1", false, Read, {scale, run});
             add("PeerRead", true, Read, {scale, run});
         }
@@ -1127,10 +1139,10 @@ int CoresAvailable() {
 
 void Summary() {
     std::printf(
-        "\nThe whole road. Times: the fastest of %d runs. Ratios: the peer's time over "
-        "ours (above 1: we are faster), the median over the runs of the two sides' times in "
-        "the same run; (cpu): the same in cpu time.\n",
-        options.repetitions);
+        "\nThe whole road. Times: the fastest of %d runs (%d at scales up to %d). Ratios: the "
+        "peer's time over ours (above 1: we are faster), the median over the runs of the two "
+        "sides' times in the same run; (cpu): the same in cpu time.\n",
+        options.repetitions, RunsAt(SMALL_SCALE), SMALL_SCALE);
     std::printf(
         "scale  write: kelvo ms  peer ms  peer/kelvo (cpu) | read+check -j 1: kelvo ms  "
         "peer ms  peer/kelvo (cpu) | archive MiB kelvo/peer | peak MiB kelvo w/r, peer w/r\n");
