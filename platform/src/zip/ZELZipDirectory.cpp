@@ -51,6 +51,57 @@ void ApplyZip64Values(ZELZipEntry& entry, const unsigned char* extra, std::size_
     }
 }
 
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kMaxComment = 0xFFFF;
+
+bool SignatureAt(ZELZipStream& stream, unsigned long long position, const char* signature) {
+    unsigned char bytes[4];
+    return ZELZipStreamSeekTo(stream, position) &&
+           ZELZipStreamRead(stream, bytes, sizeof bytes) == static_cast<long long>(sizeof bytes) &&
+           std::memcmp(bytes, signature, sizeof bytes) == 0;
+}
+
+// Where the end record lies: the last one whose comment runs to the end of the stream, within
+// the reach of minizip's search or beyond it; ULLONG_MAX when there is none.
+unsigned long long FindEndRecord(ZELZipStream& stream) {
+    const unsigned long long size = ZELZipStreamSize(stream);
+    if (size == ULLONG_MAX || size < kEndRecordSize) {
+        return ULLONG_MAX;
+    }
+    const std::size_t span =
+        static_cast<std::size_t>(std::min<unsigned long long>(size, kEndRecordSize + kMaxComment));
+    std::vector<unsigned char> tail(span);
+    if (!ZELZipStreamSeekTo(stream, size - span) ||
+        ZELZipStreamRead(stream, tail.data(), span) != static_cast<long long>(span)) {
+        return ULLONG_MAX;
+    }
+    for (std::size_t at = span - kEndRecordSize + 1; at-- > 0;) {
+        if (std::memcmp(tail.data() + at, "PK\x05\x06", 4) == 0 &&
+            at + kEndRecordSize + Get(tail.data() + at + 20, 2) == span) {
+            return size - span + at;
+        }
+    }
+    return ZELZipFindDistantEndRecord(stream);
+}
+
+// The bytes that precede the archive in its file (a self-extracting program, or a file the
+// archive was appended to without its offsets being moved), which minizip takes into account:
+// where the directory ends, the end record, less where the end record says it ends. 0 where
+// none can be told: an archive with a Zip64 end record has none that minizip reads.
+unsigned long long BytesBeforeTheArchive(ZELZipStream& stream) {
+    const unsigned long long end = FindEndRecord(stream);
+    unsigned char record[kEndRecordSize];
+    if (end == ULLONG_MAX ||
+        (end >= kZip64LocatorSize && SignatureAt(stream, end - kZip64LocatorSize, "PK\x06\x07")) ||
+        !ZELZipStreamSeekTo(stream, end) ||
+        ZELZipStreamRead(stream, record, sizeof record) != static_cast<long long>(sizeof record)) {
+        return 0;
+    }
+    const unsigned long long recordedEnd = Get(record + 16, 4) + Get(record + 12, 4);
+    return end > recordedEnd ? end - recordedEnd : 0;
+}
+
 } // namespace
 
 long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& directory,
@@ -65,10 +116,19 @@ long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& 
             return S_OK;
         }
         // minizip found the directory from the end records; its records are read from its
-        // start in one pass, each with its name, extra field and comment in one read.
+        // start in one pass, each with its name, extra field and comment in one read. Where
+        // bytes precede the archive, the directory and every offset it records lie that many
+        // bytes farther.
         unz64_file_pos first;
-        if (unzGoToFirstFile(reader) != UNZ_OK || unzGetFilePos64(reader, &first) != UNZ_OK ||
-            !ZELZipStreamSeekTo(stream, first.pos_in_zip_directory)) {
+        if (unzGoToFirstFile(reader) != UNZ_OK || unzGetFilePos64(reader, &first) != UNZ_OK) {
+            reason = "the zip directory is damaged";
+            return E_FAIL;
+        }
+        const unsigned long long shift =
+            SignatureAt(stream, first.pos_in_zip_directory, "PK\x01\x02")
+                ? 0
+                : BytesBeforeTheArchive(stream);
+        if (!ZELZipStreamSeekTo(stream, first.pos_in_zip_directory + shift)) {
             reason = "the zip directory is damaged";
             return E_FAIL;
         }
@@ -117,6 +177,7 @@ long ZELZipLoadDirectory(unzFile reader, ZELZipStream& stream, ZELZipDirectory& 
             entry.name = ZELZipDecodeName(reinterpret_cast<const char*>(variable.data()),
                                           nameLength, (flag & kUtf8NameFlag) != 0);
             ApplyZip64Values(entry, variable.data() + nameLength, extraLength);
+            entry.localHeaderOffset += shift;
         }
         // Indexed only now: the views point into names whose storage no longer moves.
         directory.byName.reserve(directory.entries.size());
@@ -149,8 +210,6 @@ bool ZELZipLocateData(ZELZipStream& stream, const ZELZipEntry& entry,
 }
 
 unsigned long long ZELZipFindDistantEndRecord(ZELZipStream& stream) noexcept {
-    constexpr std::size_t kRecordSize = 22;
-    constexpr std::size_t kMaxComment = 0xFFFF;
     constexpr std::size_t kMinizipReach = 0xFFFF;
     const unsigned long long size = ZELZipStreamSize(stream);
     if (size == ULLONG_MAX || size < kMinizipReach + 1) {
@@ -158,18 +217,18 @@ unsigned long long ZELZipFindDistantEndRecord(ZELZipStream& stream) noexcept {
     }
     // The records minizip misses start before its reach and end where their comment begins.
     const unsigned long long first =
-        size > kRecordSize + kMaxComment ? size - kRecordSize - kMaxComment : 0;
+        size > kEndRecordSize + kMaxComment ? size - kEndRecordSize - kMaxComment : 0;
     const unsigned long long last = size - kMinizipReach - 1;
-    unsigned char window[kRecordSize + kRecordSize];
-    const std::size_t span = static_cast<std::size_t>(last - first) + kRecordSize;
+    unsigned char window[kEndRecordSize + kEndRecordSize];
+    const std::size_t span = static_cast<std::size_t>(last - first) + kEndRecordSize;
     if (span > sizeof window || !ZELZipStreamSeekTo(stream, first) ||
         ZELZipStreamRead(stream, window, span) != static_cast<long long>(span)) {
         return ULLONG_MAX;
     }
-    for (std::size_t at = 0; at + kRecordSize <= span; ++at) {
+    for (std::size_t at = 0; at + kEndRecordSize <= span; ++at) {
         const unsigned char* record = window + at;
         if (std::memcmp(record, "PK\x05\x06", 4) == 0 &&
-            first + at + kRecordSize + Get(record + 20, 2) == size) {
+            first + at + kEndRecordSize + Get(record + 20, 2) == size) {
             return first + at;
         }
     }

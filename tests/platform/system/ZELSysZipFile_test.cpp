@@ -551,6 +551,26 @@ TEST_F(ZipFileTest, ACountOf65535IsExactOrStandsForMore) {
     }
 }
 
+// Bytes before the archive in its file (a self-extracting program, or a file the archive was
+// appended to) leave every recorded offset short by their number, as unzip and Python's zipfile
+// allow for.
+TEST_F(ZipFileTest, BytesBeforeTheArchiveAreAllowedFor) {
+    const std::vector<Document> documents = {{"a.xml", Text(3000)}, {"b.bin", Noise(2000)}};
+    WriteArchive(archive, documents, 6);
+    const std::string bytes = std::string(1000, 'x') + ReadBytes(archive);
+    WriteBytes(archive, bytes);
+    ZELSysZipFile file;
+    ZELSysZipFile memory;
+    ASSERT_EQ(file.OpenZip(&archivePath, ZELSysZipRead), S_OK) << file.GetLastErrorMessage();
+    ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
+    for (ZELSysZipFile* zip : {&file, &memory}) {
+        ASSERT_EQ(zip->GetEntryCount(), documents.size());
+        for (const Document& document : documents) {
+            EXPECT_EQ(ReadEntry(*zip, document.name, document.bytes.size()), document.bytes);
+        }
+    }
+}
+
 TEST_F(ZipFileTest, DuplicateNamesAreCountedAndTheFirstIsRead) {
     ZELUnicodeString fixture(DataPath("duplicate-names.zip").c_str());
     ZELSysZipFile zip;
