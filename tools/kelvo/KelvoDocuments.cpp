@@ -102,7 +102,15 @@ bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::stri
         error = UnreadableDocument(documentPath, path_, lastReason_);
         return false;
     }
+    // Made at the entry's size, so that the bytes are not copied again as they grow.
     bytes.clear();
+    unsigned int index = 0;
+    if (zip_.FindEntry(
+            ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(documentPath.c_str())),
+            &index) == S_OK &&
+        sizes_[index] <= maxEntrySize_) {
+        bytes.reserve(static_cast<std::size_t>(sizes_[index]));
+    }
     char chunk[65536];
     for (unsigned int count; (count = document.Read(chunk, sizeof chunk)) != 0;) {
         bytes.append(chunk, count);
