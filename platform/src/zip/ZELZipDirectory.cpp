@@ -62,8 +62,9 @@ bool SignatureAt(ZELZipStream& stream, unsigned long long position, const char* 
            std::memcmp(bytes, signature, sizeof bytes) == 0;
 }
 
-// Where the end record lies: the last one whose comment runs to the end of the stream, within
-// the reach of minizip's search or beyond it; ULLONG_MAX when there is none.
+// Where the end record lies: the last one whose comment runs to the end of the stream. A comment
+// has at most 65535 bytes, so the record lies within the stream's last 65557 bytes; ULLONG_MAX
+// when there is none.
 unsigned long long FindEndRecord(ZELZipStream& stream) {
     const unsigned long long size = ZELZipStreamSize(stream);
     if (size == ULLONG_MAX || size < kEndRecordSize) {
@@ -82,7 +83,7 @@ unsigned long long FindEndRecord(ZELZipStream& stream) {
             return size - span + at;
         }
     }
-    return ZELZipFindDistantEndRecord(stream);
+    return ULLONG_MAX;
 }
 
 // The bytes that precede the archive in its file (a self-extracting program, or a file the

@@ -76,6 +76,23 @@ std::string ReadEntry(ZELSysZipFile& zip, const std::string& name, std::size_t e
     return read == S_OK && closed == S_OK ? bytes : std::string();
 }
 
+// Opens the archive at path, whose bytes are bytes, from its file and in memory, and expects
+// each to hold the documents and read them back whole.
+void ExpectDocumentsFromFileAndMemory(const std::string& path, const std::string& bytes,
+                                      const std::vector<Document>& documents) {
+    ZELUnicodeString zipPath(path.c_str());
+    ZELSysZipFile file;
+    ZELSysZipFile memory;
+    ASSERT_EQ(file.OpenZip(&zipPath, ZELSysZipRead), S_OK) << file.GetLastErrorMessage();
+    ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
+    for (ZELSysZipFile* zip : {&file, &memory}) {
+        ASSERT_EQ(zip->GetEntryCount(), documents.size());
+        for (const Document& document : documents) {
+            EXPECT_EQ(ReadEntry(*zip, document.name, document.bytes.size()), document.bytes);
+        }
+    }
+}
+
 class ZipFileTest : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -191,16 +208,7 @@ TEST_F(ZipFileTest, ReadsArchivesWithTheLongestComments) {
         bytes[end + 21] = static_cast<char>(comment >> 8);
         bytes += std::string(comment, 'c');
         WriteBytes(archive, bytes);
-        ZELSysZipFile file;
-        ZELSysZipFile memory;
-        ASSERT_EQ(file.OpenZip(&archivePath, ZELSysZipRead), S_OK) << file.GetLastErrorMessage();
-        ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
-        for (ZELSysZipFile* zip : {&file, &memory}) {
-            ASSERT_EQ(zip->GetEntryCount(), documents.size());
-            for (const Document& document : documents) {
-                EXPECT_EQ(ReadEntry(*zip, document.name, document.bytes.size()), document.bytes);
-            }
-        }
+        ExpectDocumentsFromFileAndMemory(archive, bytes, documents);
     }
 }
 
@@ -559,16 +567,7 @@ TEST_F(ZipFileTest, BytesBeforeTheArchiveAreAllowedFor) {
     WriteArchive(archive, documents, 6);
     const std::string bytes = std::string(1000, 'x') + ReadBytes(archive);
     WriteBytes(archive, bytes);
-    ZELSysZipFile file;
-    ZELSysZipFile memory;
-    ASSERT_EQ(file.OpenZip(&archivePath, ZELSysZipRead), S_OK) << file.GetLastErrorMessage();
-    ASSERT_EQ(memory.OpenZipInMemory(bytes.data(), bytes.size()), S_OK);
-    for (ZELSysZipFile* zip : {&file, &memory}) {
-        ASSERT_EQ(zip->GetEntryCount(), documents.size());
-        for (const Document& document : documents) {
-            EXPECT_EQ(ReadEntry(*zip, document.name, document.bytes.size()), document.bytes);
-        }
-    }
+    ExpectDocumentsFromFileAndMemory(archive, bytes, documents);
 }
 
 TEST_F(ZipFileTest, DuplicateNamesAreCountedAndTheFirstIsRead) {
