@@ -90,11 +90,12 @@ status=0
 # more, and a test that fails twice fails the stage.
 ctest --preset windows -j "$jobs" -LE linux-side --repeat until-pass:2 || status=1
 
+# The same once-more rule holds here: each of these tests starts kelvo.exe under Wine many times.
 echo "== windows: the tool's tests on the Linux side against kelvo.exe"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target test_tool kelvo
-ZEL_KELVO_BINARY=$PWD/scripts/windows/kelvo-wine.sh build/default/tests/test_tool \
-  --gtest_brief=1 || status=1
+ZEL_KELVO_BINARY=$PWD/scripts/windows/kelvo-wine.sh \
+  ctest --preset default -j "$jobs" -L '^tool$' --repeat until-pass:2 || status=1
 
 # ---- 4. the same archive content from kelvo.exe as from kelvo
 echo "== windows: sample, list, check and cat under Wine against Linux"

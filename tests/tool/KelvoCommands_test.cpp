@@ -677,7 +677,8 @@ TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
     EXPECT_NE(copied.err.find("kelvo: Part_2.3DRep:"), std::string::npos) << copied.err;
     EXPECT_NE(copied.err.find("; copied unchanged"), std::string::npos);
     EXPECT_EQ(Program("unzip", {"-p", Path("cut.kelvo"), "Part_2.3DRep"}).out, cut);
-    EXPECT_NE(Kelvo({"check", Path("cut.kelvo")}).out.find(", 3 failed\n"), std::string::npos);
+    const Outcome checked = Kelvo({"check", Path("cut.kelvo")});
+    EXPECT_NE(checked.out.find(", 3 failed\n"), std::string::npos) << checked.out << checked.err;
 }
 
 // Rotations by whole quarter turns are exact, with no negative zero, so the sample's numbers are
