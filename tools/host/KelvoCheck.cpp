@@ -34,7 +34,9 @@ enum CheckStatus { CHECK_CLEAN = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2 };
 // thread finished a document.
 class Progress {
 public:
-    Progress(bool shown, std::size_t total) : shown_(shown && total > 1), total_(total) {}
+    // Of total documents, done already checked.
+    Progress(bool shown, std::size_t total, std::size_t done)
+        : shown_(shown && total > done + 1), total_(total), done_(done) {}
 
     void Done() {
         if (!shown_) {
@@ -58,7 +60,7 @@ public:
 private:
     bool shown_;
     std::size_t total_;
-    std::size_t done_ = 0;
+    std::size_t done_;
     std::chrono::steady_clock::time_point last_{};
     std::mutex mutex_;
 };
@@ -130,7 +132,9 @@ public:
         extensions_ = std::move(extensions);
         const std::size_t total = files_.size() + extensions_.size();
         parts_.resize(total);
-        progress_.emplace(options_.progress, total);
+        // The manifest and the main document are checked by now: the count is of every
+        // document, as the summary's is.
+        progress_.emplace(options_.progress, total + 2, 2);
         pool_.Publish(total);
     }
 

@@ -1,6 +1,5 @@
 #include "KelvoDocumentChecker.h"
 #include "KelvoElementWalk.h"
-#include "KelvoFiles.h"
 #include "KelvoReaderTable.h"
 #include "KelvoReportText.h"
 
@@ -11,6 +10,7 @@
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELGraphicMaterial.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
 #include <ZELPlatform/ZELMathAxis.h>
 #include <ZELPlatform/ZELMathDirection.h>
 #include <ZELPlatform/ZELMathPlane.h>
@@ -318,7 +318,10 @@ void KelvoDocumentChecker::CheckExtension(const std::string& name, const std::st
     std::string binary;
     std::string error;
     if (!archive_.ReadDocument(file, binary, error)) {
-        AddProblem(file, error.substr(file.size() + 2));
+        if (KelvoProblem* problem = NewProblem(file)) {
+            problem->message = archive_.LastProblem();
+            problem->reason = archive_.LastReason();
+        }
         return;
     }
     if (binary.find('\0') != std::string::npos) {
@@ -341,8 +344,13 @@ void KelvoDocumentChecker::CheckExtension(const std::string& name, const std::st
     ZELLightXmlElement root;
     const std::string xml = text;
     delete[] text;
-    if (!KelvoParseXml(file, xml, root, error)) {
-        AddProblem(file, "decoded text: " + error.substr(file.size() + 1));
+    ZELLightXmlParseResult result;
+    if (ZELLightXmlReader::ReadBuffer(xml.data(), xml.size(), root, &result) < 0) {
+        if (KelvoProblem* problem = NewProblem(file)) {
+            problem->message = "decoded text: " + std::to_string(result.line) + ":" +
+                               std::to_string(result.column) + ": " + result.description;
+            problem->reason = KelvoReason::NotWellFormed;
+        }
     }
 }
 
@@ -366,8 +374,9 @@ bool KelvoDocumentChecker::Parse(const std::string& document, ZELLightXmlElement
         return true;
     }
     if (KelvoProblem* problem = NewProblem(document)) {
+        problem->reason = archive_.LastReason();
         if (result.status == ZELLightXmlParseResult::StreamFailed) {
-            problem->message = "cannot be opened: " + archive_.LastReason();
+            problem->message = "cannot be opened: " + archive_.LastMessage();
         } else {
             problem->line = result.line;
             problem->column = result.column;
