@@ -818,6 +818,15 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
         {{"list", Path("missing.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("no/such/folder/x.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("")}, 2, {}, "Is a directory"},
+        {{"repack", Path("sample.kelvo"), Path("no/such/folder/x.kelvo")},
+         2,
+         {},
+         "x.kelvo: cannot be created: No such file or directory"},
+        {{"repack", Path("sample.kelvo"), Path("")}, 2, {}, "Is a directory"},
+        {{"image", Path("sample.kelvo"), "Product.kelvo", "100", "-o", Path("no/such/x.png")},
+         2,
+         {},
+         "x.png: No such file or directory"},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments.back());
