@@ -1,5 +1,6 @@
 #include "KelvoDocumentChecker.h"
 #include "KelvoElementWalk.h"
+#include "KelvoNumberCheck.h"
 #include "KelvoReaderTable.h"
 #include "KelvoReportText.h"
 
@@ -388,6 +389,7 @@ bool KelvoDocumentChecker::Parse(const std::string& document, ZELLightXmlElement
 
 void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementItf* root) {
     ordinals_.clear();
+    namespaces_.Clear();
     KelvoElementWalk walk(root);
     ReadContext context{root, nullptr, std::string()};
     while (ZELLightXmlElementItf* element = walk.Next()) {
@@ -395,10 +397,27 @@ void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementI
         Visit(document, element, walk, context);
     }
     ordinals_.clear();
+    namespaces_.Clear();
+}
+
+void KelvoDocumentChecker::AddFaults(const std::string& document, ZELLightXmlElementItf* element,
+                                     const KelvoElementWalk& walk, const char* lead) {
+    for (const std::string& fault : faults_) {
+        if (KelvoProblem* problem = NewProblem(document)) {
+            problem->line = element->GetLine();
+            problem->path = PathOf(walk);
+            problem->message = lead != nullptr ? std::string(lead) + ": " + fault : fault;
+        }
+    }
+    faults_.clear();
 }
 
 void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElementItf* element,
                                  const KelvoElementWalk& walk, ReadContext& context) {
+    namespaces_.Enter(element, walk.Depth(), faults_);
+    if (!faults_.empty()) {
+        AddFaults(document, element, walk, nullptr);
+    }
     const KelvoReaderRow* row = KelvoReaderOf(element);
     if (row != nullptr) {
         counts_->Count(KelvoReaderIndex(row));
@@ -415,6 +434,11 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
                 problem->code = KelvoResultName(result);
             }
             return;
+        }
+        // What the reader took as 0, or passed over, without failing.
+        KelvoCheckNumberTexts(row->family, element, context.parent, faults_);
+        if (!faults_.empty()) {
+            AddFaults(document, element, walk, row->readerName);
         }
     }
     const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
