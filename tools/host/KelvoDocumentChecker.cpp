@@ -418,7 +418,11 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
     if (!faults_.empty()) {
         AddFaults(document, element, walk, nullptr);
     }
-    const KelvoReaderRow* row = KelvoReaderOf(element);
+    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
+    const KelvoReaderRow* row = type.IsEmpty() ? nullptr : KelvoFindReader(TextOf(type), true);
+    if (row == nullptr) {
+        row = KelvoFindReader(TextOf(element->GetName()), false);
+    }
     if (row != nullptr) {
         counts_->Count(KelvoReaderIndex(row));
         context.note.clear();
@@ -441,7 +445,6 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
             AddFaults(document, element, walk, row->readerName);
         }
     }
-    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
     if (!type.IsEmpty() && VocabularyTypes().count(TextOf(type)) == 0) {
         if (KelvoProblem* problem = NewProblem(document)) {
             problem->line = element->GetLine();

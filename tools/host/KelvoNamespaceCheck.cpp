@@ -16,8 +16,12 @@ std::string_view View(const ZELUnicodeString& text) {
 // A name split at its colon: prefix "" when it has none; false when it is no qualified name
 // (more than one colon, or an empty prefix or local part).
 bool Split(std::string_view name, std::string_view& prefix, std::string_view& local) {
-    const std::size_t colon = name.find(':');
-    if (colon == std::string_view::npos) {
+    // Names are short: a plain loop finds the colon sooner than a call would.
+    std::size_t colon = 0;
+    while (colon < name.size() && name[colon] != ':') {
+        ++colon;
+    }
+    if (colon == name.size()) {
         prefix = {};
         local = name;
         return true;
@@ -48,6 +52,12 @@ void KelvoNamespaceScopes::Enter(const ZELLightXmlElementItf* element, int depth
         bindings_.pop_back();
     }
     const int attributes = element->GetAttributeCount();
+    std::string_view prefix;
+    std::string_view local;
+    const std::string_view elementName = View(element->GetName());
+    if (attributes == 0 && Split(elementName, prefix, local) && prefix.empty()) {
+        return; // most elements: nothing declared, nothing prefixed
+    }
     // The element's own declarations first: they hold for its own name and attributes.
     for (int index = 0; index < attributes; ++index) {
         const std::string_view name = View(element->GetAttributeName(index));
@@ -56,14 +66,14 @@ void KelvoNamespaceScopes::Enter(const ZELLightXmlElementItf* element, int depth
             continue;
         }
         const std::string_view uri = View(element->GetAttributeValue(index));
-        const std::string_view prefix =
+        const std::string_view declared =
             name.size() == XMLNS.size() ? std::string_view() : name.substr(XMLNS.size() + 1);
-        if (prefix == XMLNS) {
+        if (declared == XMLNS) {
             faults.push_back("the prefix xmlns is declared (" + std::string(name) + "=" +
                              Quote(uri) + "); it is reserved and may not be");
             continue;
         }
-        if (prefix == XML_PREFIX) {
+        if (declared == XML_PREFIX) {
             if (uri != XML_NAMESPACE) {
                 faults.push_back("the prefix xml is bound to " + Quote(uri) +
                                  "; it is reserved for " + std::string(XML_NAMESPACE));
@@ -76,20 +86,17 @@ void KelvoNamespaceScopes::Enter(const ZELLightXmlElementItf* element, int depth
                              std::string(uri == XML_NAMESPACE ? XML_PREFIX : XMLNS));
             continue;
         }
-        if (!prefix.empty() && uri.empty()) {
+        if (!declared.empty() && uri.empty()) {
             faults.push_back(std::string(name) + "=\"\" unbinds a prefix, which XML 1.0 "
                                                  "namespaces do not allow");
             continue;
         }
-        bindings_.push_back({prefix, uri, depth});
+        bindings_.push_back({declared, uri, depth});
     }
     // The prefix of a name must be bound; xml always is.
-    auto bound = [this](std::string_view prefix) {
-        return prefix == XML_PREFIX || Find(prefix) != nullptr;
+    auto bound = [this](std::string_view used) {
+        return used == XML_PREFIX || Find(used) != nullptr;
     };
-    std::string_view prefix;
-    std::string_view local;
-    const std::string_view elementName = View(element->GetName());
     if (!Split(elementName, prefix, local)) {
         faults.push_back("the element name " + Quote(elementName) + " is no qualified name");
     } else if (prefix == XMLNS) {

@@ -3,6 +3,7 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -46,10 +47,11 @@ int TakeDigits(const char*& at, const char* end, bool hex) {
 
 // Moves at past a floating number as strtod reads one; false when none starts there.
 bool TakeFloat(const char*& at, const char* end) {
-    if (TakeWord(at, end, "infinity") || TakeWord(at, end, "inf")) {
+    const char first = at < end ? static_cast<char>(*at | 0x20) : '\0';
+    if (first == 'i' && (TakeWord(at, end, "infinity") || TakeWord(at, end, "inf"))) {
         return true;
     }
-    if (TakeWord(at, end, "nan")) {
+    if (first == 'n' && TakeWord(at, end, "nan")) {
         const char* open = at;
         if (at < end && *at == '(') {
             ++at;
@@ -106,27 +108,90 @@ std::string Quoted(const char* begin, const char* end) {
     return "'" + std::string(begin, length) + suffix + "'";
 }
 
+// The first byte from p on that is no decimal digit (or end): eight bytes a step while they are
+// all digits, as the long fractions of coordinates are.
+const char* SkipDecimalDigits(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    while (end - p >= 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, p, 8);
+        // A byte below '0' borrows in the first term, one above '9' carries into the high bit
+        // in the second: either sets the high bit of that byte.
+        const std::uint64_t outside =
+            ((bytes - ones * '0') | (bytes + ones * (0x7F - '9'))) & (ones * 0x80);
+        if (outside != 0) {
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && IsDigit(*p, false)) {
+        ++p;
+    }
+    return p;
+}
+
+// Moves at past a plain decimal number that ends at a space or at end ("-1.5e3"), the form
+// nearly every number text has; false, at unchanged, when another form starts there.
+bool TakePlainNumber(const char*& at, const char* end) {
+    const char* p = at;
+    if (p < end && (*p == '-' || *p == '+')) {
+        ++p;
+    }
+    const char* digits = p;
+    p = SkipDecimalDigits(p, end);
+    std::ptrdiff_t count = p - digits;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        p = SkipDecimalDigits(p, end);
+        count += p - fraction;
+    }
+    if (count == 0) {
+        return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        const char* exponent = p;
+        while (p < end && IsDigit(*p, false)) {
+            ++p;
+        }
+        if (p == exponent) {
+            return false;
+        }
+    }
+    if (p < end && *p != ' ') {
+        return false;
+    }
+    at = p;
+    return true;
+}
+
 // The numbers of an element's text value, as the value-list rule reads them: separated by
 // spaces, count of them read. Faults for a number text that is not a number and for more
-// numbers than are read.
+// numbers than are read. Every coordinate of a document comes here: the plain form is taken
+// in the one pass that finds where each number ends.
 void CheckNumberList(const ZELLightXmlElementItf* element, int count,
                      std::vector<std::string>& faults) {
     const ZELUnicodeString& value = element->GetValue();
     const char* at = value.ConvertToChar();
     const char* const end = at + value.GetLengthInByte();
     int found = 0;
-    while (at < end) {
+    for (;;) {
         while (at < end && *at == ' ') {
             ++at;
         }
         if (at == end) {
             break;
         }
-        const char* start = at;
-        while (at < end && *at != ' ') {
-            ++at;
-        }
         ++found;
+        if (TakePlainNumber(at, end)) {
+            continue;
+        }
+        const char* start = at;
+        const void* space = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
+        at = space != nullptr ? static_cast<const char*>(space) : end;
         if (found <= count && !KelvoIsNumberText(start, at, false)) {
             faults.push_back(Quoted(start, at) + " is not a number (number " +
                              std::to_string(found) + " of " + std::to_string(count) + ")");
