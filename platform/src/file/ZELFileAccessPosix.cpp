@@ -174,6 +174,7 @@ std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept
         struct stat status;
         if (::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
             std::fclose(file);
+            errno = EISDIR;
             reason = Reason(EISDIR);
             return nullptr;
         }
@@ -196,6 +197,10 @@ long long Tell(std::FILE* file) noexcept {
 
 std::string LastReason() {
     return Reason(errno);
+}
+
+int LastErrorNumber() noexcept {
+    return errno;
 }
 
 bool LocalTime(std::time_t seconds, std::tm& local) noexcept {

@@ -219,6 +219,11 @@ std::string LastReason() {
     return error != 0 ? Reason(error) : std::string(std::strerror(errno));
 }
 
+int LastErrorNumber() noexcept {
+    const DWORD error = GetLastError();
+    return error != 0 ? static_cast<int>(error) : errno;
+}
+
 bool LocalTime(std::time_t seconds, std::tm& local) noexcept {
     return localtime_s(&local, &seconds) == 0;
 }

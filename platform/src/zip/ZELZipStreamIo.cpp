@@ -15,6 +15,20 @@ namespace {
 constexpr std::size_t kWriteRunSize = std::size_t{1} << 20;
 constexpr std::size_t kReadRunSize = std::size_t{1} << 18;
 
+// Records the first failed call of the file with the system's reason for it.
+void MarkFailed(ZELZipStream& stream) noexcept {
+    if (stream.failed) {
+        return;
+    }
+    stream.failed = true;
+    stream.systemError = ZELFileAccess::LastErrorNumber();
+    try {
+        stream.failure = ZELFileAccess::LastReason();
+    } catch (...) {
+        stream.failure.clear();
+    }
+}
+
 ZELZipStream& StreamOf(voidpf stream) {
     return *static_cast<ZELZipStream*>(stream);
 }
@@ -43,7 +57,7 @@ bool SeekFile(ZELZipStream& stream, unsigned long long position) {
     }
     if (position > static_cast<unsigned long long>(LLONG_MAX) ||
         !ZELFileAccess::Seek(stream.file, static_cast<long long>(position), SEEK_SET)) {
-        stream.failed = true;
+        MarkFailed(stream);
         return false;
     }
     stream.filePosition = position;
@@ -63,7 +77,7 @@ bool FlushHeld(ZELZipStream& stream) {
     const std::size_t written = std::fwrite(stream.held.get(), 1, size, stream.file);
     stream.filePosition += written;
     if (written != size) {
-        stream.failed = true;
+        MarkFailed(stream);
         return false;
     }
     return true;
@@ -89,7 +103,7 @@ unsigned long long FileSize(ZELZipStream& stream) {
 
 std::size_t WriteFile(ZELZipStream& stream, const void* buffer, std::size_t size) {
     if (!stream.writing) {
-        stream.failed = true;
+        MarkFailed(stream);
         return 0;
     }
     if (stream.heldSize == 0) {
@@ -110,7 +124,7 @@ std::size_t WriteFile(ZELZipStream& stream, const void* buffer, std::size_t size
             stream.filePosition += written;
             stream.position += written;
             if (written != size) {
-                stream.failed = true;
+                MarkFailed(stream);
             }
             return written;
         }
@@ -130,7 +144,7 @@ std::size_t WriteFile(ZELZipStream& stream, const void* buffer, std::size_t size
 bool ReadAhead(ZELZipStream& stream, std::size_t wanted) {
     unsigned long long start = stream.position;
     if (stream.heldSize != 0 && stream.position < stream.heldStart) {
-        // A step back, as minizip takes looking for the end record from the end of the file: the
+        // A step back (from the end records to the directory, from there to a local header): the
         // run ends where the wanted bytes do, so that the next steps back find theirs held.
         const unsigned long long end = stream.position + wanted;
         start = end > stream.heldCapacity ? end - stream.heldCapacity : 0;
@@ -149,7 +163,7 @@ bool ReadAhead(ZELZipStream& stream, std::size_t wanted) {
     stream.filePosition += read;
     stream.heldSize = read;
     if (read < want && std::ferror(stream.file) != 0) {
-        stream.failed = true;
+        MarkFailed(stream);
         return false;
     }
     return true;
@@ -174,7 +188,7 @@ long long ReadFile(ZELZipStream& stream, void* buffer, std::size_t size) {
         const std::size_t read = std::fread(buffer, 1, size, stream.file);
         stream.filePosition = ULLONG_MAX;
         if (read < size && std::ferror(stream.file) != 0) {
-            stream.failed = true;
+            MarkFailed(stream);
             return -1;
         }
         stream.position += read;
@@ -196,7 +210,7 @@ long long ReadFile(ZELZipStream& stream, void* buffer, std::size_t size) {
                 stream.position += read;
                 done += read;
                 if (read < want && std::ferror(stream.file) != 0) {
-                    stream.failed = true;
+                    MarkFailed(stream);
                     return -1;
                 }
                 break;
@@ -230,7 +244,7 @@ static uLong StreamRead(voidpf, voidpf stream, void* buffer, uLong size) {
 static uLong StreamWrite(voidpf, voidpf stream, const void* buffer, uLong size) {
     ZELZipStream& zipStream = StreamOf(stream);
     if (zipStream.file == nullptr) {
-        zipStream.failed = true;
+        MarkFailed(zipStream);
         return 0;
     }
     return static_cast<uLong>(WriteFile(zipStream, buffer, size));
@@ -269,9 +283,9 @@ static long StreamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 // The file itself is closed by its owner; a written one must have reached it whole.
 static int StreamClose(voidpf, voidpf stream) {
     ZELZipStream& zipStream = StreamOf(stream);
-    if (zipStream.file != nullptr && zipStream.writing &&
-        (!FlushHeld(zipStream) || std::fflush(zipStream.file) != 0)) {
-        zipStream.failed = true;
+    if (zipStream.file != nullptr && zipStream.writing && FlushHeld(zipStream) &&
+        std::fflush(zipStream.file) != 0) {
+        MarkFailed(zipStream);
     }
     return zipStream.failed ? -1 : 0;
 }
@@ -357,22 +371,6 @@ const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) no
     const unsigned char* bytes = stream.held.get() + (stream.position - stream.heldStart);
     stream.position += size;
     return bytes;
-}
-
-bool ZELZipStreamEndAt(ZELZipStream& stream, unsigned long long end) noexcept {
-    if (stream.file == nullptr) {
-        if (end > stream.memorySize) {
-            return false;
-        }
-        stream.memorySize = static_cast<std::size_t>(end);
-        return true;
-    }
-    if (stream.writing || end > FileSize(stream)) {
-        return false;
-    }
-    stream.fileEnd = end;
-    stream.heldSize = 0; // the run may reach beyond the new end
-    return true;
 }
 
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept {

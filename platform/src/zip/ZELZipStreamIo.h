@@ -1,15 +1,17 @@
 #ifndef ZELZipStreamIo_h
 #define ZELZipStreamIo_h
 
-// The bytes under minizip: an open file or a block of memory. The zip file opens the file
-// itself (through file access: wide paths, temporaries beside their targets) and hands minizip
-// a pointer to a ZipStream in place of a file name; these functions serve minizip's calls.
+// The bytes of an archive: an open file or a block of memory. The zip file opens the file itself
+// (through file access: wide paths, temporaries beside their targets). Reading goes through
+// these functions; writing goes through minizip, handed a pointer to a ZELZipStream in place of a
+// file name, whose calls the functions made by ZELZipStreamFunctions serve.
 
 #include <minizip/ioapi.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 struct ZELZipStream {
     std::FILE* file = nullptr;             // the file form; owned by the zip file, not here
@@ -17,11 +19,13 @@ struct ZELZipStream {
     std::size_t memorySize = 0;
     std::size_t memoryPosition = 0;
     bool failed = false; // a read, write, seek or flush went wrong
+    std::string failure; // the system's reason for the first that did
+    int systemError = 0; // and its number
 
     // The file form holds a run of the file's bytes from heldStart on. Writing, they are the
     // bytes not handed to the file yet: minizip goes back to every local header once its entry
     // is written to fill in the CRC and sizes, and a return that lands in the run changes it in
-    // memory. Reading, they are bytes read ahead: minizip and the directory read the central
+    // memory. Reading, they are bytes read ahead: the directory reads the central
     // records a few dozen bytes at a time, each after a seek. Either way the file sees large
     // reads and writes only, and stdio no seeks that flush its buffer.
     std::unique_ptr<unsigned char[]> held;
@@ -49,10 +53,6 @@ long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size)
 // position moved past them; null (position kept) when they are more than the stream holds at
 // once or than there are.
 const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) noexcept;
-
-// Makes a stream read end at end, below its size: what follows is neither read nor counted in
-// its size. Returns false for a stream written or an end beyond its size.
-bool ZELZipStreamEndAt(ZELZipStream& stream, unsigned long long end) noexcept;
 
 // Moves the stream to position. Returns false when it cannot be moved there.
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept;

@@ -545,7 +545,9 @@ TEST_F(ZipFileTest, ACountOf65535IsExactOrStandsForMore) {
         ZELSysZipFile zip;
         if (!c.readable) {
             EXPECT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), E_FAIL);
-            EXPECT_STREQ(zip.GetLastErrorMessage(), "the zip directory is damaged");
+            EXPECT_STREQ(zip.GetLastErrorMessage(),
+                         "the end record counts 65535 entries, the central directory holds 10");
+            EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonDamagedDirectory);
             continue;
         }
         ASSERT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), S_OK)
