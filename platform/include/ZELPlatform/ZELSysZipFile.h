@@ -212,9 +212,9 @@ public:
     // since the object was made.
     ZELSysZipReason GetLastErrorReason() const noexcept { return lastReason_; }
 
-    // The system's error number (errno; on Windows the system error code where the failing call
-    // set one, else errno) of the file call that made the last operation fail; 0 when it did not
-    // fail on a file call.
+    // The system's error number of the file call that made the last operation fail: its errno
+    // (ENOSPC, EROFS, EISDIR, ENOENT, EACCES ...; on Windows the errno nearest the system's error,
+    // EIO where there is none); 0 when it did not fail on a file call.
     int GetLastSystemError() const noexcept { return lastSystemError_; }
 
     // A short name of a reason: "no such entry", "damaged directory", "spans several disks",

@@ -29,6 +29,7 @@ constexpr std::size_t kMaxNameInTemporary = 160;
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 16;
 
 std::string Reason(int errorNumber) {
+    errno = errorNumber; // LastErrorNumber gives the number of the reason given
     return std::strerror(errorNumber);
 }
 
@@ -136,6 +137,7 @@ bool SyncFolderOf(const std::string& path) noexcept {
 // Sets reason to the system's text for errorNumber; leaves it empty when even that cannot be
 // had (the failure itself is still reported).
 void Tell(std::string& reason, int errorNumber) noexcept {
+    errno = errorNumber;
     try {
         reason = std::strerror(errorNumber);
     } catch (...) {
@@ -174,7 +176,6 @@ std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept
         struct stat status;
         if (::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
             std::fclose(file);
-            errno = EISDIR;
             reason = Reason(EISDIR);
             return nullptr;
         }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -599,12 +601,15 @@ TEST_F(ZipFileTest, RefusedEntriesAndArchivesSayWhy) {
         std::string bytes;
         long opened;
         const char* reason;
+        ZELSysZipReason value;
     } cases[] = {
-        {"bzip2", patched(8, 12), S_OK, "compression method 12 (bzip2) is not supported"},
-        {"unknown method", patched(8, 77), S_OK,
-         "compression method 77 (unknown) is not supported"},
-        {"encrypted", patched(6, 1), S_OK, "entry is encrypted"},
-        {"not a zip", "plain text, not an archive", E_FAIL, "not a zip archive"},
+        {"bzip2", patched(8, 12), S_OK, "compression method 12 (bzip2) is not supported",
+         ZELSysZipReasonUnsupportedMethod},
+        {"unknown method", patched(8, 77), S_OK, "compression method 77 (unknown) is not supported",
+         ZELSysZipReasonUnsupportedMethod},
+        {"encrypted", patched(6, 1), S_OK, "entry is encrypted", ZELSysZipReasonEncrypted},
+        {"not a zip", "plain text, not an archive", E_FAIL, "not a zip archive",
+         ZELSysZipReasonNotZip},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -616,11 +621,21 @@ TEST_F(ZipFileTest, RefusedEntriesAndArchivesSayWhy) {
             EXPECT_EQ(zip.OpenFileInZip(&name, 0, 0), E_FAIL);
         }
         EXPECT_STREQ(zip.GetLastErrorMessage(), test.reason);
+        EXPECT_EQ(zip.GetLastErrorReason(), test.value);
     }
     ZELUnicodeString missing(folder.Path("missing.zip").c_str());
     ZELSysZipFile zip;
     EXPECT_EQ(zip.OpenZip(&missing, ZELSysZipRead), E_FAIL);
     EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(ENOENT));
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonSystemError);
+    EXPECT_NE(zip.GetLastSystemError(), 0);
+    WriteBytes(archive, honest);
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonNone);
+    ZELUnicodeString other("other.xml");
+    EXPECT_EQ(zip.OpenFileInZip(&other, 0, 0), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonNoSuchEntry);
+    EXPECT_EQ(zip.GetLastSystemError(), 0);
 }
 
 TEST_F(ZipFileTest, AnArchiveInMemoryReadsAsFromItsFile) {
@@ -646,4 +661,110 @@ TEST_F(ZipFileTest, AnArchiveInMemoryReadsAsFromItsFile) {
     EXPECT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), E_FAIL); // already open
     ZELSysZipFile other;
     EXPECT_EQ(other.OpenZipInMemory(nullptr, 0), E_INVALIDARG);
+}
+
+namespace {
+
+// A small file system mounted at a folder while it lives (tmpfs, which only a privileged user
+// can mount on Linux); Mounted() tells whether it could be.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, const char* options) : folder_(folder) {
+        std::filesystem::create_directory(folder);
+        mounted_ = ZELHaveShell() && RunCommand("mount -t tmpfs -o " + std::string(options) +
+                                                " tmpfs " + Quote(folder) + " 2>/dev/null") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            RunCommand("umount " + Quote(folder_));
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const noexcept { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// A write that fails says the system's reason, as a message, a value and the system's number,
+// where it fails: at OpenZip for what can be known before the work, at Close for the rest.
+TEST_F(ZipFileTest, WriteFailuresCarryTheSystemsReason) {
+    const std::string readOnly = folder.Path("read-only");
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec);
+    const bool readOnlyStops = !std::ofstream(readOnly + "/probe").good();
+    const bool haveFullDevice = std::ifstream("/dev/full").good();
+    const SmallFileSystem full(folder.Path("full"), "size=64k");
+    const SmallFileSystem readOnlyMount(folder.Path("ro"), "ro,size=64k");
+    const struct {
+        const char* what;
+        std::string path;
+        bool applies;
+        bool atClose; // the failure shows at Close, not at OpenZip
+        int error;
+    } cases[] = {
+        {"a missing folder", folder.Path("missing/a.zip"), true, false, ENOENT},
+        {"a folder", folder.Path(""), true, false, EISDIR},
+        {"a read-only folder", readOnly + "/a.zip", readOnlyStops, false, EACCES},
+        {"a full device", "/dev/full", haveFullDevice, true, ENOSPC},
+        {"a full file system", folder.Path("full/a.zip"), full.Mounted(), true, ENOSPC},
+        {"a read-only file system", folder.Path("ro/a.zip"), readOnlyMount.Mounted(), false, EROFS},
+    };
+    const std::string noise = Noise(1 << 18);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (!test.applies) {
+            continue; // not for every user and system: root writes into read-only folders,
+                      // only root mounts, Windows has no /dev/full
+        }
+        ZELSysZipFile zip;
+        ZELUnicodeString path(test.path.c_str());
+        long result = zip.OpenZip(&path, ZELSysZipCreate);
+        if (test.atClose) {
+            ASSERT_EQ(result, S_OK) << zip.GetLastErrorMessage();
+            ZELUnicodeString name("Part_331.3DRep");
+            ASSERT_EQ(zip.OpenFileInZip(&name, 5, 0), S_OK);
+            ASSERT_EQ(zip.AddBufferInZip(noise.data(), noise.size()), S_OK);
+            result = zip.Close();
+        }
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(test.error));
+        EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonSystemError);
+        EXPECT_NE(zip.GetLastSystemError(), 0);
+        if (ZELHaveShell()) { // a POSIX system: the number is errno's
+            EXPECT_EQ(zip.GetLastSystemError(), test.error);
+        }
+    }
+    EXPECT_TRUE(!full.Mounted() || std::filesystem::is_empty(folder.Path("full")));
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// After a write of the archive failed, every later write says so, with the first reason.
+TEST_F(ZipFileTest, AFailedWriteIsRepeatedWithItsReason) {
+    const ZELFileSizeLimit limit(1 << 16);
+    if (!limit.Active()) {
+        GTEST_SKIP() << "no limit on the size of written files to make writes fail";
+    }
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    ZELUnicodeString first("noise.bin");
+    ZELUnicodeString second("after.xml");
+    const std::string noise = Noise(1 << 20);
+    ASSERT_EQ(zip.OpenFileInZip(&first, 0, 0), S_OK);
+    ASSERT_EQ(zip.AddBufferInZip(noise.data(), noise.size()), S_OK);
+    EXPECT_EQ(zip.CloseFileInZip(), E_FAIL);
+    EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(EFBIG));
+    const std::string repeated =
+        std::string("an earlier write of the archive failed: ") + std::strerror(EFBIG);
+    EXPECT_EQ(zip.OpenFileInZip(&second, 0, 0), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorMessage(), repeated);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonEarlierWriteFailed);
+    EXPECT_EQ(zip.GetLastSystemError(), EFBIG);
+    EXPECT_EQ(zip.Close(), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorMessage(), repeated);
 }
