@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zel_archive_test;
@@ -767,4 +768,108 @@ TEST_F(ZipFileTest, AFailedWriteIsRepeatedWithItsReason) {
     EXPECT_EQ(zip.GetLastSystemError(), EFBIG);
     EXPECT_EQ(zip.Close(), E_FAIL);
     EXPECT_EQ(zip.GetLastErrorMessage(), repeated);
+}
+
+// Entries compressed ahead (on any thread) and added in their order make the archive the
+// normal path makes, byte for byte, at every level; the two paths mix in one archive.
+TEST_F(ZipFileTest, EntriesCompressedAheadMakeTheSameArchive) {
+    const std::vector<Document> documents = {{"Manifest.xml", Text(200000)},
+                                             {"empty.xml", ""},
+                                             {"noise.bin", Noise(70000)},
+                                             {"Pi\xC3\xA8"
+                                              "ce/\xE2\x82\xAC.3DRep",
+                                              Text(3000)},
+                                             {"last.xml", Text(10)}};
+    const unsigned long time = 1600000000;
+    const std::string ahead = folder.Path("ahead.zip");
+    for (int level : {-1, 0, 1, 5, 9}) {
+        SCOPED_TRACE(level);
+        WriteArchive(archive, documents, level, 4000, time);
+        ZELSysZipFile zip;
+        ZELUnicodeString aheadPath(ahead.c_str());
+        ASSERT_EQ(zip.OpenZip(&aheadPath, ZELSysZipCreate), S_OK);
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            ZELUnicodeString name(documents[i].name.c_str());
+            if (i % 2 == 1) { // the normal path, left open for the next entry to end
+                ASSERT_EQ(zip.OpenFileInZip(&name, level, time), S_OK);
+                ASSERT_EQ(zip.AddBufferInZip(documents[i].bytes.data(), documents[i].bytes.size()),
+                          S_OK);
+                continue;
+            }
+            ZELSysZipCompressedEntry entry;
+            ASSERT_EQ(ZELSysZipFile::CompressEntry(documents[i].bytes.data(),
+                                                   documents[i].bytes.size(), level, entry),
+                      S_OK);
+            EXPECT_EQ(entry.size, documents[i].bytes.size());
+            ASSERT_EQ(zip.AddCompressedEntryInZip(&name, entry, time), S_OK);
+        }
+        ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
+        EXPECT_EQ(ReadBytes(ahead), ReadBytes(archive));
+    }
+}
+
+TEST_F(ZipFileTest, EntriesCompressedAheadAreChecked) {
+    ZELSysZipCompressedEntry entry;
+    EXPECT_EQ(ZELSysZipFile::CompressEntry(nullptr, 1, 5, entry), E_INVALIDARG);
+    EXPECT_EQ(ZELSysZipFile::CompressEntry("a", 1, 10, entry), E_INVALIDARG);
+    EXPECT_EQ(ZELSysZipFile::CompressEntry("a", 1, -2, entry), E_INVALIDARG);
+    EXPECT_TRUE(entry.data.empty());
+    ASSERT_EQ(ZELSysZipFile::CompressEntry("<a/>", 4, 0, entry), S_OK);
+    EXPECT_EQ(entry.data, std::vector<char>({'<', 'a', '/', '>'}));
+
+    ZELUnicodeString name("a.xml");
+    ZELSysZipFile zip;
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&name, entry, 0), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonWrongState);
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    EXPECT_EQ(zip.AddCompressedEntryInZip(nullptr, entry, 0), E_INVALIDARG);
+    ZELSysZipCompressedEntry cut = entry;
+    cut.data.pop_back(); // stored bytes that are not the entry's size
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&name, cut, 0), E_INVALIDARG);
+    ASSERT_EQ(zip.AddCompressedEntryInZip(&name, entry, 0), S_OK);
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&name, entry, 0), E_INVALIDARG);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonDuplicateName);
+    ASSERT_EQ(zip.Close(), S_OK);
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(ReadEntry(zip, "a.xml", 4), "<a/>");
+    ZELUnicodeString other("b.xml");
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&other, entry, 0), E_FAIL); // read, not written
+}
+
+// Hosts compress entries on their own threads: calls at once on different entries give what
+// one call alone gives.
+TEST(ZipCompressEntry, CallsOnSeveralThreadsAtOnceGiveWhatOneGives) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        inputs.push_back(i % 3 == 0 ? Noise(20000 + i) : Text(50000 + 997 * i));
+    }
+    const int levels[] = {1, 5, 9, -1};
+    std::vector<ZELSysZipCompressedEntry> expected(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ASSERT_EQ(ZELSysZipFile::CompressEntry(inputs[i].data(), inputs[i].size(), levels[i % 4],
+                                               expected[i]),
+                  S_OK);
+    }
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; ++round) {
+                for (std::size_t k = 0; k < inputs.size(); ++k) {
+                    const std::size_t i = (k + t) % inputs.size();
+                    ZELSysZipCompressedEntry entry;
+                    const long result = ZELSysZipFile::CompressEntry(
+                        inputs[i].data(), inputs[i].size(), levels[i % 4], entry);
+                    if (result != S_OK || entry.data != expected[i].data ||
+                        entry.crc != expected[i].crc || entry.size != expected[i].size) {
+                        ++mismatches[t];
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
 }
