@@ -155,7 +155,7 @@ long ReadLayout(ZELZipStream& stream, unsigned long long size, unsigned long lon
 // a readable layout, as other readers take it, whether its comment runs to the end of the file
 // or bytes follow it. A record in the comment of an earlier one that also gives a readable layout
 // (a whole archive held in another's comment) is read, and the other archive warned of.
-long FindLayout(ZELZipStream& stream, Layout& layout, std::vector<std::string>& warnings,
+long FindLayout(ZELZipStream& stream, Layout& layout, ZELZipDirectory& directory,
                 ZELZipFailure& failure) {
     const unsigned long long size = ZELZipStreamSize(stream);
     if (size == ULLONG_MAX) {
@@ -186,11 +186,19 @@ long FindLayout(ZELZipStream& stream, Layout& layout, std::vector<std::string>& 
                 first = refused;
             }
         } else if (readable && at + kEndRecordSize + Get(tail.data() + at + 20, 2) >= span) {
-            warnings.push_back("the archive lies in the comment of another archive");
+            directory.warnings.push_back("the archive lies in the comment of another archive");
             break;
         }
     }
     if (chosen != span) {
+        const std::size_t commentStart = chosen + kEndRecordSize;
+        const std::size_t commentLength = static_cast<std::size_t>(
+            std::min<unsigned long long>(Get(tail.data() + chosen + 20, 2), span - commentStart));
+        directory.comment.assign(reinterpret_cast<const char*>(tail.data()) + commentStart,
+                                 commentLength);
+        directory.directoryStart = layout.directoryStart;
+        directory.directorySize = layout.directorySize;
+        directory.bytesBefore = layout.bytesBefore;
         return S_OK;
     }
     if (first.result != S_OK) {
@@ -205,7 +213,7 @@ long FindLayout(ZELZipStream& stream, Layout& layout, std::vector<std::string>& 
 long ZELZipLoadDirectory(ZELZipStream& stream, ZELZipDirectory& directory, ZELZipFailure& failure) {
     try {
         Layout layout;
-        if (FindLayout(stream, layout, directory.warnings, failure) != S_OK) {
+        if (FindLayout(stream, layout, directory, failure) != S_OK) {
             return failure.result;
         }
         // The records are read one after the other as long as the directory's size holds them:

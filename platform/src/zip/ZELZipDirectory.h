@@ -35,6 +35,11 @@ struct ZELZipDirectory {
     std::unordered_map<std::string_view, unsigned int> byName;
     unsigned int duplicateCount = 0;   // entries whose name an earlier entry has
     std::vector<std::string> warnings; // disagreements the archive is read in spite of
+    // Where the archive lies in the stream, for writing entries after those there.
+    unsigned long long directoryStart = 0; // where the central directory begins
+    unsigned long long directorySize = 0;
+    unsigned long long bytesBefore = 0; // bytes before the archive, added to every recorded offset
+    std::string comment;                // the archive's comment, as much as the stream holds
 };
 
 // Lists the entries of the archive in stream, which must be empty of entries. Returns S_OK;

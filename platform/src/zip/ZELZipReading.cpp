@@ -29,7 +29,7 @@ long ZELSysZipFile::Reading::OpenFile(const std::string& path, ZELZipFailure& fa
     }
     // The stream holds what it reads ahead, so stdio keeps no buffer of its own.
     std::setvbuf(input_, nullptr, _IONBF, 0);
-    if (!ZELZipStreamUseFile(stream_, input_, false)) {
+    if (!ZELZipStreamUseFile(stream_, input_)) {
         return failure.OutOfMemory();
     }
     return UseStream(failure);

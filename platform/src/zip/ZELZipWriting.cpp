@@ -4,8 +4,7 @@
 #include "zip/ZELZipNames.h"
 #include "zip/ZELZipReading.h"
 
-#include <zlib.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,32 +12,38 @@
 
 namespace {
 
-constexpr unsigned long kUtf8NameFlag = 0x800;
+constexpr unsigned int kUtf8NameFlag = 0x800;
 // Entries are made by "Unix" (host 3) with zip 4.5 (Zip64), as regular files readable by all and
 // writable by their owner. A DOS host would make readers take every name as code page 437, the
 // UTF-8 flag notwithstanding, and a Unix host needs the mode bits.
-constexpr unsigned long kVersionMadeBy = (3u << 8) | 45u;
-constexpr unsigned long kRegularFileAttributes = 0100644ul << 16;
-// minizip takes 32-bit lengths; larger buffers go through in slices.
-constexpr std::size_t kSliceSize = std::size_t{1} << 30;
+constexpr unsigned int kVersionMadeBy = (3u << 8) | 45u;
+constexpr unsigned int kVersionNeeded = 20;      // deflate
+constexpr unsigned int kVersionNeededZip64 = 45; // Zip64 records
+constexpr std::uint32_t kRegularFileAttributes = 0100644u << 16;
+constexpr unsigned int kDeflated = 8;
 constexpr std::size_t kMaxNameBytes = 0xFFFF;
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
-// stdio's default buffer is far smaller than minizip's writes of 16 to 64 KiB.
-constexpr std::size_t kStreamBufferSize = std::size_t{1} << 18;
-// Sizes from this on need the Zip64 form.
+// The file sees large writes only: the records and small entries gather in its buffer.
+constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;
+// Sizes and offsets from this on, and counts from 0xFFFF on, need the Zip64 form.
 constexpr unsigned long long kZip64Size = 0xFFFFFFFFull;
+constexpr unsigned long long kZip64Count = 0xFFFF;
 
-// The entry time in minizip's form: local time, clamped to what the zip's DOS date can hold.
-zip_fileinfo EntryInfo(unsigned long time) {
-    zip_fileinfo info;
-    std::memset(&info, 0, sizeof info);
-    info.external_fa = kRegularFileAttributes;
+void Put(std::string& out, unsigned long long value, int count) {
+    for (int i = 0; i < count; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// The entry time as the zip's DOS time and date: local time, clamped to what they can hold
+// (1980 to 2107).
+void DosTime(unsigned long time, unsigned int& dosTime, unsigned int& dosDate) {
     const std::time_t seconds = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
     std::tm local;
     if (!ZELFileAccess::LocalTime(seconds, local) || local.tm_year < 80) {
-        info.tmz_date.tm_year = 1980;
-        info.tmz_date.tm_mday = 1;
-        return info;
+        dosTime = 0;
+        dosDate = (1u << 5) | 1u; // 1980-01-01
+        return;
     }
     if (local.tm_year > 207) {
         local = std::tm();
@@ -49,87 +54,92 @@ zip_fileinfo EntryInfo(unsigned long time) {
         local.tm_min = 59;
         local.tm_sec = 58;
     }
-    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-    return info;
+    const unsigned int second = static_cast<unsigned int>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    dosTime = second / 2 + 32u * static_cast<unsigned int>(local.tm_min) +
+              2048u * static_cast<unsigned int>(local.tm_hour);
+    dosDate = static_cast<unsigned int>(local.tm_mday) +
+              32u * static_cast<unsigned int>(local.tm_mon + 1) +
+              512u * static_cast<unsigned int>(local.tm_year - 80);
 }
 
-// Copies the file at path to the end of target. Returns S_OK; otherwise failure's result.
-long CopyFileInto(const std::string& path, std::FILE* target, ZELZipFailure& failure) {
-    std::string reason;
-    std::FILE* source = ZELFileAccess::OpenForReading(path, reason);
-    if (source == nullptr) {
-        return failure.System(reason, ZELFileAccess::LastErrorNumber());
+// The general purpose flags of an entry: its name's encoding and, deflated, the option the level
+// stands for (maximum from 8 on, fast at 2, super fast at 1).
+unsigned int EntryFlags(const std::string& name, int level) {
+    bool ascii = true;
+    ZELZipIsUtf8(reinterpret_cast<const unsigned char*>(name.data()), name.size(), ascii);
+    unsigned int flags = ascii ? 0 : kUtf8NameFlag;
+    if (level != 0) {
+        const int deflateLevel = ZELZipDeflateLevel(level);
+        flags |= deflateLevel >= 8 ? 2u : deflateLevel == 2 ? 4u : deflateLevel == 1 ? 6u : 0u;
     }
-    std::vector<char> buffer(kCopyBufferSize);
-    long result = S_OK;
-    while (result == S_OK) {
-        const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), source);
-        if (count > 0 && std::fwrite(buffer.data(), 1, count, target) != count) {
-            result = failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber());
-        } else if (count < buffer.size()) {
-            if (std::ferror(source) != 0) {
-                result =
-                    failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber());
-            }
-            break;
-        }
-    }
-    std::fclose(source);
-    return result;
+    return flags;
 }
 
 } // namespace
 
-ZELSysZipFile::Writing::~Writing() {
-    if (writer_ != nullptr) {
-        zipClose(writer_, nullptr);
-    }
-    // output_ abandons the temporary file.
-}
-
 long ZELSysZipFile::Writing::Begin(const std::string& path, bool append, ZELZipFailure& failure) {
-    path_ = path;
-    bool appending = append;
+    Reading listing;
     if (append) {
-        // The names already there, so that appending cannot make two entries of one.
-        Reading listing;
-        if (listing.OpenFile(path_, failure) != S_OK) {
+        // The entries there stay where they are: the new ones follow them, and their central
+        // records come first in the new directory.
+        if (listing.OpenFile(path, failure) != S_OK) {
             return failure.result;
         }
         for (const ZELZipEntry& entry : listing.Directory().entries) {
             names_.insert(entry.name);
         }
-        // minizip cannot append to an archive with no entry: it is written afresh.
-        appending = !listing.Directory().entries.empty();
     }
     std::string reason;
-    if (!output_.Begin(path_, true, reason)) {
+    if (!output_.Begin(path, true, reason)) {
         return failure.System(reason, ZELFileAccess::LastErrorNumber());
     }
-    std::FILE* const file = output_.File();
-    std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
-    if (appending && CopyFileInto(path_, file, failure) != S_OK) {
-        return failure.result;
+    std::setvbuf(output_.File(), nullptr, _IOFBF, kFileBufferSize);
+    if (!append) {
+        return S_OK;
     }
-    if (appending && std::fflush(file) != 0) {
-        return failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber());
+    const ZELZipDirectory& directory = listing.Directory();
+    std::string reasonOfRead;
+    std::FILE* source = ZELFileAccess::OpenForReading(path, reasonOfRead);
+    if (source == nullptr) {
+        return failure.System(reasonOfRead, ZELFileAccess::LastErrorNumber());
     }
-    if (!ZELZipStreamUseFile(stream_, file, true)) {
-        return failure.OutOfMemory();
-    }
-    writer_ = zipOpen2_64(&stream_, appending ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE,
-                          nullptr, &functions_);
-    if (writer_ == nullptr) {
-        if (stream_.failed) {
-            return failure.System(stream_.failure, stream_.systemError);
+    std::vector<char> buffer(kCopyBufferSize);
+    long result = S_OK;
+    const unsigned long long keep = directory.directoryStart + directory.directorySize;
+    for (unsigned long long copied = 0; result == S_OK && copied < keep;) {
+        const std::size_t want =
+            static_cast<std::size_t>(keep - copied < buffer.size() ? keep - copied : buffer.size());
+        const std::size_t count = std::fread(buffer.data(), 1, want, source);
+        if (count == 0) {
+            result =
+                std::ferror(source) != 0
+                    ? failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber())
+                    : failure.Set(E_FAIL, ZELSysZipReasonDamagedDirectory,
+                                  "the archive ends before its central directory");
+        } else if (copied < directory.directoryStart) {
+            // The bytes before the directory go to the file, the directory's to the records.
+            const std::size_t before = static_cast<std::size_t>(
+                std::min<unsigned long long>(count, directory.directoryStart - copied));
+            result = Write(buffer.data(), before, failure);
+            central_.append(buffer.data() + before, count - before);
+        } else {
+            central_.append(buffer.data(), count);
         }
-        return failure.Set(E_FAIL, ZELSysZipReasonNotZip, "not a zip archive");
+        copied += count;
     }
+    std::fclose(source);
+    bytesBefore_ = directory.bytesBefore;
+    entryCount_ = directory.entries.size();
+    comment_ = directory.comment;
+    return result;
+}
+
+long ZELSysZipFile::Writing::Write(const void* bytes, std::size_t size, ZELZipFailure& failure) {
+    if (size != 0 && std::fwrite(bytes, 1, size, output_.File()) != size) {
+        failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber());
+        return Lose(failure);
+    }
+    position_ += size;
     return S_OK;
 }
 
@@ -196,6 +206,10 @@ long ZELSysZipFile::Writing::Add(const char* bytes, std::size_t size, ZELZipFail
 
 long ZELSysZipFile::Writing::EndEntry(ZELZipFailure& failure) {
     entryOpen_ = false;
+    if (Failed()) {
+        std::vector<char>().swap(pending_);
+        return Lost(failure);
+    }
     ZELSysZipCompressedEntry entry;
     entry.level = pendingLevel_;
     entry.size = pending_.size();
@@ -222,59 +236,112 @@ long ZELSysZipFile::Writing::AddCompressed(std::string_view name,
     return Store(stored, time, entry, failure);
 }
 
+// The local header, the stored bytes, and the central record kept for the directory. An entry
+// takes the Zip64 form only when its sizes need it; its central record defers to its Zip64
+// field each value that needs it, its offset included.
 long ZELSysZipFile::Writing::Store(const std::string& name, unsigned long time,
                                    const ZELSysZipCompressedEntry& entry, ZELZipFailure& failure) {
-    bool ascii = true;
-    ZELZipIsUtf8(reinterpret_cast<const unsigned char*>(name.data()), name.size(), ascii);
-    const unsigned long flags = ascii ? 0 : kUtf8NameFlag;
-    const bool deflated = entry.level != 0;
-    const zip_fileinfo info = EntryInfo(time);
-    const int zip64 = entry.size >= kZip64Size || entry.data.size() >= kZip64Size ? 1 : 0;
-    const int status = zipOpenNewFileInZip4_64(
-        writer_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, deflated ? Z_DEFLATED : 0,
-        deflated ? ZELZipDeflateLevel(entry.level) : 0, 1, -MAX_WBITS, DEF_MEM_LEVEL,
-        Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags, zip64);
-    bool written = status == ZIP_OK && !stream_.failed;
-    for (std::size_t done = 0; written && done < entry.data.size();) {
-        const std::size_t slice =
-            entry.data.size() - done < kSliceSize ? entry.data.size() - done : kSliceSize;
-        written = zipWriteInFileInZip(writer_, entry.data.data() + done,
-                                      static_cast<unsigned>(slice)) == ZIP_OK &&
-                  !stream_.failed;
-        done += slice;
+    const unsigned long long stored = entry.data.size();
+    const bool zip64 = entry.size >= kZip64Size || stored >= kZip64Size;
+    const unsigned long long offset = position_ - bytesBefore_;
+    unsigned int dosTime = 0;
+    unsigned int dosDate = 0;
+    DosTime(time, dosTime, dosDate);
+    const unsigned int method = entry.level == 0 ? 0 : kDeflated;
+    // What the local header and the central record share, from the version needed on.
+    std::string common;
+    Put(common, zip64 ? kVersionNeededZip64 : kVersionNeeded, 2);
+    Put(common, EntryFlags(name, entry.level), 2);
+    Put(common, method, 2);
+    Put(common, dosTime, 2);
+    Put(common, dosDate, 2);
+    Put(common, entry.crc, 4);
+
+    std::string local = "PK\x03\x04" + common;
+    Put(local, zip64 ? kZip64Size : stored, 4);
+    Put(local, zip64 ? kZip64Size : entry.size, 4);
+    Put(local, name.size(), 2);
+    Put(local, zip64 ? 20 : 0, 2);
+    local += name;
+    if (zip64) {
+        Put(local, 0x0001, 2);
+        Put(local, 16, 2);
+        Put(local, entry.size, 8);
+        Put(local, stored, 8);
     }
-    if (status == ZIP_OK) {
-        written = zipCloseFileInZipRaw64(writer_, entry.size, entry.crc) == ZIP_OK && written &&
-                  !stream_.failed;
-    }
-    if (!written) {
-        if (stream_.failed) {
-            failure.System(stream_.failure, stream_.systemError);
-        } else {
-            failure.Set(E_FAIL, ZELSysZipReasonSystemError, "the entry cannot be written");
+
+    std::string deferred;
+    for (unsigned long long value : {entry.size, stored, offset}) {
+        if (value >= kZip64Size) {
+            Put(deferred, value, 8);
         }
-        return Lose(failure);
     }
+    std::string record = "PK\x01\x02";
+    Put(record, kVersionMadeBy, 2);
+    record += common;
+    Put(record, stored >= kZip64Size ? kZip64Size : stored, 4);
+    Put(record, entry.size >= kZip64Size ? kZip64Size : entry.size, 4);
+    Put(record, name.size(), 2);
+    Put(record, deferred.empty() ? 0 : 4 + deferred.size(), 2);
+    Put(record, 0, 2); // comment
+    Put(record, 0, 2); // disk
+    Put(record, 0, 2); // internal attributes
+    Put(record, kRegularFileAttributes, 4);
+    Put(record, offset >= kZip64Size ? kZip64Size : offset, 4);
+    record += name;
+    if (!deferred.empty()) {
+        Put(record, 0x0001, 2);
+        Put(record, deferred.size(), 2);
+        record += deferred;
+    }
+    if (Write(local.data(), local.size(), failure) != S_OK ||
+        Write(entry.data.data(), entry.data.size(), failure) != S_OK) {
+        return failure.result;
+    }
+    central_ += record;
+    ++entryCount_;
     return S_OK;
 }
 
 long ZELSysZipFile::Writing::Finish(ZELZipFailure& failure) {
-    long result = S_OK;
-    if (entryOpen_) {
-        result = EndEntry(failure);
-    }
-    const int status = zipClose(writer_, nullptr);
-    writer_ = nullptr;
-    if (result != S_OK) {
-        return result;
+    if (entryOpen_ && EndEntry(failure) != S_OK) {
+        return failure.result;
     }
     if (Failed()) {
         return Lost(failure);
     }
-    if (status != ZIP_OK || stream_.failed) {
-        return stream_.failed ? failure.System(stream_.failure, stream_.systemError)
-                              : failure.Set(E_FAIL, ZELSysZipReasonSystemError,
-                                            "the archive cannot be completed");
+    const unsigned long long directoryOffset = position_ - bytesBefore_;
+    const unsigned long long directorySize = central_.size();
+    std::string end;
+    if (entryCount_ >= kZip64Count || directoryOffset >= kZip64Size ||
+        directorySize >= kZip64Size) {
+        end = "PK\x06\x06";
+        Put(end, 44, 8); // the record's size after this field
+        Put(end, kVersionMadeBy, 2);
+        Put(end, kVersionNeededZip64, 2);
+        Put(end, 0, 4); // this disk
+        Put(end, 0, 4); // the directory's disk
+        Put(end, entryCount_, 8);
+        Put(end, entryCount_, 8);
+        Put(end, directorySize, 8);
+        Put(end, directoryOffset, 8);
+        end += "PK\x06\x07";
+        Put(end, 0, 4); // the Zip64 end record's disk
+        Put(end, directoryOffset + directorySize, 8);
+        Put(end, 1, 4); // disks
+    }
+    end += "PK\x05\x06";
+    Put(end, 0, 2);
+    Put(end, 0, 2);
+    Put(end, entryCount_ < kZip64Count ? entryCount_ : kZip64Count, 2);
+    Put(end, entryCount_ < kZip64Count ? entryCount_ : kZip64Count, 2);
+    Put(end, directorySize < kZip64Size ? directorySize : kZip64Size, 4);
+    Put(end, directoryOffset < kZip64Size ? directoryOffset : kZip64Size, 4);
+    Put(end, comment_.size(), 2);
+    end += comment_;
+    if (Write(central_.data(), central_.size(), failure) != S_OK ||
+        Write(end.data(), end.size(), failure) != S_OK) {
+        return failure.result;
     }
     std::string reason;
     if (!output_.Commit(reason)) {

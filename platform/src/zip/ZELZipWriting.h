@@ -1,19 +1,16 @@
 #ifndef ZELZipWriting_h
 #define ZELZipWriting_h
 
-// What a zip file open for writing holds: the temporary file that becomes the archive, minizip's
-// writer over it, the entry being gathered and the names already in the archive. Entries are
-// compressed whole (ZELZipDeflate) and stored with minizip's raw mode, their sizes and checksum
-// known before their local header is written.
+// What a zip file open for writing holds: the temporary file that becomes the archive, the entry
+// being gathered, the central records written so far and the names already in the archive.
+// Entries are compressed whole (ZELZipDeflate), so that each local header is written once with
+// the entry's sizes and checksum, and the file is written from start to end without a step back.
 
 #include <ZELPlatform/ZELSysZipFile.h>
 
 #include "file/ZELFileAccess.h"
 #include "zip/ZELZipDeflate.h"
 #include "zip/ZELZipFailure.h"
-#include "zip/ZELZipStreamIo.h"
-
-#include <minizip/zip.h>
 
 #include <string>
 #include <string_view>
@@ -23,7 +20,6 @@
 class ZELSysZipFile::Writing {
 public:
     Writing() = default;
-    ~Writing();
     Writing(const Writing&) = delete;
     Writing& operator=(const Writing&) = delete;
 
@@ -51,21 +47,21 @@ public:
     // Completes the archive and puts it at its path. Returns S_OK; otherwise failure's result.
     long Finish(ZELZipFailure& failure);
 
-    // The failure that makes the archive lost, repeated by every later call that writes.
-    long Lost(ZELZipFailure& failure) const;
-    bool Failed() const noexcept { return lost_.result != S_OK; }
-
 private:
     long Store(const std::string& name, unsigned long time, const ZELSysZipCompressedEntry& entry,
                ZELZipFailure& failure);
+    long Write(const void* bytes, std::size_t size, ZELZipFailure& failure);
     long Lose(ZELZipFailure& failure); // records failure as the archive's loss, returns it
+    long Lost(ZELZipFailure& failure) const;
+    bool Failed() const noexcept { return lost_.result != S_OK; }
 
-    ZELZipStream stream_;
-    zlib_filefunc64_def functions_ = ZELZipStreamFunctions();
-    zipFile writer_ = nullptr;
-    ZELReplacingFile output_; // the temporary that becomes the archive
-    std::string path_;
-    ZELZipFailure lost_; // the first failure that lost the archive
+    ZELReplacingFile output_;            // the temporary that becomes the archive
+    unsigned long long position_ = 0;    // bytes written to it
+    unsigned long long bytesBefore_ = 0; // appending: bytes before the archive in its file
+    std::string central_;                // the central records, those kept first
+    unsigned long long entryCount_ = 0;
+    std::string comment_; // appending: the archive's comment, kept
+    ZELZipFailure lost_;  // the first failure that lost the archive
     // The open entry, gathered until it ends, and the names already in the archive.
     bool entryOpen_ = false;
     std::string pendingName_;
