@@ -106,8 +106,8 @@ protected:
 } // namespace
 
 TEST_F(ZipFileTest, EntriesReadBackAtEveryLevel) {
-    // The writer holds up to a MiB of the archive before the file sees it, and fills in each
-    // local header from there: entries ending before, across and beyond that run.
+    // The writer hands the file a MiB of the archive at a time: entries ending before, across and
+    // beyond such a run.
     const std::vector<Document> documents = {
         {"Manifest.xml", Text(200000)},       {"empty.xml", ""},
         {"noise.bin", Noise(70000)},          {"across.bin", Noise(900000)},
@@ -195,8 +195,8 @@ TEST_F(ZipFileTest, ManyEntriesReadBackInAnyOrder) {
 }
 
 // The end record is found from the end of the file back, over comments of every length near
-// the most there can be, in an archive larger than what the reader holds at once. minizip looks
-// 65535 bytes back, which misses the record behind a comment of more than 65513 bytes.
+// the most there can be, in an archive larger than what the reader holds at once: a search of
+// the last 65535 bytes would miss the record behind a comment of more than 65513 bytes.
 TEST_F(ZipFileTest, ReadsArchivesWithTheLongestComments) {
     const std::vector<Document> documents = {{"noise.bin", Noise(400000)}, {"a.xml", Text(5000)}};
     WriteArchive(archive, documents, 0);
@@ -872,4 +872,101 @@ TEST(ZipCompressEntry, CallsOnSeveralThreadsAtOnceGiveWhatOneGives) {
         thread.join();
     }
     EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
+}
+
+// Appending leaves the archive's bytes as they are, bytes before it and its comment included,
+// and counts the entries the directory holds (an end record that counted fewer is corrected).
+TEST_F(ZipFileTest, AppendKeepsTheArchiveAsItIs) {
+    WriteArchive(archive, {{"first.xml", Text(3000)}}, 6);
+    std::string bytes = std::string(1000, 'x') + ReadBytes(archive);
+    bytes[bytes.size() - 2] = 4; // a comment of 4 bytes
+    bytes += "kept";
+    WriteBytes(archive, bytes);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;
+        std::string comment;
+    } cases[] = {
+        {"bytes before and a comment", bytes, {"first.xml"}, "kept"},
+        {"an end record counting fewer entries",
+         ReadBytes(DataPath("odd/undercounted.zip")),
+         {"Manifest.xml", "Product.kelvo", "notes.txt"},
+         ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteBytes(archive, test.bytes);
+        {
+            ZELSysZipFile zip;
+            ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipAppend), S_OK)
+                << zip.GetLastErrorMessage();
+            ZELUnicodeString second("second.xml");
+            ASSERT_EQ(zip.OpenFileInZip(&second, 5, 0), S_OK);
+            ASSERT_EQ(zip.AddBufferInZip("<second/>", 9), S_OK);
+            ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
+        }
+        const std::string appended = ReadBytes(archive);
+        const std::size_t directory = test.bytes.find("PK\x01\x02"); // where the entry went
+        ASSERT_NE(directory, std::string::npos);
+        EXPECT_EQ(appended.compare(0, directory, test.bytes, 0, directory), 0);
+        EXPECT_EQ(appended.compare(appended.size() - 2 - test.comment.size(), std::string::npos,
+                                   std::string(1, static_cast<char>(test.comment.size())) +
+                                       std::string(1, '\0') + test.comment),
+                  0);
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+        EXPECT_EQ(zip.GetDirectoryWarningCount(), 0u);
+        std::vector<std::string> names = test.names;
+        names.push_back("second.xml");
+        ASSERT_EQ(zip.GetEntryCount(), names.size());
+        for (unsigned int i = 0; i < names.size(); ++i) {
+            ZELUnicodeString name;
+            unsigned long long size = 0;
+            ASSERT_EQ(zip.GetEntry(i, &name, &size, nullptr), S_OK);
+            EXPECT_EQ(name.ConvertToChar(), names[i]);
+            EXPECT_EQ(ReadEntry(zip, names[i], size).size(), size) << names[i];
+        }
+        if (HaveProgram("python3")) {
+            std::string python;
+            ASSERT_EQ(
+                RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " read " + Quote(archive),
+                           &python),
+                0);
+            EXPECT_EQ(python.find("refused"), std::string::npos) << python;
+            EXPECT_EQ(std::count(python.begin(), python.end(), '\n'),
+                      static_cast<long>(names.size()));
+        }
+    }
+}
+
+// From 65535 entries on, the count goes to a Zip64 end record, which readers take.
+TEST_F(ZipFileTest, ManyEntriesTakeAZip64EndRecord) {
+    const unsigned int count = 70000;
+    {
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+        for (unsigned int i = 0; i < count; ++i) {
+            ZELUnicodeString name(("e" + std::to_string(i)).c_str());
+            ASSERT_EQ(zip.OpenFileInZip(&name, 0, 1600000000), S_OK);
+        }
+        ASSERT_EQ(zip.Close(), S_OK);
+    }
+    const std::string bytes = ReadBytes(archive);
+    EXPECT_NE(bytes.find("PK\x06\x06"), std::string::npos);
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+    EXPECT_EQ(zip.GetEntryCount(), count);
+    EXPECT_EQ(zip.GetDirectoryWarningCount(), 0u);
+    unsigned int index = 0;
+    EXPECT_EQ(zip.FindEntry(ZELUnicodeString("e69999"), &index), S_OK);
+    EXPECT_EQ(index, count - 1);
+    if (HaveProgram("python3")) {
+        std::string python;
+        ASSERT_EQ(
+            RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " read " + Quote(archive),
+                       &python),
+            0);
+        EXPECT_EQ(std::count(python.begin(), python.end(), '\n'), static_cast<long>(count));
+    }
 }
