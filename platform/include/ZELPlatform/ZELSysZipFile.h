@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 struct ZELZipFailure;
 
@@ -54,21 +53,24 @@ enum ZELSysZipReason {
 //
 // Each entry is gathered in memory until it ends, then compressed in one call and stored with
 // its sizes and checksum known: writing holds one entry's bytes and its compressed form at a
-// time, and up to a MiB of the archive that the file has not been given yet; reading holds up
-// to 256 KiB of the file read ahead. The file sees large reads and writes only. An entry takes the
-// Zip64 form only when its sizes need it. A deflated entry read whole is inflated in one call.
+// time, the central records so far, and up to a MiB of the archive that the file has not been
+// given yet; reading holds up to 256 KiB of the file read ahead. The file sees large reads and
+// writes only. An entry takes the Zip64 form only when its sizes need it. A deflated entry read
+// whole is inflated in one call.
 //
 // Entry names are UTF-8. A name that is not ASCII is written with the zip's UTF-8 flag; a name
 // read without that flag is taken as code page 437 and converted. Sizes and offsets deferred to
 // Zip64 records are read from there.
 //
-// Reading finds the end record from the end of the file back (bytes before the archive and after
-// its comment are allowed for; an end record inside the comment of another is not the archive's),
-// then the central directory, Zip64 records included, and checks each entry's local header
-// against its central record when the entry is opened. Where the records disagree in a way that
-// still leaves one reading (an end record that counts fewer entries than the directory holds),
-// the archive is read as the central directory has it and the disagreement is kept as a
-// directory warning.
+// Reading takes the last end record of the file that leads to a central directory, as other
+// readers do: bytes before the archive and after its comment are allowed for. It then reads the
+// central directory, Zip64 records included, and checks each entry's local header against its
+// central record when the entry is opened: a local header that names another entry, or none,
+// makes the entry refused. A split archive is refused. Where the records disagree in a way that
+// still leaves one reading, the archive is read as the central directory has it and the
+// disagreement is kept as a directory warning: an end record that counts fewer entries than the
+// directory holds, an archive that lies in the comment of another. Records that contradict each
+// other otherwise are refused, naming which contradicts which.
 //
 // After a failure, GetLastErrorMessage tells why, in words: the system's reason for a file
 // error ("No such file or directory", "No space left on device") or the zip's ("compression
@@ -110,7 +112,8 @@ public:
     // are ignored. Returns S_OK; E_INVALIDARG for a null name, a level outside -1 to 9, a name
     // longer than 65535 bytes or holding a zero byte, or (writing) a name the archive already
     // has; E_FAIL when no archive is open, there is no such entry, the entry is encrypted, uses
-    // a method other than stored and deflate, or cannot be read, or the entry cannot be started.
+    // a method other than stored and deflate, has a local header that names another entry or
+    // none, or cannot be read, or (writing) an earlier write of the archive failed.
     long OpenFileInZip(ZELUnicodeString* name, int level, unsigned long time);
 
     // Appends size bytes of buffer to the entry being written. Returns S_OK; E_INVALIDARG for a
@@ -196,8 +199,9 @@ public:
                      unsigned int& count) const;
 
     // Reading: the number of disagreements between the archive's records that it is read in
-    // spite of ("the end record counts 2 entries, the central directory holds 3"). Returns 0
-    // when there are none or no archive is open for reading.
+    // spite of ("the end record counts 2 entries, the central directory holds 3", "the archive
+    // lies in the comment of another archive"). Returns 0 when there are none or no archive is
+    // open for reading.
     unsigned int GetDirectoryWarningCount() const noexcept;
 
     // Reading: the warning at index (from 0), as UTF-8 text. Returns null for an index out of
