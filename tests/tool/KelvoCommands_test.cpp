@@ -889,6 +889,16 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
          "entry is larger than 1000 bytes"},
         {{"cat", ZipData("zip64.zip"), "README"}, 0, {"This small file is in ZIP64 format.\n"}, ""},
         {{"list", ZipData("empty.zip")}, 0, {"0 entries"}, ""},
+        // Records that disagree are read as the central directory has them, and told of.
+        {{"list", ZipData("odd/undercounted.zip")},
+         1,
+         {"3 entries"},
+         "undercounted.zip: the zip directory: the end record counts 2 entries, the central "
+         "directory holds 3"},
+        {{"check", ZipData("odd/undercounted.zip")},
+         1,
+         {"undercounted.zip: the zip directory: the end record counts 2 entries"},
+         ""},
         {{"list", Path("missing.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("no/such/folder/x.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("")}, 2, {}, "Is a directory"},
