@@ -4,6 +4,7 @@
 #include "KelvoCommands.h"
 #include "KelvoDocuments.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
 #include <ZELPlatform/ZELSysZipFile.h>
@@ -95,7 +96,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     if (parsed.positional.size() != 2) {
         return KelvoUsageError(KELVO_REPACK_USAGE, "repack takes IN.kelvo and OUT.kelvo");
     }
-    long level = 5;
+    long level = ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL;
     if (!KelvoWholeNumberFlag(parsed, "--level", 0, 9, level, error)) {
         return KelvoUsageError(KELVO_REPACK_USAGE, error);
     }

@@ -1,9 +1,8 @@
 // Everything the library does when it is loaded, in one unit so that the order is fixed: the
-// stream components are registered first, then the vocabulary constants are constructed, then
-// the compression level is read. Destruction of the constants at unload runs in reverse order.
+// stream components are registered first, then the vocabulary constants are constructed.
+// Destruction of the constants at unload runs in reverse order.
 
 #include "streams/ZELKelvoByteArrayStreamsRegistration.h"
-#include "streams/ZELKelvoCompressionLevel.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 
@@ -18,8 +17,6 @@ const int byteArrayStreamsRegistered = ZELKelvoRegisterByteArrayStreams();
 #define ZEL_KELVO_CONSTANT(name, text) ZELUnicodeString name(text);
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstantsTable.h>
 #undef ZEL_KELVO_CONSTANT
-
-int ZELKelvoCompressionLevel = ZELKelvoReadCompressionLevel();
 
 const ZELKelvoLightConstant* ZELKelvoLightConstantTable(int& count) {
     static const ZELKelvoLightConstant table[] = {
