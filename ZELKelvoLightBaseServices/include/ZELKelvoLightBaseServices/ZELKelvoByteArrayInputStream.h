@@ -56,7 +56,8 @@ private:
 
 /// Makes a ZELIXMLInputStream tie for a ZELKelvoByteArrayInputStream (the origin is the object that
 /// was queried).
-/// @returns null when memory cannot be had or the implementation is not such a stream.
+/// @returns the new tie; null when memory cannot be had or the implementation is not such a
+///     stream.
 ZEL_KELVO_EXPORT ZELBaseUnknown*
 CreateTIEZELIXMLInputStreamZELKelvoByteArrayInputStream(ZELBaseUnknown* implementation,
                                                         ZELBaseUnknown* origin);

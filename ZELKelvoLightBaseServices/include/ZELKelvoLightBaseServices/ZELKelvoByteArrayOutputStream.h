@@ -64,7 +64,8 @@ private:
 
 /// Makes a ZELIXMLPPOutputSource tie for a ZELKelvoByteArrayOutputStream (the origin is the object
 /// that was queried).
-/// @returns null when memory cannot be had or the implementation is not such a stream.
+/// @returns the new tie; null when memory cannot be had or the implementation is not such a
+///     stream.
 ZEL_KELVO_EXPORT ZELBaseUnknown*
 CreateTIEZELIXMLPPOutputSourceZELKelvoByteArrayOutputStream(ZELBaseUnknown* implementation,
                                                             ZELBaseUnknown* origin);

@@ -29,8 +29,9 @@ public:
 
     /// Replaces the origin.
     void SetOrigin(const ZELMathPoint& origin) noexcept;
-    /// Replaces the three directions and returns 1.
-    /// @returns 0, axis unchanged, when they do not span space (one of them zero, all three in one
+    /// Replaces the three directions.
+    /// @returns 1; 0, axis unchanged, when they do not span space (one of them zero, all three in
+    /// one
     ///     plane, or a NaN or infinite coordinate).
     unsigned char SetDirections(const ZELMathVector& first, const ZELMathVector& second,
                                 const ZELMathVector& third) noexcept;

@@ -56,7 +56,7 @@ public:
     /// True when the image's class is the named class or derives from it; false for null.
     virtual bool IsAKindOf(const char* className) const;
     /// Releases an image made with new: deletes it.
-    /// @returns the holds left, 0.
+    /// @returns the holds left: 0.
     virtual int Destroy();
 
     /// "ZELPixelImage".

@@ -64,12 +64,12 @@ ZEL_RESULT_CODES(ZEL_RESULT_CHECK)
 /// True for every failure code.
 #define ZEL_FAILED(result) ((result) < 0)
 
-/// The name of a result code ("S_OK", "E_FAIL" ...).
-/// @returns null for a value that is no code of the framework. Like ZELResultMeaning, it reads a
-///     constant table: any thread.
+/// The name of a result code ("S_OK", "E_FAIL" ...). Like ZELResultMeaning, it reads a constant
+/// table: any thread.
+/// @returns the name; null for a value that is no code of the framework.
 ZEL_PLATFORM_EXPORT const char* ZELResultName(long result) noexcept;
 /// The one-line meaning of a result code ("unspecified failure" ...).
-/// @returns null for a value that is no code of the framework.
+/// @returns the meaning; null for a value that is no code of the framework.
 ZEL_PLATFORM_EXPORT const char* ZELResultMeaning(long result) noexcept;
 
 #endif

@@ -98,8 +98,7 @@ public:
     /// As above, reading as ConvertToNum with "%le" reads.
     static int ConvertBytesToNum(const char* begin, const char* end, double* target) noexcept;
 
-    /// The number of characters (code points).
-    /// @returns 0 for an empty string.
+    /// The number of characters (code points); 0 for an empty string.
     int GetLengthInChar() const noexcept;
     /// The number of bytes of the UTF-8 content, without the trailing zero.
     int GetLengthInByte() const noexcept { return static_cast<int>(size_); }
