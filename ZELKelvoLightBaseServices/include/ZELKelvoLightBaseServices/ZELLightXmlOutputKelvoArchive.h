@@ -12,8 +12,9 @@ class ZELSysZipFile;
 /// An XML output stream that writes one document as one entry of a zip archive, so that a writer
 /// pushing through ZELLightXmlOutputStream writes straight into a Kelvo archive. For each
 /// document: SetFileToWrite, Open, Write as often as needed, Close. Every entry is compressed at
-/// the library's compression level: the environment variable COMPRESSION_LEVEL as atoi reads it
-/// when the library is loaded, 5 when it is not set (0 stores; 1 to 9 deflate at libdeflate's
+/// the library's compression level, ZELKelvoCompressionLevel(): the environment variable
+/// COMPRESSION_LEVEL as atoi reads it when the library is loaded,
+/// ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL when it is not set (0 stores; 1 to 9 deflate at libdeflate's
 /// levels 1 to 9, 9 smallest; -1 at its level 6; a level outside -1 to 9 makes Open fail, saying
 /// so). Each entry is gathered in memory and compressed when it is closed.
 ///
