@@ -43,3 +43,16 @@ function(zel_add_library)
     install(FILES ${generated} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${target})
   endif()
 endfunction()
+
+# zel_link_start_up(<target> <symbol>)
+# A static library's start-up unit (the static initialisers that register its components and
+# make its constants) is linked only when something in it is used; a host that calls, say, only
+# the codec would run without it. Every consumer of the static library therefore asks the linker
+# for <symbol>, defined in that unit, so that the unit is always linked. Shared libraries run
+# their start-up when they are loaded and need nothing.
+function(zel_link_start_up target symbol)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    target_link_options(${target} INTERFACE "LINKER:--undefined=${symbol}")
+  endif()
+endfunction()
