@@ -1,7 +1,8 @@
 # MODE=installed: installs the build into a fresh prefix and moves the prefix elsewhere, as a
 # package is unpacked where its user chooses; runs the installed kelvo there (VERSION is what its
 # --version must give), then configures, builds and runs the consumer project against the moved
-# prefix, once with find_package and once with pkg-config.
+# prefix, once with find_package and once with pkg-config (STATIC: the package holds static
+# libraries).
 # MODE=subdirectory, subdirectory-static: configures, builds and runs the host project that adds
 # the sources (SOURCE_DIR) with add_subdirectory, with shared or static libraries.
 # A cross build (TOOLCHAIN set) configures the consumer with the same toolchain and runs it
@@ -68,7 +69,7 @@ foreach(lookup find_package pkg-config)
   set(build ${WORK_DIR}/${lookup})
   run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${build} -G Ninja
       -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCONSUMER_LOOKUP=${lookup}
-      -DCONSUMER_PREFIX=${WORK_DIR}/prefix ${cross})
+      -DCONSUMER_PREFIX=${WORK_DIR}/prefix -DCONSUMER_STATIC=${STATIC} ${cross})
   run(${CMAKE_COMMAND} --build ${build})
   if(EMULATOR)
     # Windows finds DLLs beside the program.
