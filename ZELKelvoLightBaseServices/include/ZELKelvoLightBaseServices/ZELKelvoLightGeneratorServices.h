@@ -47,8 +47,8 @@ class ZELTime;
 /// @endcode
 class ZEL_KELVO_EXPORT ZELKelvoLightGeneratorServices {
 public:
-    // ---- Nodes, attributes and integer lists ------------------------------------------------
-
+    /// @name Nodes, attributes and integer lists
+    //@{
     /// Adds the attribute name = value.
     /// @returns S_OK, or E_FAIL when the tree refuses it.
     static long AddXmlNodeAttribute(ZELLightXmlElement& element, const ZELUnicodeString& name,
@@ -106,10 +106,10 @@ public:
     /// Appends every entry of list to text as "%d" followed by one space.
     /// @returns S_OK; E_OUTOFMEMORY (text then holds the entries appended before).
     static long CreateListOfUnsignedInt(const ZELRawCollint& list, ZELUnicodeString& text);
+    //@}
 
-    // ---- Points and vectors: coordinate elements ("%.10g", one space between numbers) -------
-
-    ///@{
+    /// @name Points and vectors: coordinate elements ("%.10g", one space between numbers)
+    //@{
     /// Names element and sets its value to the coordinates of the point, vector or direction.
     /// @returns S_OK; E_FAIL for an empty name (element untouched); E_OUTOFMEMORY or E_FAIL when
     ///     the numbers or the value cannot be had.
@@ -133,10 +133,10 @@ public:
                                     ZELLightXmlElement& element);
     static long CreateKelvo3DVector(const ZELMathDirectionf& direction,
                                     const ZELUnicodeString& name, ZELLightXmlElement& element);
-    ///@}
+    //@}
 
-    // ---- Planes and 4x3 matrices -----------------------------------------------------------
-
+    /// @name Planes and 4x3 matrices
+    //@{
     /// The axis as origin and three directions ("%.10g"), the directions replaced by the nearest
     /// isometry when they are none (by the identity when they are dependent).
     /// @returns S_OK; E_FAIL for an empty name.
@@ -151,9 +151,10 @@ public:
     /// @returns S_OK; E_FAIL for an empty name.
     static long CreateKelvoPlane(const ZELMathPlane& plane, const ZELUnicodeString& name,
                                  ZELLightXmlElement& element);
+    //@}
 
-    // ---- Viewpoints --------------------------------------------------------------------------
-
+    /// @name Viewpoints
+    //@{
     /// A 2D viewpoint: visualizedHeight and a Position child.
     /// @returns S_OK; E_FAIL for an empty name or a refused attribute or child.
     static long CreateKelvo2DViewpoint(const ZEL2DViewpoint& viewpoint,
@@ -163,16 +164,18 @@ public:
     ///     child.
     static long CreateKelvo3DViewpoint(const ZEL3DViewpoint& viewpoint,
                                        const ZELUnicodeString& name, ZELLightXmlElement& element);
+    //@}
 
-    // ---- Light sources -----------------------------------------------------------------------
-
+    /// @name Light sources
+    //@{
     /// A directional, point or spot light element.
     /// @returns S_OK; E_INVALIDARG for a null light; E_FAIL when a part cannot be written.
     static long CreateKelvoLightSource(ZEL3DLightSourceRep* light, const ZELUnicodeString& name,
                                        ZELLightXmlElement& element);
+    //@}
 
-    // ---- Colours: xsi:type "RGBAColorType" and components on the scale 0 to 1 ("%.4g") -----
-
+    /// @name Colours: xsi:type "RGBAColorType" and components on the scale 0 to 1 ("%.4g")
+    //@{
     /// Integer components on the scale 0 to 255; -1 in red, green or blue is written as -1.
     /// @returns S_OK; E_FAIL when a component attribute is refused.
     static long CreateKelvoRGBAColor(int red, int green, int blue, int alpha,
@@ -190,9 +193,10 @@ public:
     /// @returns S_OK or E_FAIL.
     static long CreateKelvoRGBColor(float red, float green, float blue,
                                     const ZELUnicodeString& name, ZELLightXmlElement& element);
+    //@}
 
-    // ---- Graphic attributes and render style -------------------------------------------------
-
+    /// @name Graphic attributes and render style
+    //@{
     /// visible and selectable.
     /// @returns S_OK; S_FALSE, element untouched, when the set is shown and selectable; E_FAIL when
     ///     an attribute cannot be written.
@@ -218,9 +222,10 @@ public:
     /// @returns S_OK; E_FAIL when the value cannot be set.
     static long CreateKelvoRenderStyle(unsigned int style, const ZELUnicodeString& name,
                                        ZELLightXmlElement& element);
+    //@}
 
-    // ---- Materials ---------------------------------------------------------------------------
-
+    /// @name Materials
+    //@{
     /// Three colour children and six coefficients.
     /// @returns S_OK; E_INVALIDARG for a null material; E_FAIL when a colour child or a coefficient
     ///     cannot be written.
@@ -235,9 +240,10 @@ public:
                                                const ZELUnicodeString& name,
                                                const ZELUnicodeString& texture,
                                                ZELLightXmlElement& element);
+    //@}
 
-    // ---- Pixel images ------------------------------------------------------------------------
-
+    /// @name Pixel images
+    //@{
     /// id, xsi:type, a base64 Pixels child, format, width and height.
     /// @returns S_OK; E_FAIL for a null image or pixels that cannot be encoded (no partial pixels
     ///     are written).
@@ -246,9 +252,10 @@ public:
     /// Not implemented: E_NOTIMPL for every input, element untouched.
     static long CreateKelvoImage(ZELPixelImage* image, const ZELUnicodeString& name,
                                  unsigned int id, ZELLightXmlElement& element);
+    //@}
 
-    // ---- Document header ---------------------------------------------------------------------
-
+    /// @name Document header
+    //@{
     /// Appends SchemaVersion, Title, Author (the current user, or "Unknown"), Generator and Created
     /// (today's date) to header.
     /// @returns S_OK; E_FAIL when a child is refused (later children are not written).
@@ -261,9 +268,10 @@ public:
     static long CreateKelvoHeader(ZELLightXmlElement& header, const ZELUnicodeString& title,
                                   const ZELUnicodeString& generator, const ZELTime& now,
                                   const ZELUnicodeString* author);
+    //@}
 
-    // ---- Product structure -------------------------------------------------------------------
-
+    /// @name Product structure
+    //@{
     /// Adds id ("%u") and name to element.
     /// @returns S_OK, or E_FAIL when one cannot be written (the other still is).
     static long CreateKelvoEntityType(ZELLightXmlElement& element, const ZELUnicodeString& name,
@@ -311,6 +319,7 @@ public:
     static long CreateKelvoRepFormatType(ZELLightXmlElement& parent, unsigned int owner,
                                          const ZELUnicodeString& format,
                                          const ZELUnicodeString& associatedFile);
+    //@}
 };
 
 #endif

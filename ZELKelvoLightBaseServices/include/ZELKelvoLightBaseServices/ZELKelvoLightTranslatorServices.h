@@ -48,8 +48,8 @@ class ZELPixelImage;
 /// @endcode
 class ZEL_KELVO_EXPORT ZELKelvoLightTranslatorServices {
 public:
-    // ---- Attributes, child searches and integer lists --------------------------------------
-
+    /// @name Attributes, child searches and integer lists
+    //@{
     /// Reads the attribute as "%d" (unchanged when it is not a number or does not fit an int).
     /// @returns S_OK; ZEL_S_ATTRIBUTE_MISSING (2, a success) for a missing or empty attribute
     ///     (value unchanged); E_INVALIDARG for a null element.
@@ -101,10 +101,10 @@ public:
     /// trailing spaces, appends nothing).
     /// @returns S_OK; E_OUTOFMEMORY (list then holds the numbers appended before).
     static long TranslateIntegerList(const ZELUnicodeString& text, ZELRawCollint& list);
+    //@}
 
-    // ---- Points and vectors ------------------------------------------------------------------
-
-    ///@{
+    /// @name Points and vectors
+    //@{
     /// Reads the coordinates of a coordinate element into the point or vector.
     /// @returns S_OK; E_INVALIDARG for a null element; E_FAIL, object untouched, for an empty value
     ///     or fewer numbers than the type needs.
@@ -124,10 +124,10 @@ public:
     /// @returns as the point readers.
     static long TranslateKelvo3DVector(ZELLightXmlElementItf* element,
                                        ZELMathDirectionf& direction);
-    ///@}
+    //@}
 
-    // ---- Planes and 4x3 matrices -------------------------------------------------------------
-
+    /// @name Planes and 4x3 matrices
+    //@{
     /// Origin and three directions.
     /// @returns S_OK; E_INVALIDARG; E_FAIL (axis untouched).
     static long TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element, ZELMathAxis& axis);
@@ -139,9 +139,10 @@ public:
     /// z axis, or through its point nearest the origin when c is 0.
     /// @returns S_OK; E_INVALIDARG; E_FAIL for a zero normal or too few numbers (untouched).
     static long TranslateKelvoPlane(ZELLightXmlElementItf* element, ZELMathPlane& plane);
+    //@}
 
-    // ---- Viewpoints --------------------------------------------------------------------------
-
+    /// @name Viewpoints
+    //@{
     /// Origin and zoom.
     /// @returns S_OK; E_INVALIDARG; E_FAIL without visualizedHeight.
     static long TranslateKelvo2DViewpoint(ZELLightXmlElementItf* element,
@@ -152,18 +153,20 @@ public:
     ///     attribute.
     static long TranslateKelvo3DViewpoint(ZELLightXmlElementItf* element,
                                           ZEL3DViewpoint& viewpoint);
+    //@}
 
-    // ---- Light sources -----------------------------------------------------------------------
-
+    /// @name Light sources
+    //@{
     /// Creates a new light from the element into *light; the caller owns its one reference
     /// (Release), also on E_FAIL. A missing or non-numeric attenuation or outerAngle keeps the new
     /// light's value.
     /// @returns S_OK; E_INVALIDARG (nothing created); E_OUTOFMEMORY (*light null); E_FAIL.
     static long TranslateKelvoLightSource(ZELLightXmlElementItf* element,
                                           ZEL3DLightSourceRep** light);
+    //@}
 
-    // ---- Colours -----------------------------------------------------------------------------
-
+    /// @name Colours
+    //@{
     /// Components on the scale 0 to 255 (rounded, half down; saturated to the int range, NaN 0); a
     /// missing alpha gives 255.
     /// @returns S_OK; E_INVALIDARG; E_FAIL for a missing red, green or blue.
@@ -181,15 +184,17 @@ public:
     /// @returns S_OK; E_INVALIDARG; E_FAIL.
     static long TranslateKelvoRGBColor(ZELLightXmlElementItf* element, float& red, float& green,
                                        float& blue);
+    //@}
 
-    // ---- Render style ------------------------------------------------------------------------
-
+    /// @name Render style
+    //@{
     /// 16, 1, 3, 2 or 128 from the element's text (3 for any other text).
     /// @returns S_OK; E_INVALIDARG.
     static long TranslateKelvoRenderStyle(ZELLightXmlElementItf* element, unsigned int& style);
+    //@}
 
-    // ---- Materials ---------------------------------------------------------------------------
-
+    /// @name Materials
+    //@{
     /// Creates a new material into *material; the caller releases it.
     /// @returns S_OK; E_INVALIDARG; E_FAIL for a child that cannot be had; E_OUTOFMEMORY (*material
     ///     null).
@@ -202,13 +207,15 @@ public:
     ///     texture could not be made, the material without a texture, which is still the caller's.
     static long TranslateKelvoTextureMaterial(ZELLightXmlElementItf* element, ZELPixelImage* image,
                                               ZELGraphicMaterial** material);
+    //@}
 
-    // ---- Pixel images ------------------------------------------------------------------------
-
+    /// @name Pixel images
+    //@{
     /// Creates a new texture image into *image; the caller releases it with Destroy.
     /// @returns S_OK; E_INVALIDARG; E_FAIL for a missing format or pixels, bad sizes or too few
     ///     bytes; E_OUTOFMEMORY (*image null).
     static long TranslateKelvoPixelImage(ZELLightXmlElementItf* element, ZELPixelImage** image);
+    //@}
 };
 
 #endif
