@@ -3,7 +3,9 @@
 
 // The process's local time zone, through the system: POSIX localtime_r and mktime, or the
 // Windows time-zone API, which covers 1601 to 30827 where the C library's stops at 1970 (beyond
-// those years the zone's standard offset holds).
+// those years the zone's standard offset holds). The one local-time service of the library:
+// ZELTime and the times recorded with files both go through it, so that they never disagree.
+// Its POSIX and Windows halves are ZELLocalTimePosix.cpp and ZELLocalTimeWindows.cpp.
 
 #include <cstdint>
 
