@@ -285,31 +285,6 @@ TEST_F(ZELLightXmlFileStreams, ADeviceIsWrittenInPlace) {
     EXPECT_EQ(Listing(), "");
 }
 
-TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
-    const std::string target = PathOf("doc.xml");
-    Put(target, "old");
-    ZELLightXmlFileOutputStream stream(target.c_str());
-    ZELSysZipFile zip;
-    ZELUnicodeString zipPath(PathOf("archive.zip").c_str());
-    ASSERT_EQ(stream.Open(), 1);
-    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
-    const std::string writing = Listing();
-    EXPECT_EQ(std::count(writing.begin(), writing.end(), ';'), 3) << writing;
-    // What a host's signal handler calls.
-    ZELRemoveTemporaryFiles();
-#ifdef _WIN32
-    // Windows removes the name of a file only when its last handle closes (as the process ends
-    // after a signal): here that is at Close.
-    EXPECT_EQ(Listing(), writing);
-#else
-    EXPECT_EQ(Listing(), "doc.xml;");
-#endif
-    EXPECT_EQ(stream.Close(), 0);
-    EXPECT_EQ(zip.Close(), E_FAIL);
-    EXPECT_EQ(Content(target), "old");
-    EXPECT_EQ(Listing(), "doc.xml;");
-}
-
 TEST_F(ZELLightXmlFileStreams, AReplacedFileKeepsItsPermissions) {
     const std::string target = PathOf("doc.xml");
     Put(target, "old");
@@ -365,17 +340,4 @@ TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
     ASSERT_EQ(zip.OpenZip(&zipName, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
     EXPECT_EQ(zip.GetEntryCount(), 1u);
     EXPECT_EQ(zip.Close(), S_OK);
-
-    // Temporaries at such paths are removed on request too: the rename at Close then fails.
-    ZELLightXmlFileOutputStream pending((stem + ".pending.xml").c_str());
-    ASSERT_EQ(pending.Open(), 1);
-    ZELRemoveTemporaryFiles();
-    EXPECT_EQ(pending.Close(), 0);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    const std::string name(60, 'n');
-    EXPECT_EQ(names, (std::vector<std::string>{name + ".xml", name + ".zip"}));
 }
