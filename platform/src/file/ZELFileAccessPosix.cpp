@@ -209,7 +209,7 @@ void RemoveStaleTemporaries(const std::string& target) noexcept {
     try {
         const std::string folder = FolderOf(target);
         const std::string name = target.substr(folder.size());
-        const std::uint32_t host = ZELTemporaryNames::ThisHostTag();
+        const ZELTemporaryNames::TemporaryMatcher matcher(name, ZELTemporaryNames::ThisHostTag());
         const std::unique_ptr<DIR, int (*)(DIR*)> listing(
             ::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
         if (!listing) {
@@ -218,9 +218,8 @@ void RemoveStaleTemporaries(const std::string& target) noexcept {
         std::vector<std::string> stale;
         while (const dirent* entry = ::readdir(listing.get())) {
             unsigned long process = 0;
-            if (entry->d_name[0] == '.' &&
-                ZELTemporaryNames::IsTemporaryOf(entry->d_name, name, host, process) &&
-                process != ProcessId() && ProcessIsGone(process)) {
+            if (matcher.Matches(entry->d_name, process) && process != ProcessId() &&
+                ProcessIsGone(process)) {
                 stale.push_back(folder + entry->d_name);
             }
         }

@@ -288,7 +288,7 @@ void RemoveStaleTemporaries(const std::string& target) noexcept {
     try {
         const std::string folder = FolderOf(target);
         const std::string name = target.substr(folder.size());
-        const std::uint32_t host = ZELTemporaryNames::ThisHostTag();
+        const ZELTemporaryNames::TemporaryMatcher matcher(name, ZELTemporaryNames::ThisHostTag());
         // Names cannot hold wildcards on Windows: the pattern matches this target's only.
         const std::string pattern =
             folder + "." + ZELTemporaryNames::NameInTemporary(name) + ".zel-*.tmp";
@@ -304,8 +304,8 @@ void RemoveStaleTemporaries(const std::string& target) noexcept {
             unsigned long process = 0;
             if ((found.dwFileAttributes &
                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-                ZELTemporaryNames::IsTemporaryOf(entry, name, host, process) &&
-                process != ProcessId() && ProcessIsGone(process)) {
+                matcher.Matches(entry.c_str(), process) && process != ProcessId() &&
+                ProcessIsGone(process)) {
                 stale.push_back(folder + entry);
             }
         } while (FindNextFileW(search, &found) != 0);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -19,11 +18,8 @@ constexpr char kMarker[] = ".zel-";
 constexpr char kEnd[] = ".tmp";
 constexpr std::size_t kHexDigits = 8;
 
-bool IsHex(const std::string& text, std::size_t at, std::size_t count) {
-    if (at + count > text.size()) {
-        return false;
-    }
-    for (std::size_t index = at; index < at + count; ++index) {
+bool IsHex(const char* text, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) {
         const char c = text[index];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
@@ -92,35 +88,34 @@ std::string TemporaryNameFor(const std::string& target, const char* separators,
     return folder + "." + NameInTemporary(target.substr(folder.size())) + suffix;
 }
 
-bool IsTemporaryOf(const std::string& entry, const std::string& targetName, std::uint32_t host,
-                   unsigned long& process) {
-    const std::string head = "." + NameInTemporary(targetName) + kMarker;
+TemporaryMatcher::TemporaryMatcher(const std::string& targetName, std::uint32_t host)
+    : head_("." + NameInTemporary(targetName) + kMarker) {
+    std::snprintf(host_, sizeof host_, "%08x", static_cast<unsigned int>(host));
+}
+
+bool TemporaryMatcher::Matches(const char* entry, unsigned long& process) const noexcept {
     // HEAD PID "-" HOST "-" RANDOM ".tmp"
-    const std::size_t tail = 1 + kHexDigits + 1 + kHexDigits + (sizeof kEnd - 1);
-    if (entry.size() <= head.size() + tail || entry.compare(0, head.size(), head) != 0 ||
-        entry.compare(entry.size() - (sizeof kEnd - 1), std::string::npos, kEnd) != 0) {
+    if (std::strncmp(entry, head_.c_str(), head_.size()) != 0) {
         return false;
     }
-    const std::size_t hostAt = entry.size() - tail + 1;
-    const std::size_t randomAt = hostAt + kHexDigits + 1;
-    if (entry[hostAt - 1] != '-' || entry[randomAt - 1] != '-' ||
-        !IsHex(entry, hostAt, kHexDigits) || !IsHex(entry, randomAt, kHexDigits)) {
+    const char* digits = entry + head_.size();
+    std::size_t digitCount = 0;
+    while (digits[digitCount] >= '0' && digits[digitCount] <= '9') {
+        ++digitCount;
+    }
+    const char* host = digits + digitCount + 1;
+    const char* random = host + kHexDigits + 1;
+    if (digitCount == 0 || digitCount > 10 || digits[0] == '0' || digits[digitCount] != '-' ||
+        std::strlen(host) != kHexDigits + 1 + kHexDigits + (sizeof kEnd - 1) ||
+        std::strncmp(host, host_, kHexDigits) != 0 || host[kHexDigits] != '-' ||
+        !IsHex(random, kHexDigits) || std::strcmp(random + kHexDigits, kEnd) != 0) {
         return false;
     }
-    char tag[kHexDigits + 1];
-    char expected[kHexDigits + 1];
-    entry.copy(tag, kHexDigits, hostAt);
-    tag[kHexDigits] = 0;
-    std::snprintf(expected, sizeof expected, "%08x", static_cast<unsigned int>(host));
-    if (std::strcmp(tag, expected) != 0) {
-        return false;
+    unsigned long value = 0;
+    for (std::size_t index = 0; index < digitCount; ++index) {
+        value = value * 10 + static_cast<unsigned long>(digits[index] - '0');
     }
-    const std::string digits = entry.substr(head.size(), hostAt - 1 - head.size());
-    if (digits.empty() || digits.size() > 10 ||
-        digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') {
-        return false;
-    }
-    process = std::strtoul(digits.c_str(), nullptr, 10);
+    process = value;
     return true;
 }
 

@@ -31,10 +31,20 @@ std::uint32_t NameSalt(const void* owner) noexcept;
 std::string TemporaryNameFor(const std::string& target, const char* separators,
                              unsigned long process, std::uint32_t host, const void* owner);
 
-// When entry (a bare file name) is a temporary of the target named targetName written on host,
-// sets process to the id of its writer and returns true. False for every other name.
-bool IsTemporaryOf(const std::string& entry, const std::string& targetName, std::uint32_t host,
-                   unsigned long& process);
+// Tells the temporaries of one target written on one host among the names of a folder.
+class TemporaryMatcher {
+public:
+    // For the temporaries of the target named targetName (a bare name) written on host.
+    TemporaryMatcher(const std::string& targetName, std::uint32_t host);
+
+    // When entry (a bare file name) is such a temporary, sets process to the id of its writer
+    // and returns true. False for every other name. Allocates nothing.
+    bool Matches(const char* entry, unsigned long& process) const noexcept;
+
+private:
+    std::string head_; // ".NAME.zel-"
+    char host_[9];     // the host's eight hex digits
+};
 
 // The part of a target's name that its temporaries carry.
 std::string NameInTemporary(const std::string& targetName);
