@@ -18,8 +18,9 @@ struct Reason {
     // The errno value (ENOSPC, EACCES, ...); 0 for a failure that no system call reported, or a
     // Windows error with no errno counterpart.
     int errorNumber = 0;
-    // The system's own code: errno on POSIX, the Windows error (GetLastError) on Windows; 0 for a
-    // failure that no system call reported.
+    // The system's own code: errno on POSIX; on Windows the Windows error (GetLastError) of the
+    // call that failed, or the errno value where only the C runtime told. 0 for a failure that
+    // no system call reported.
     unsigned long systemError = 0;
     // The system's text for it, UTF-8 ("No space left on device"); empty when even that cannot
     // be had.
@@ -30,7 +31,7 @@ struct Reason {
 // (errno; on Windows the system error behind it too). Never throws: the text is left empty when
 // memory cannot be had.
 void TakeLastFailure(Reason& reason) noexcept;
-// Sets reason to errorNumber (an errno value) and its text.
+// Sets reason to errorNumber (an errno value, which is also its system code) and its text.
 void TakeFailure(Reason& reason, int errorNumber) noexcept;
 // Sets reason to a failure that no system call reports: text only, both numbers 0.
 void TakeMessage(Reason& reason, const char* text) noexcept;
