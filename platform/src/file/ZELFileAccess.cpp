@@ -5,7 +5,6 @@
 
 #include "system/ZELLocalTime.h"
 
-#include <climits>
 #include <cstring>
 
 namespace {
@@ -48,19 +47,8 @@ std::string LastReason() {
 
 bool LocalTime(std::time_t seconds, std::tm& local) noexcept {
     ZELCalendarFields fields{};
-    if (!ZELLocalFieldsOfSeconds(static_cast<std::int64_t>(seconds), fields) ||
-        fields.year - 1900 < INT_MIN || fields.year - 1900 > INT_MAX) {
-        return false;
-    }
-    local = std::tm();
-    local.tm_year = static_cast<int>(fields.year - 1900);
-    local.tm_mon = fields.month - 1;
-    local.tm_mday = fields.day;
-    local.tm_hour = fields.hour;
-    local.tm_min = fields.minute;
-    local.tm_sec = fields.second;
-    local.tm_isdst = -1;
-    return true;
+    return ZELLocalFieldsOfSeconds(static_cast<std::int64_t>(seconds), fields) &&
+           ZELTmOfFields(fields, local);
 }
 
 } // namespace ZELFileAccess

@@ -2,7 +2,6 @@
 
 #include "ZELLocalTime.h"
 
-#include <climits>
 #include <ctime>
 
 bool ZELLocalFieldsOfSeconds(std::int64_t seconds, ZELCalendarFields& fields) noexcept {
@@ -22,17 +21,10 @@ bool ZELLocalFieldsOfSeconds(std::int64_t seconds, ZELCalendarFields& fields) no
 }
 
 bool ZELSecondsOfLocalFields(const ZELCalendarFields& fields, std::int64_t& seconds) noexcept {
-    if (fields.year - 1900 < INT_MIN || fields.year - 1900 > INT_MAX) {
+    std::tm local{};
+    if (!ZELTmOfFields(fields, local)) {
         return false;
     }
-    std::tm local{};
-    local.tm_year = static_cast<int>(fields.year - 1900);
-    local.tm_mon = fields.month - 1;
-    local.tm_mday = fields.day;
-    local.tm_hour = fields.hour;
-    local.tm_min = fields.minute;
-    local.tm_sec = fields.second;
-    local.tm_isdst = -1;
     // mktime gives -1 both for failure and for the second before 1970 in UTC: it sets the day
     // of the week only when it succeeds.
     local.tm_wday = -1;

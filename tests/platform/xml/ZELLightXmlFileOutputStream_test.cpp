@@ -181,6 +181,35 @@ std::vector<std::string> StartBothWriters(const std::string& path) {
 
 } // namespace
 
+namespace {
+
+// How writing a file of size bytes with the stream went: "Open", "Write" or "Close" and the
+// error number and message of the step that failed, or "written".
+std::string WriteOutcome(const std::string& path, std::size_t size) {
+    ZELLightXmlFileOutputStream stream(path.c_str());
+    const auto failed = [&stream](const char* step) {
+        return std::string(step) + " " + std::to_string(stream.GetLastErrorNumber()) + " " +
+               stream.GetLastErrorMessage();
+    };
+    if (stream.Open() != 1) {
+        return failed("Open");
+    }
+    std::string block(std::size_t{1} << 16, 'x');
+    for (std::size_t done = 0; done < size; done += block.size()) {
+        const std::size_t part = std::min(block.size(), size - done);
+        if (stream.Write(&block[0], static_cast<int>(part)) < 0) {
+            return failed("Write");
+        }
+    }
+    return stream.Close() == 1 ? "written" : failed("Close");
+}
+
+std::string Expected(const char* step, int errorNumber) {
+    return std::string(step) + " " + std::to_string(errorNumber) + " " + std::strerror(errorNumber);
+}
+
+} // namespace
+
 TEST_F(ZELLightXmlFileStreams, ATargetThatCannotBeWrittenFailsAtOpenWithTheSystemsReason) {
     fs::create_directory(PathOf("folder"));
     const struct {
@@ -196,6 +225,7 @@ TEST_F(ZELLightXmlFileStreams, ATargetThatCannotBeWrittenFailsAtOpenWithTheSyste
         SCOPED_TRACE(test.what);
         const std::string reason = std::strerror(test.reason);
         EXPECT_EQ(StartBothWriters(test.path), (std::vector<std::string>{reason, reason}));
+        EXPECT_EQ(WriteOutcome(test.path, 10), Expected("Open", test.reason));
     }
     EXPECT_EQ(Listing(), "folder;");
 }
@@ -353,63 +383,18 @@ TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
     EXPECT_EQ(zip.Close(), S_OK);
 }
 
-namespace {
-
-// How writing a file of size bytes with the stream went: "Open", "Write" or "Close" and the
-// error number and message of the step that failed, or "written".
-std::string WriteOutcome(const std::string& path, std::size_t size) {
-    ZELLightXmlFileOutputStream stream(path.c_str());
-    const auto failed = [&stream](const char* step) {
-        return std::string(step) + " " + std::to_string(stream.GetLastErrorNumber()) + " " +
-               stream.GetLastErrorMessage();
-    };
-    if (stream.Open() != 1) {
-        return failed("Open");
+// A full device fails a write or the close, whichever first meets it, with its error number.
+TEST_F(ZELLightXmlFileStreams, AFullDeviceFailsWithItsErrorNumber) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full (Windows has no such device)";
     }
-    std::string block(std::size_t{1} << 16, 'x');
-    for (std::size_t done = 0; done < size; done += block.size()) {
-        const std::size_t part = std::min(block.size(), size - done);
-        if (stream.Write(&block[0], static_cast<int>(part)) < 0) {
-            return failed("Write");
-        }
+    const std::vector<std::string> outcomes = {Expected("Write", ENOSPC),
+                                               Expected("Close", ENOSPC)};
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string outcome = WriteOutcome("/dev/full", size);
+        EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), outcome), outcomes.end()) << outcome;
     }
-    return stream.Close() == 1 ? "written" : failed("Close");
-}
-
-std::string Expected(const char* step, int errorNumber) {
-    return std::string(step) + " " + std::to_string(errorNumber) + " " + std::strerror(errorNumber);
-}
-
-} // namespace
-
-// Every failure names the system's reason and gives its error number, at the step where it
-// happens; a full device fails a write or the close, whichever first meets it.
-TEST_F(ZELLightXmlFileStreams, AFailureGivesTheSystemsErrorNumber) {
-    fs::create_directory(PathOf("folder"));
-    const struct {
-        const char* what;
-        std::string path;
-        std::vector<std::string> outcomes; // any of them
-    } cases[] = {
-        {"a directory", PathOf("folder"), {Expected("Open", EISDIR)}},
-        {"a missing folder", PathOf("missing/doc.xml"), {Expected("Open", ENOENT)}},
-        {"a name too long",
-         PathOf(std::string(300, 'n').c_str()),
-         {Expected("Open", ENAMETOOLONG)}},
-        {"a full device", "/dev/full", {Expected("Write", ENOSPC), Expected("Close", ENOSPC)}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.path == "/dev/full" && !fs::exists(c.path)) {
-            continue; // Windows has no such device
-        }
-        for (const std::size_t size : {std::size_t{10}, std::size_t{1} << 20}) {
-            const std::string outcome = WriteOutcome(c.path, size);
-            EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), outcome), c.outcomes.end())
-                << outcome;
-        }
-    }
-    EXPECT_EQ(Listing(), "folder;");
 }
 
 #ifndef _WIN32
