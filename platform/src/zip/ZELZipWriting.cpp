@@ -4,6 +4,7 @@
 #include "zip/ZELZipNames.h"
 #include "zip/ZELZipReading.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
