@@ -3,12 +3,13 @@
 // a ZELLightXmlOutputKelvoArchive over a ZELSysZipFile. The content is KelvoSampleModel's.
 
 #include "KelvoCommands.h"
+#include "KelvoEntryPipeline.h"
 #include "KelvoSampleModel.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
-#include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELGraphicAttributeSet.h>
@@ -24,14 +25,16 @@
 #include <ZELPlatform/ZELSysZipFile.h>
 #include <ZELPlatform/ZELTexturePixelImage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 const char* const KELVO_SAMPLE_USAGE =
-    "usage: kelvo sample OUT.kelvo [--scale N]\n\n"
+    "usage: kelvo sample OUT.kelvo [--scale N] [-j N]\n\n"
     "Writes a complete Kelvo archive with the library's writers: Manifest.xml, the main\n"
     "document Product.kelvo (header, product structure, session properties with a background\n"
     "colour, a render style and a directional, a point and a spot light, a default view,\n"
@@ -39,9 +42,14 @@ const char* const KELVO_SAMPLE_USAGE =
     "document per part (coordinates, planes, axis systems, graphic attributes) and a specific\n"
     "extension in binary form (SampleAnnotations.bin).\n\n"
     "  --scale N   multiplies the product structure and the geometry (1 to 100000, default 1;\n"
-    "              4N parts; 1000 gives an archive of tens of MB)\n\n"
+    "              4N parts; 1000 gives an archive of tens of MB)\n"
+    "  -j N        compresses the documents on N threads (1 to 256, default the number of\n"
+    "              cores), at most 2N of them in memory at once; OUT is the same byte for\n"
+    "              byte for every N\n\n"
     "Entries are compressed at the level of the COMPRESSION_LEVEL environment variable\n"
-    "(default 5). The archive is written beside OUT and renamed over it when complete.\n";
+    "(default 5) and stamped with the time the sample started, or with SOURCE_DATE_EPOCH\n"
+    "(seconds since 1970) when that is set. The archive is written beside OUT and renamed\n"
+    "over it when complete.\n";
 
 namespace {
 
@@ -56,7 +64,7 @@ ZELUnicodeString Text(const std::string& text) {
 // is skipped, so a failure is reported once, by the step that caused it.
 class SampleWriter {
 public:
-    SampleWriter(ZELSysZipFile*& zip, int scale) : archive_(zip), layout_(scale) {}
+    SampleWriter(KelvoEntryPipeline& pipeline, int scale) : pipeline_(pipeline), layout_(scale) {}
 
     bool Write(std::string& error) {
         WriteManifest();
@@ -65,6 +73,10 @@ public:
             WriteRepresentation(part);
         }
         WriteExtension();
+        std::string failure;
+        if (error_.empty() && !pipeline_.Finish(failure)) {
+            error_ = failure;
+        }
         error = error_;
         return error_.empty();
     }
@@ -100,18 +112,25 @@ private:
         return root;
     }
 
+    // Writes root as XML text and hands it to the pipeline as the entry called name.
     void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
         if (!error_.empty()) {
             return;
         }
-        archive_.SetFileToWrite(name);
-        const long written = ZELLightXmlWriter::Write(root.GetItf(), archive_, 1);
+        ZELLightXmlMemoryOutputStream text;
+        const long written = ZELLightXmlWriter::Write(root.GetItf(), text, 1);
         if (written < 0) {
             error_ = std::string("writing ") + name.ConvertToChar() + " failed with " +
                      KelvoResultName(written);
-            if (*archive_.GetLastErrorMessage() != '\0') {
-                error_ += std::string(": ") + archive_.GetLastErrorMessage();
-            }
+            return;
+        }
+        Store(name.ConvertToChar(), std::string(text.GetBuffer(), text.GetLength()));
+    }
+
+    void Store(const std::string& name, std::string bytes) {
+        std::string failure;
+        if (!pipeline_.Add(name, std::move(bytes), failure)) {
+            error_ = failure;
         }
     }
 
@@ -449,17 +468,12 @@ private:
                    "EncodeSpecificExtension")) {
             return;
         }
-        const std::size_t length = std::strlen(reinterpret_cast<const char*>(binary));
-        archive_.SetFileToWrite(KelvoSample::EXTENSION_ENTRY);
-        if (archive_.Open() != 1 ||
-            archive_.Write(reinterpret_cast<char*>(binary), static_cast<int>(length)) < 0 ||
-            archive_.Close() != 1) {
-            Check(E_FAIL, "writing the extension entry");
-        }
+        std::string bytes(reinterpret_cast<const char*>(binary));
         delete[] binary;
+        Store(KelvoSample::EXTENSION_ENTRY, std::move(bytes));
     }
 
-    ZELLightXmlOutputKelvoArchive archive_;
+    KelvoEntryPipeline& pipeline_;
     Layout layout_;
     std::string error_;
 };
@@ -469,18 +483,29 @@ private:
 int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
     std::string error;
-    if (!KelvoParseArguments(arguments, {"--scale"}, {"--scale"}, parsed, error)) {
+    if (!KelvoParseArguments(arguments, {"--scale", "-j"}, {"--scale", "-j"}, parsed, error)) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, error);
     }
     if (parsed.positional.size() != 1) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, "sample takes one OUT.kelvo");
     }
     long scale = 1;
-    if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error)) {
+    long threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned long time = 0;
+    if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error) ||
+        !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error) ||
+        !KelvoEntryTime(time, error)) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, error);
     }
     const std::string& out = parsed.positional[0];
     KelvoWarnOfCompressionLevelText();
+    // The library's level, refused as its output archive refuses it, before anything is made.
+    const int level = ZELKelvoCompressionLevel();
+    if (level < -1 || level > 9) {
+        KelvoError(out + ": writing " + MANIFEST_S.ConvertToChar() + " failed: compression level " +
+                   std::to_string(level) + " (COMPRESSION_LEVEL) is out of range -1 to 9");
+        return KELVO_EXIT_USAGE;
+    }
     ZELSysZipFile* zip = new (std::nothrow) ZELSysZipFile;
     if (zip == nullptr) {
         KelvoError("out of memory");
@@ -494,7 +519,9 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     }
     bool written = false;
     {
-        SampleWriter writer(zip, static_cast<int>(scale));
+        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), level, time, nullptr,
+                                    nullptr);
+        SampleWriter writer(pipeline, static_cast<int>(scale));
         written = writer.Write(error);
     }
     // Without Close the zip file drops the temporary archive: a failed sample leaves the
