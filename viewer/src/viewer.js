@@ -79,6 +79,7 @@ function render() {
   const height = Math.max(view.clientHeight, 1);
   renderer.setScissorTest(false);
   renderer.setViewport(0, 0, width, height);
+  renderer.setClearColor(state.scene.background, 1);
   renderer.clear();
   renderer.render(state.scene, state.camera);
   // The material swatches, along the bottom right corner.
@@ -87,6 +88,7 @@ function render() {
     renderer.setViewport(x, 8, SWATCH, SWATCH);
     renderer.setScissor(x, 8, SWATCH, SWATCH);
     renderer.setScissorTest(true);
+    renderer.setClearColor(0x10141a, 1);
     renderer.clear();
     renderer.render(swatch, state.swatchCamera);
   });
@@ -98,13 +100,12 @@ function swatchScenes(materials) {
   const geometry = new THREE.PlaneGeometry(2, 2);
   const scenes = [];
   for (const material of materials) {
-    if (material.isMeshBasicMaterial || material.isPointsMaterial || material.isLineBasicMaterial) continue;
+    if (!material.isMeshStandardMaterial) continue;
     const scene = new THREE.Scene();
-    scene.background = new THREE.Color(0x10141a);
     scene.add(new THREE.Mesh(geometry, material));
     scene.add(new THREE.AmbientLight(0xffffff, Math.PI * 0.7));
     const light = new THREE.DirectionalLight(0xffffff, Math.PI * 0.3);
-    light.position.set(0, 0, 1);
+    light.position.set(1, 1, 1.5); // off the axis of view: no highlight hides the colour
     scene.add(light);
     scenes.push(scene);
   }
@@ -114,7 +115,8 @@ function swatchScenes(materials) {
 function listMaterials(materials) {
   const list = document.getElementById('materials');
   list.replaceChildren();
-  for (const material of materials) {
+  // The archive's own materials; points and lines carry only their colour.
+  for (const material of materials.filter((m) => m.isMeshStandardMaterial)) {
     const item = document.createElement('li');
     const chip = document.createElement('span');
     chip.className = 'swatch';
@@ -151,8 +153,10 @@ function listStructure(root) {
     if (kind !== 'Reference3D' && kind !== 'Instance3D' && kind !== 'InstanceRep') return;
     const item = document.createElement('li');
     item.dataset.kind = kind;
-    const label = object.name || '(no name)';
-    const reference = object.userData.reference && object.userData.reference.name;
+    // The names as the archive gives them: three.js makes node names safe for animation paths.
+    const own = kind === 'Reference3D' ? object.userData.reference : object.userData.instance;
+    const label = (own && own.name) || object.name || '(no name)';
+    const reference = kind === 'Instance3D' && object.userData.reference && object.userData.reference.name;
     if (kind === 'InstanceRep') {
       item.className = 'leaf rep';
       item.textContent = label;
@@ -164,13 +168,16 @@ function listStructure(root) {
     const details = document.createElement('details');
     details.open = depth < 1;
     const summary = document.createElement('summary');
-    summary.textContent = reference && reference !== label ? `${label} (${reference})` : label;
-    summary.addEventListener('click', (event) => {
-      if (event.offsetX > 14) {
-        event.preventDefault();
-        highlight(object, item);
-      }
+    const name = document.createElement('span');
+    name.className = 'label';
+    name.textContent = label;
+    name.title = reference ? `instance of ${reference}` : label;
+    // The arrow opens and closes the entry; the name highlights its node.
+    name.addEventListener('click', (event) => {
+      event.preventDefault();
+      highlight(object, item);
     });
+    summary.append(name);
     const children = document.createElement('ul');
     details.append(summary, children);
     item.append(details);
@@ -218,7 +225,7 @@ async function show(buffer) {
     gltf,
   };
   state.swatchCamera.position.set(0, 0, 2);
-  document.getElementById('title').textContent = scene.name || document.title;
+  document.getElementById('title').textContent = document.title;
   listStructure(scene);
   listMaterials(materials);
   resize();
@@ -238,6 +245,7 @@ window.kelvoViewer = {
     ? show(decode(embedded)).then(() => true, (error) => { message(String(error)); throw error; })
     : Promise.resolve(false),
   load: (buffer) => show(buffer),
+  // The name the asset gives the camera shown (three.js's safe form of it).
   cameraName: () => (state ? state.camera.name : ''),
   render,
   get state() { return state; },
