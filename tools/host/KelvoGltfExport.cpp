@@ -17,7 +17,12 @@
 #include <ZELPlatform/ZELMath3x3Matrix.h>
 #include <ZELPlatform/ZELMathTransformation.h>
 
+#include <ZELPlatform/ZELLightXmlFileOutputStream.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -394,13 +399,17 @@ private:
                 shown[instance.target] = true;
             }
         }
+        std::size_t read = 0;
         for (const auto& [id, element] : representations_) {
+            if (read == 1) {
+                // Representations are alike: the first tells about what the buffer will need.
+                model_.Bin().reserve(model_.Bin().size() * (shown.size() + 1));
+            }
             if (meshOf_.count(id) != 0) {
                 Problem(element, "ReferenceRep id '" + id + "' is not unique; the first is used");
                 continue;
             }
             meshOf_[id] = -1;
-            representationElement_[id] = element;
             if (shown.count(id) == 0) {
                 model_.Unmapped("ReferenceRep that no InstanceRep shows");
                 continue;
@@ -413,6 +422,7 @@ private:
                 continue;
             }
             std::string reason;
+            ++read;
             const int mesh = KelvoGltfAddRepresentation(document.GetItf(), element, model_, reason);
             if (mesh == -1) {
                 problems_.push_back(file + ":" + reason + "; skipped");
@@ -579,8 +589,8 @@ private:
                     }
                     continue;
                 }
-                Node node = ExtrasNode("InstanceRep", instance.element,
-                                       representationElement_[instance.target]);
+                // The representation's attributes are its mesh's extras, once.
+                Node node = ExtrasNode("InstanceRep", instance.element, nullptr);
                 node.mesh = mesh->second >= 0 ? mesh->second : -1;
                 const int parent = frame.node;
                 const int index = Add(std::move(node), ok);
@@ -729,7 +739,6 @@ private:
     std::vector<std::pair<std::string, ZELLightXmlElementItf*>> representations_;
     std::unordered_map<std::string, std::vector<Instance>> representationInstancesOf_;
     std::unordered_map<std::string, int> meshOf_;
-    std::unordered_map<std::string, ZELLightXmlElementItf*> representationElement_;
     std::vector<Node> nodes_;
     std::vector<Node> sceneNodes_; // cameras and lights
     std::vector<float> background_;
@@ -755,6 +764,35 @@ std::string UriOf(const std::string& name) {
         }
     }
     return uri;
+}
+
+// Writes the pieces one after another to path, as KelvoWriteFile writes one: beside it, then
+// renamed over it once complete. A .glb is written so without a copy of its buffer.
+bool WritePieces(const std::string& path, const std::vector<std::string_view>& pieces,
+                 std::string& error) {
+    ZELLightXmlFileOutputStream file{ZELUnicodeString(path.c_str())};
+    errno = 0;
+    if (file.Open() != 1) {
+        error = path + ": cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    constexpr std::size_t CHUNK = 1 << 30; // the stream takes at most INT_MAX bytes a call
+    for (const std::string_view piece : pieces) {
+        for (std::size_t at = 0; at < piece.size(); at += CHUNK) {
+            const int length = static_cast<int>(std::min(CHUNK, piece.size() - at));
+            if (file.Write(const_cast<char*>(piece.data() + at), length) != length) {
+                error = path + ": cannot be written: " + std::strerror(errno);
+                file.Abandon();
+                return false;
+            }
+        }
+    }
+    errno = 0;
+    if (file.Close() != 1) {
+        error = path + ": cannot be completed: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -800,9 +838,25 @@ int KelvoExportGltf(const std::string& archive, const std::string& out,
                     const KelvoGltfOptions& options, std::string& report, std::string& error) {
     return Guarded(error, [&] {
         if (!EndsWith(out, ".gltf")) {
-            std::string glb;
-            const int result = KelvoExportGlb(archive, glb, options, report, error);
-            if (result == 2 || !KelvoWriteFile(out, glb, error)) {
+            Exporter exporter(options);
+            std::string json, bin;
+            const int result = exporter.Run(archive, "", json, bin, report, error);
+            if (result == 2) {
+                return 2;
+            }
+            // The container's header and chunk headers, then the chunks as they are.
+            std::string head;
+            if (!KelvoGltfGlb(json, std::string(), head)) {
+                error = "the export is larger than the 4 GiB a .glb can hold";
+                return 2;
+            }
+            std::string binHead;
+            if (!KelvoGltfBinChunk(head, bin.size(), binHead)) {
+                error = "the export is larger than the 4 GiB a .glb can hold";
+                return 2;
+            }
+            const std::string padding((4 - bin.size() % 4) % 4, '\0');
+            if (!WritePieces(out, {head, binHead, bin, padding}, error)) {
                 return 2;
             }
             return result;

@@ -170,3 +170,21 @@ bool KelvoGltfGlb(const std::string& json, const std::string& bin, std::string& 
     }
     return true;
 }
+
+bool KelvoGltfBinChunk(std::string& glb, std::size_t binSize, std::string& chunkHead) {
+    constexpr std::uint32_t BIN_CHUNK = 0x004E4942; // "BIN\0"
+    chunkHead.clear();
+    if (binSize == 0) {
+        return true;
+    }
+    const std::size_t total = glb.size() + 8 + Padded(binSize);
+    if (total > 0xFFFFFFFFu) {
+        return false;
+    }
+    std::string length;
+    AppendWord(length, static_cast<std::uint32_t>(total));
+    glb.replace(8, 4, length);
+    AppendWord(chunkHead, static_cast<std::uint32_t>(Padded(binSize)));
+    AppendWord(chunkHead, BIN_CHUNK);
+    return true;
+}

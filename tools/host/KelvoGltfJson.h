@@ -47,4 +47,10 @@ private:
 // whole would not fit the container's 32-bit length.
 bool KelvoGltfGlb(const std::string& json, const std::string& bin, std::string& glb);
 
+// For writing a .glb in pieces: glb holds what KelvoGltfGlb made of the JSON alone; its total
+// length is raised by a BIN chunk of binSize bytes (padded to four), and chunkHead receives
+// that chunk's 8-byte header. The chunk's bytes and padding follow chunkHead. Returns false
+// when the whole would not fit the container's 32-bit length.
+bool KelvoGltfBinChunk(std::string& glb, std::size_t binSize, std::string& chunkHead);
+
 #endif

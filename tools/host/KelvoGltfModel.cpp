@@ -147,7 +147,8 @@ void KelvoGltfAttributes(KelvoGltfJson& json, ZELLightXmlElementItf* element,
                          const std::vector<const char*>& skip) {
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const char* name = element->GetAttributeName(i).ConvertToChar();
-        if (std::strncmp(name, "xmlns", 5) == 0) {
+        // Namespaces, and the xsi:type that the node's kind already says.
+        if (std::strncmp(name, "xmlns", 5) == 0 || std::strcmp(name, "xsi:type") == 0) {
             continue;
         }
         json.Key(name).String(element->GetAttributeValue(i).ConvertToChar());
