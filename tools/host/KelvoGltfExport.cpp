@@ -697,9 +697,10 @@ private:
             WriteNode(json, node);
         }
         json.EndArray();
+        model_.CloseArrays();
         for (const char* array : {"meshes", "materials", "textures", "images", "samplers",
                                   "cameras", "accessors", "bufferViews"}) {
-            const std::string items = model_.Array(array);
+            const std::string& items = model_.Array(array);
             if (!items.empty()) {
                 json.Key(array).Raw(items);
             }
@@ -714,7 +715,7 @@ private:
             json.EndObject();
             json.EndArray();
         }
-        const std::string lights = model_.Array("lights");
+        const std::string& lights = model_.Array("lights");
         if (!lights.empty()) {
             json.Key("extensions").BeginObject();
             json.Key("KHR_lights_punctual").BeginObject();
@@ -845,18 +846,14 @@ int KelvoExportGltf(const std::string& archive, const std::string& out,
                 return 2;
             }
             // The container's header and chunk headers, then the chunks as they are.
-            std::string head;
-            if (!KelvoGltfGlb(json, std::string(), head)) {
+            std::string head, binHead;
+            if (!KelvoGltfGlbHeads(json.size(), bin.size(), head, binHead)) {
                 error = "the export is larger than the 4 GiB a .glb can hold";
                 return 2;
             }
-            std::string binHead;
-            if (!KelvoGltfBinChunk(head, bin.size(), binHead)) {
-                error = "the export is larger than the 4 GiB a .glb can hold";
-                return 2;
-            }
-            const std::string padding((4 - bin.size() % 4) % 4, '\0');
-            if (!WritePieces(out, {head, binHead, bin, padding}, error)) {
+            const std::string jsonPadding = KelvoGltfGlbPadding(json.size(), ' ');
+            const std::string binPadding = KelvoGltfGlbPadding(bin.size(), '\0');
+            if (!WritePieces(out, {head, json, jsonPadding, binHead, bin, binPadding}, error)) {
                 return 2;
             }
             return result;
