@@ -4,12 +4,14 @@
 
 #include "KelvoCommands.h"
 #include "KelvoGltfExport.h"
+#include "KelvoViewerPage.h"
 #include "ZELScratchFolder.h"
 #include "ZELTestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -34,16 +36,26 @@ protected:
         const ZELTestOutcome facts = ZELRunTestProgram("python3", all);
         EXPECT_EQ(facts.code, 0) << facts.out << facts.err;
     }
-    // A copy of the sample whose entry is left out ("") or replaced by text.
-    void CopyWith(const std::string& out, const std::string& entry, const std::string& text) {
+    // A copy of the sample whose entry is left out ("") or replaced by text; with edits, the
+    // entry's text with each (old, new) text replaced once instead.
+    void CopyWith(const std::string& out, const std::string& entry, const std::string& text,
+                  const std::vector<std::string>& edits = {}) {
         const std::string script =
             "import sys, zipfile\n"
             "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
             "    for i in a.infolist():\n"
+            "        data = a.read(i).decode('latin-1')\n"
             "        if i.filename != sys.argv[3]: b.writestr(i, a.read(i))\n"
+            "        elif len(sys.argv) > 5:\n"
+            "            for old, new in zip(sys.argv[5::2], sys.argv[6::2]):\n"
+            "                assert old in data, old\n"
+            "                data = data.replace(old, new, 1)\n"
+            "            b.writestr(i, data.encode('latin-1'))\n"
             "        elif sys.argv[4]: b.writestr(i, sys.argv[4])\n";
-        const ZELTestOutcome copied = ZELRunTestProgram(
-            "python3", {"-c", script, Path("sample.kelvo"), Path(out), entry, text});
+        std::vector<std::string> arguments{"-c",      script, Path("sample.kelvo"),
+                                           Path(out), entry,  text};
+        arguments.insert(arguments.end(), edits.begin(), edits.end());
+        const ZELTestOutcome copied = ZELRunTestProgram("python3", arguments);
         ASSERT_EQ(copied.code, 0) << copied.err;
     }
 
@@ -89,6 +101,54 @@ TEST_F(KelvoExport, MissingOrDamagedRepresentationIsReportedAndLeftOut) {
         EXPECT_NE(report_.find("skipped"), std::string::npos) << report_;
         ExpectFacts({"missing", Path("out.glb"), "Part_2.3DRep"});
     }
+}
+
+TEST_F(KelvoExport, StructureFaultsAreReportedOnceAndNotFollowed) {
+    // Part_1.1 (id 8) made an instance of its own assembly (id 2), which is instanced once:
+    // a cycle. Part_1.2 (id 9) made an instance of nothing.
+    CopyWith("faults.kelvo", "Product.kelvo", "",
+             {"<IsAggregatedBy>2</IsAggregatedBy>\n   <IsInstanceOf>3</IsInstanceOf>",
+              "<IsAggregatedBy>2</IsAggregatedBy>\n   <IsInstanceOf>2</IsInstanceOf>",
+              "<IsAggregatedBy>2</IsAggregatedBy>\n   <IsInstanceOf>3</IsInstanceOf>",
+              "<IsAggregatedBy>2</IsAggregatedBy>\n   <IsInstanceOf>99</IsInstanceOf>"});
+    ASSERT_EQ(Export("faults.kelvo", "out.gltf"), 1) << error_;
+    const auto count = [this](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = report_.find(text); at != std::string::npos;
+             at = report_.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("Instance3D makes a cycle"), 1u) << report_;
+    EXPECT_EQ(count("is an instance of '99', which is no Reference3D"), 1u) << report_;
+    std::ifstream json(Path("out.gltf"));
+    const std::string text((std::istreambuf_iterator<char>(json)),
+                           std::istreambuf_iterator<char>());
+    // The root, the assembly and its six other part instances are there.
+    std::size_t instances = 0;
+    for (std::size_t at = text.find("\"kind\":\"Instance3D\""); at != std::string::npos;
+         at = text.find("\"kind\":\"Instance3D\"", at + 1)) {
+        ++instances;
+    }
+    EXPECT_EQ(instances, 7u);
+}
+
+TEST_F(KelvoExport, ViewPageHoldsTheModelAndNoMarker) {
+    std::size_t size = 0;
+    if (KelvoViewerPage(size) == nullptr || size == 0) {
+        GTEST_SKIP() << "kelvo was built without its viewer page (npm ci in viewer/)";
+    }
+    ASSERT_EQ(KelvoViewCommand({Path("sample.kelvo"), "-o", Path("view.html")}), KELVO_EXIT_OK);
+    std::ifstream file(Path("view.html"));
+    const std::string page((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(page.find(KELVO_VIEWER_MODEL), std::string::npos);
+    EXPECT_EQ(page.find(KELVO_VIEWER_TITLE), std::string::npos);
+    EXPECT_NE(page.find("<title>sample.kelvo</title>"), std::string::npos);
+    // The model: base64 of a .glb, which begins "glTF" ("Z2xURg" in base64).
+    EXPECT_NE(page.find(">Z2xURg"), std::string::npos);
+    EXPECT_EQ(KelvoViewCommand({Path("sample.kelvo")}), KELVO_EXIT_USAGE);
 }
 
 TEST_F(KelvoExport, UnreadableInputOrOutputIsAFailure) {
