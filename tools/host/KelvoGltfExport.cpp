@@ -153,8 +153,8 @@ private:
         while (ZELLightXmlElementItf* child = structure->GetNextChild(position)) {
             const ZELUnicodeString& name = child->GetName();
             const std::string id = child->GetAttribute(ID_S).ConvertToChar();
-            const std::string parent = KelvoChild(child, IS_AGGREGATED_BY_S);
-            const std::string target = KelvoChild(child, IS_INSTANCE_OF_S);
+            const std::string parent = ChildText(child, IS_AGGREGATED_BY_S);
+            const std::string target = ChildText(child, IS_INSTANCE_OF_S);
             if (name == REFERENCE_3D_S) {
                 references_.emplace(id, child);
             } else if (name == INSTANCE_3D_S) {
@@ -171,7 +171,7 @@ private:
         }
     }
 
-    static std::string KelvoChild(ZELLightXmlElementItf* element, const ZELUnicodeString& name) {
+    static std::string ChildText(ZELLightXmlElementItf* element, const ZELUnicodeString& name) {
         ZELLightXmlElementItf* child = nullptr;
         if (Reader::GetChildNodeFromName(element, name, &child) == S_OK && child != nullptr) {
             return child->GetValue().ConvertToChar();
@@ -438,11 +438,11 @@ private:
         KelvoGltfJson extras;
         extras.BeginObject();
         extras.Key("kind").String(kind);
-        extras.Key(kind == "Reference3D" ? "reference" : "instance").BeginObject();
+        extras.Key("instance").BeginObject();
         KelvoGltfAttributes(extras, element, {"IsAggregatedBy", "IsInstanceOf", "RelativeMatrix"});
         extras.EndObject();
         if (reference != nullptr) {
-            extras.Key(kind == "Instance3D" ? "reference" : "representation").BeginObject();
+            extras.Key("reference").BeginObject();
             KelvoGltfAttributes(extras, reference);
             extras.EndObject();
         }

@@ -25,7 +25,6 @@ constexpr int MODE_LINES = 1;
 
 // A colour and what glTF cannot say about the look (line type, thickness, point symbol).
 struct Look {
-    bool given = false;
     float rgba[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     std::vector<std::pair<std::string, std::string>> extras;
 };
@@ -181,7 +180,6 @@ private:
         if (result < 0) {
             return Fail(color, "TranslateKelvoRGBAColor", result);
         }
-        look.given = true;
         return true;
     }
 
