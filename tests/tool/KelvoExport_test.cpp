@@ -134,6 +134,25 @@ TEST_F(KelvoExport, StructureFaultsAreReportedOnceAndNotFollowed) {
     EXPECT_EQ(instances, 7u);
 }
 
+TEST_F(KelvoExport, ParallelViewpointBecomesAnOrthographicCamera) {
+    // A visualized height of 500 mm: half of it, in metres, on either side of the view's axis.
+    CopyWith("parallel.kelvo", "Product.kelvo", "",
+             {"xsi:type=\"PerspectiveViewpointType\" fieldOfView=\"45\"",
+              "xsi:type=\"ParallelViewpointType\" visualizedHeight=\"500\""});
+    ASSERT_EQ(Export("parallel.kelvo", "out.gltf"), 0) << error_ << report_;
+    std::ifstream json(Path("out.gltf"));
+    const std::string text((std::istreambuf_iterator<char>(json)),
+                           std::istreambuf_iterator<char>());
+    const std::string orthographic = "\"type\":\"orthographic\",\"orthographic\":{\"xmag\":";
+    const std::size_t camera = text.find(orthographic);
+    ASSERT_NE(camera, std::string::npos) << text.substr(text.find("\"cameras\""), 200);
+    const std::size_t ymag = text.find("\"ymag\":", camera);
+    EXPECT_NEAR(std::stod(text.substr(camera + orthographic.size())), 0.25,
+                1e-6); // the zoom is single precision
+    EXPECT_NEAR(std::stod(text.substr(ymag + 7)), 0.25, 1e-6);
+    EXPECT_NE(text.find("\"znear\":0.001,\"zfar\":5}", camera), std::string::npos);
+}
+
 TEST_F(KelvoExport, ViewPageHoldsTheModelAndNoMarker) {
     std::size_t size = 0;
     if (KelvoViewerPage(size) == nullptr || size == 0) {

@@ -356,8 +356,10 @@ private:
         } else {
             // The zoom is the reciprocal of the visualized height; a viewer fits the width to
             // its own aspect ratio.
-            const double zoom = viewpoint.GetZoom();
-            const double height = zoom > 0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
+            // In single precision, as the reader made the zoom from the height: the height
+            // comes back as written.
+            const float zoom = viewpoint.GetZoom();
+            const double height = zoom > 0 && std::isfinite(zoom) ? 1.0f / zoom : 1.0;
             const double magnification = height / 2 * unit;
             if (!(zfar > znear)) {
                 zfar = znear + std::fmax(2 * distance * unit, 1.0);
