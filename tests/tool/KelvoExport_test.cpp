@@ -178,6 +178,11 @@ TEST_F(KelvoExport, UnreadableInputOrOutputIsAFailure) {
     EXPECT_FALSE(error_.empty());
     EXPECT_EQ(Export("sample.kelvo", "no-such-folder/out.glb"), 2);
     EXPECT_NE(error_.find("out.glb"), std::string::npos) << error_;
+    // A structure that expands past the limit on nodes (the sample has 18) is refused whole.
+    KelvoGltfOptions options;
+    options.maxNodes = 10;
+    EXPECT_EQ(KelvoExportGltf(Path("sample.kelvo"), Path("out.glb"), options, report_, error_), 2);
+    EXPECT_EQ(error_, "the product structure expands to more than 10 nodes");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct KelvoGltfOptions {
     // Nodes the product structure may expand to (one per occurrence of an instance and per
     // representation instance under it); a structure that shares deeply can expand beyond any
     // memory, so more is refused.
-    unsigned long long maxNodes = 20000000;
+    unsigned long long maxNodes = 5000000;
 };
 
 // Exports the archive at archive (UTF-8 path) to out: binary glTF (.glb) unless out ends in

@@ -149,6 +149,18 @@ int KelvoGltfModel::AddLight(const std::string& json) {
     return Append(lights_, lightCount_, json);
 }
 
+void KelvoGltfModel::Unmapped(const std::string& kind) {
+    constexpr std::size_t MAX_KINDS = 64;
+    const auto found = unmapped_.find(kind);
+    if (found != unmapped_.end()) {
+        ++found->second;
+    } else if (unmapped_.size() < MAX_KINDS) {
+        unmapped_.emplace(kind, 1);
+    } else {
+        ++unmapped_["elements of other kinds"];
+    }
+}
+
 KelvoGltfVec KelvoGltfModel::Point(const KelvoGltfVec& p) const {
     const KelvoGltfVec turned = Direction(p);
     return {turned.x * metresPerUnit_, turned.y * metresPerUnit_, turned.z * metresPerUnit_};

@@ -47,8 +47,10 @@ public:
     int AddCamera(const std::string& json);
     int AddLight(const std::string& json);
 
-    // Counts an element that has no glTF form, by its kind, for the report's last line.
-    void Unmapped(const std::string& kind) { ++unmapped_[kind]; }
+    // Counts an element that has no glTF form, by its kind, for the report's last line. Past
+    // MAX_KINDS kinds the rest are counted together, so that a document of made-up names
+    // cannot make the report as long as itself.
+    void Unmapped(const std::string& kind);
     const std::map<std::string, unsigned long long>& UnmappedKinds() const { return unmapped_; }
     void RestoreUnmapped(const std::map<std::string, unsigned long long>& counts) {
         unmapped_ = counts;
