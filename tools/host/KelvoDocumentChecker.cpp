@@ -246,6 +246,9 @@ KelvoDocumentChecker::KelvoDocumentChecker(KelvoArchiveReader& archive, long max
 // of them they read.
 void KelvoDocumentChecker::CheckDuplicateNames(KelvoFindings& findings) {
     findings_ = &findings;
+    for (const std::string& warning : archive_.DirectoryWarnings()) {
+        AddProblem(archive_.Path(), "the zip directory: " + warning);
+    }
     for (const auto& [name, copies] : archive_.DuplicateNames()) {
         if (KelvoProblem* problem = NewProblem(name)) {
             problem->message = "duplicate entry name: " + std::to_string(copies) +

@@ -34,8 +34,8 @@ public:
     // The checker's own counts: what it read while counting into no other.
     const KelvoReadCounts& OwnCounts() const { return own_; }
 
-    // Adds a problem for each entry name that more than one entry has: tools disagree on which
-    // of them they read.
+    // Adds a problem for each disagreement of the archive's records that it is read in spite of,
+    // and for each entry name that more than one entry has: tools disagree on what they read.
     void CheckDuplicateNames(KelvoFindings& findings);
 
     // The main document as ReadMain leaves it for InspectMain.
