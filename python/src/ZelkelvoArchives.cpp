@@ -25,18 +25,29 @@ namespace zelkelvo {
 
 namespace {
 
+// The most an entry may hold unless max_entry_size says otherwise, as for the kelvo tool: a
+// small archive can hold an entry of gigabytes, which would be read whole into memory.
+constexpr unsigned long long DEFAULT_MAX_ENTRY_SIZE = 256ull << 20;
+constexpr unsigned long long LARGEST_MAX_ENTRY_SIZE = 0xFFFFFFFFull;
+
 class Archive {
 public:
-    explicit Archive(const std::string& path) : path_(path), zip_(new ZELSysZipFile) {
+    Archive(const std::string& path, unsigned long long maxEntrySize)
+        : path_(path), maxEntrySize_(maxEntrySize), zip_(new ZELSysZipFile) {
+        if (maxEntrySize < 1 || maxEntrySize > LARGEST_MAX_ENTRY_SIZE) {
+            throw py::value_error("max_entry_size must be from 1 to 4294967295 bytes");
+        }
         ZELUnicodeString zipPath = ToUnicode(path);
         long result;
-        std::string reason;
         {
             py::gil_scoped_release unlocked;
             result = zip_->OpenZip(&zipPath, ZELSysZipRead);
             if (result >= 0) {
                 result = zip_->ListEntries(names_, sizes_, count_);
             }
+        }
+        if (result < 0) {
+            RaiseFileError(path, FileUse::Reading);
         }
         Check(result, path + ": cannot be opened as a zip archive; OpenZip");
     }
@@ -59,15 +70,15 @@ public:
             unsigned long long size = 0, compressed = 0;
             Check(zip_->GetEntry(index, &name, &size, &compressed),
                   path_ + ": entry " + std::to_string(index) + ": GetEntry");
-            entries.append(
-                entryType(FromUnicode(name), size, compressed, Method(index)));
+            entries.append(entryType(FromUnicode(name), size, compressed, Method(index)));
         }
         return entries;
     }
 
     // The bytes of the document that name designates (an entry name or a resource name,
     // resolved by the input archive's rule).
-    py::bytes Read(const std::string& name) {
+    py::bytes Read(const py::object& nameArgument) {
+        const std::string name = NameText(nameArgument);
         std::string bytes;
         {
             py::gil_scoped_release unlocked;
@@ -77,7 +88,8 @@ public:
         return py::bytes(bytes);
     }
 
-    Element Document(const std::string& name) {
+    Element Document(const py::object& nameArgument) {
+        const std::string name = NameText(nameArgument);
         ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
         ZELLightXmlParseResult outcome;
         long result;
@@ -88,6 +100,7 @@ public:
             RequireOpen();
             ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_,
                                                   ToUnicode(name));
+            document.SetMaxEntrySize(maxEntrySize_);
             result = ZELLightXmlReader::Read(document, root, &outcome);
             reason = document.GetLastErrorMessage();
         }
@@ -119,10 +132,19 @@ private:
         }
     }
 
-    // "NAME: why it cannot be had (in ARCHIVE)", from the input archive's reason.
+    // "NAME: why it cannot be had (in ARCHIVE)", from the input archive's reason; an entry
+    // over the limit says how to raise it.
     std::string Unreadable(const std::string& name, const std::string& reason) const {
-        return name + ": " + (reason.empty() ? std::string("cannot be read") : reason) + " (in " +
-               path_ + ")";
+        unsigned int index = 0;
+        const bool overLimit =
+            zip_->FindEntry(ZELLightXmlInputKelvoArchive::EntryNameOf(ToUnicode(name)), &index) ==
+                S_OK &&
+            sizes_[index] > maxEntrySize_;
+        return name + ": " + (reason.empty() ? std::string("cannot be read") : reason) +
+               (overLimit ? " (max_entry_size=" + std::to_string(maxEntrySize_) +
+                                "; open(path, max_entry_size=BYTES) raises the limit)"
+                          : std::string()) +
+               " (in " + path_ + ")";
     }
 
     // The entry's compression method as `kelvo list` names it ("stored", "deflate" ...).
@@ -141,6 +163,7 @@ private:
             return;
         }
         ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_, ToUnicode(name));
+        document.SetMaxEntrySize(maxEntrySize_);
         if (document.Open() != 1) {
             throw LibraryError{E_FAIL, Unreadable(name, document.GetLastErrorMessage())};
         }
@@ -152,6 +175,7 @@ private:
     }
 
     std::string path_;
+    unsigned long long maxEntrySize_;
     std::mutex mutex_;
     std::unique_ptr<ZELSysZipFile> zip_; // null once closed
     ZELUnicodeString* names_ = nullptr;
@@ -169,10 +193,15 @@ public:
             throw py::value_error("level must be from -1 to 9, or None for the library's level");
         }
         ZELUnicodeString zipPath = ToUnicode(path);
-        Check(zip_->OpenZip(&zipPath, ZELSysZipCreate), path + ": cannot be created; OpenZip");
+        const long result = zip_->OpenZip(&zipPath, ZELSysZipCreate);
+        if (result < 0) {
+            RaiseFileError(path, FileUse::Writing);
+        }
+        Check(result, path + ": cannot be created; OpenZip: " + zip_->GetLastErrorMessage());
     }
 
-    void Add(const std::string& name, const py::object& content) {
+    void Add(const py::object& nameArgument, const py::object& content) {
+        const std::string name = NameText(nameArgument);
         std::string bytes;
         if (py::isinstance<Element>(content)) {
             // Serialised with the GIL held: the tree may be Python's to change again at once.
@@ -197,15 +226,20 @@ public:
 
     void Close() {
         long result = S_OK;
+        std::string reason;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             if (zip_) {
                 result = zip_->Close();
+                reason = zip_->GetLastErrorMessage();
                 zip_.reset();
             }
         }
-        Check(result, path_ + ": the archive cannot be completed; Close");
+        if (result < 0) {
+            RaiseFileError(path_, FileUse::Writing);
+        }
+        Check(result, path_ + ": the archive cannot be completed; Close: " + reason);
     }
 
     void Discard() {
@@ -264,8 +298,12 @@ void BindArchives(py::module_& module) {
         .def("__exit__", [](Archive& self, const py::args&) { self.Close(); });
 
     module.def(
-        "open", [](const py::object& path) { return std::make_unique<Archive>(PathText(path)); },
-        py::arg("path"), "Opens a Kelvo archive for reading.");
+        "open",
+        [](const py::object& path, unsigned long long maxEntrySize) {
+            return std::make_unique<Archive>(PathText(path), maxEntrySize);
+        },
+        py::arg("path"), py::arg("max_entry_size") = DEFAULT_MAX_ENTRY_SIZE,
+        "Opens a Kelvo archive for reading; entries above max_entry_size bytes are refused.");
 
     py::class_<Writer>(module, "Writer",
                        "A new Kelvo archive: it replaces the file at path only when closed, or "

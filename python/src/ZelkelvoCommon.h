@@ -55,7 +55,8 @@ struct CallDestroy {
 template <typename Object> using Held = std::unique_ptr<Object, CallRelease>;
 template <typename Image> using HeldImage = std::unique_ptr<Image, CallDestroy>;
 
-// "S_OK", "E_FAIL" ... for the framework's result codes, else the code in hexadecimal.
+// "S_OK", "E_FAIL" ... for the framework's result codes (ZELResultName), else the code in
+// hexadecimal.
 std::string ResultName(long result);
 // Throws LibraryError when result is a failure; what names the call that failed.
 void Check(long result, const std::string& what);
@@ -64,8 +65,27 @@ void Check(long result, const std::string& what);
 ZELUnicodeString ToUnicode(const std::string& text);
 std::string FromUnicode(const ZELUnicodeString& text);
 
-// A path argument (str, bytes or os.PathLike) as text; TypeError for anything else.
-std::string PathText(const py::object& path);
+// A path argument (str, bytes or os.PathLike) as text; TypeError for anything else, ValueError
+// for a path holding a NUL (the C API would take the path before it: another file).
+std::string PathText(const py::handle& path);
+// An entry or resource name argument (str only) as UTF-8 text; TypeError for anything else,
+// ValueError for a name holding a NUL. what names the argument in the message.
+std::string NameText(const py::handle& name, const char* what = "name");
+
+// The float as the shortest decimal that reads back as the same float, widened to double
+// (0.1255f gives 0.1255, not 0.12549999356269836).
+double Widen(float value) noexcept;
+inline double Widen(double value) noexcept {
+    return value;
+}
+
+// What a file was opened for, which decides the OSError that explains a failure.
+enum class FileUse { Reading, Writing };
+// After the library failed to open, create or complete the file at path: raises (as
+// py::error_already_set) the OSError subclass that Python's own file calls raise for it
+// (FileNotFoundError, PermissionError, IsADirectoryError ..., with errno, strerror and filename),
+// and returns when the file itself is not at fault (then the library's failure stands).
+void RaiseFileError(const std::string& path, FileUse use);
 
 // The Python helper types of zelkelvo._values (RGBA, Plane, Viewpoint, Light, Material ...).
 py::object ValueType(const char* name);

@@ -1,34 +1,32 @@
 // The zelkelvo module: the error type, the result names, the specific-extension codec and the
-// archive check; the elements, readers, writers and archives register themselves from their
-// own units.
+// archive check (of one archive, or of many on a pool of threads); the elements, readers,
+// writers and archives register themselves from their own units.
 
 #include "ZelkelvoCommon.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
 #include <ZELPlatform/ZELResult.h>
 
-#ifdef ZELKELVO_HAVE_CHECK
 #include "KelvoCheck.h"
-#endif
+#include "KelvoCommands.h"
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace zelkelvo {
 
 std::string ResultName(long result) {
-    static const struct {
-        long code;
-        const char* name;
-    } names[] = {{S_OK, "S_OK"},           {S_FALSE, "S_FALSE"},
-                 {E_FAIL, "E_FAIL"},       {E_INVALIDARG, "E_INVALIDARG"},
-                 {E_NOTIMPL, "E_NOTIMPL"}, {E_OUTOFMEMORY, "E_OUTOFMEMORY"}};
-    for (const auto& entry : names) {
-        if (entry.code == result) {
-            return entry.name;
-        }
+    if (const char* name = ZELResultName(result)) {
+        return name;
     }
     char text[32];
     std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result) & 0xFFFFFFFFul);
@@ -49,8 +47,37 @@ std::string FromUnicode(const ZELUnicodeString& text) {
     return std::string(text.ConvertToChar(), static_cast<std::size_t>(text.GetLengthInByte()));
 }
 
-std::string PathText(const py::object& path) {
-    return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+std::string PathText(const py::handle& path) {
+    std::string text = py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+    if (text.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null character in path");
+    }
+    return text;
+}
+
+std::string NameText(const py::handle& name, const char* what) {
+    if (!py::isinstance<py::str>(name)) {
+        throw py::type_error(std::string(what) + " must be str, not " +
+                             py::type::of(name).attr("__name__").cast<std::string>());
+    }
+    std::string text = name.cast<std::string>();
+    if (text.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null character in " + std::string(what));
+    }
+    return text;
+}
+
+double Widen(float value) noexcept {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    double widened = static_cast<double>(value);
+    std::from_chars(text, end.ptr, widened);
+    return widened;
+}
+
+void RaiseFileError(const std::string& path, FileUse use) {
+    py::module_::import("zelkelvo._files")
+        .attr(use == FileUse::Reading ? "check_readable" : "check_writable")(path);
 }
 
 py::object ValueType(const char* name) {
@@ -113,24 +140,82 @@ py::bytes DecodeExtension(const std::string& name, const py::object& data) {
     return out;
 }
 
-py::object CheckArchive(const py::object& pathArgument) {
-    const std::string path = PathText(pathArgument);
-#ifdef ZELKELVO_HAVE_CHECK
+// What KelvoCheckArchiveJson gave for one archive.
+struct CheckOutcome {
+    int status = 0;
     std::string json;
     std::string error;
-    int status;
+};
+
+// The report as a dict, or the failure of an archive that cannot be read raised.
+py::object CheckReport(const std::string& path, const CheckOutcome& outcome) {
+    if (outcome.status == KELVO_EXIT_USAGE) {
+        RaiseFileError(path, FileUse::Reading);
+        throw LibraryError{E_FAIL, outcome.error};
+    }
+    return py::module_::import("json").attr("loads")(outcome.json);
+}
+
+py::object CheckArchive(const py::object& pathArgument) {
+    const std::string path = PathText(pathArgument);
+    CheckOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        status = KelvoCheckArchiveJson(path, json, error);
+        outcome.status = KelvoCheckArchiveJson(path, outcome.json, outcome.error);
     }
-    if (status == 2) {
-        throw LibraryError{E_FAIL, error};
+    return CheckReport(path, outcome);
+}
+
+// Checks every archive on threads of its own, the GIL released, each thread taking the next
+// archive not yet taken; the reports come back in the order of paths.
+py::list CheckMany(const py::iterable& pathArguments, const py::object& threadArgument) {
+    std::vector<std::string> paths;
+    for (const py::handle path : pathArguments) {
+        paths.push_back(PathText(path));
     }
-    return py::module_::import("json").attr("loads")(json);
-#else
-    (void)path;
-    throw std::logic_error("zelkelvo was built without the kelvo tool's check");
-#endif
+    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    if (!threadArgument.is_none()) {
+        const long long wanted = threadArgument.cast<long long>();
+        if (wanted < 1) {
+            throw py::value_error("threads must be at least 1, or None for one per processor");
+        }
+        threads = static_cast<std::size_t>(wanted);
+    }
+    threads = std::min(threads, paths.size());
+    std::vector<CheckOutcome> outcomes(paths.size());
+    {
+        py::gil_scoped_release unlocked;
+        std::atomic<std::size_t> next{0};
+        auto work = [&]() {
+            for (std::size_t index; (index = next.fetch_add(1)) < paths.size();) {
+                CheckOutcome& outcome = outcomes[index];
+                try {
+                    outcome.status =
+                        KelvoCheckArchiveJson(paths[index], outcome.json, outcome.error);
+                } catch (const std::bad_alloc&) {
+                    outcome = CheckOutcome{KELVO_EXIT_USAGE, "",
+                                           paths[index] + ": no memory for the check"};
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        try {
+            for (std::size_t index = 1; index < threads; ++index) {
+                pool.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads than asked: those started, and this one, share the work.
+        }
+        work();
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+    }
+    py::list reports;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        reports.append(CheckReport(paths[index], outcomes[index]));
+    }
+    return reports;
 }
 
 void TranslateLibraryError(std::exception_ptr pending) {
@@ -143,8 +228,6 @@ void TranslateLibraryError(std::exception_ptr pending) {
         py::object error = type(failure.message, failure.code, ResultName(failure.code),
                                 failure.line, failure.column);
         PyErr_SetObject(type.ptr(), error.ptr());
-    } catch (const std::logic_error& missing) {
-        PyErr_SetString(PyExc_NotImplementedError, missing.what());
     }
 }
 
@@ -160,15 +243,14 @@ PYBIND11_MODULE(_zelkelvo, module) {
     BindReaders(module);
     BindWriters(module);
     BindArchives(module);
+    module.attr("__version__") = ZELKELVO_VERSION;
     module.def("encode_extension", &EncodeExtension, py::arg("name"), py::arg("xml"),
                "The binary form of the extension's XML text (str or bytes) under its name.");
     module.def("decode_extension", &DecodeExtension, py::arg("name"), py::arg("data"),
                "The XML text (bytes, UTF-8) of an extension's binary form made under its name.");
     module.def("check", &CheckArchive, py::arg("path"),
                "The report of `kelvo check --json` on the archive, as a dict.");
-#ifdef ZELKELVO_HAVE_CHECK
-    module.attr("HAVE_CHECK") = true;
-#else
-    module.attr("HAVE_CHECK") = false;
-#endif
+    module.def("check_many", &CheckMany, py::arg("paths"), py::arg("threads") = py::none(),
+               "The reports of check() on every archive, checked on a pool of threads (one per "
+               "processor when threads is None), in the order of paths.");
 }

@@ -71,14 +71,14 @@ std::string Describe(const Element& element, const char* reader) {
     return text + ": " + reader;
 }
 
+// Single-precision values come back as the shortest decimal of the float (Widen).
 template <typename Triple> py::tuple TupleOf(const Triple& value) {
-    const double numbers[3] = {static_cast<double>(value.x), static_cast<double>(value.y),
-                               static_cast<double>(value.z)};
+    const double numbers[3] = {Widen(value.x), Widen(value.y), Widen(value.z)};
     return NumberTuple(numbers, 3);
 }
 
 py::tuple ColorTuple(const float color[3]) {
-    const double numbers[3] = {color[0], color[1], color[2]};
+    const double numbers[3] = {Widen(color[0]), Widen(color[1]), Widen(color[2])};
     return NumberTuple(numbers, 3);
 }
 
@@ -126,8 +126,7 @@ py::object ReadColor(const Element& element) {
     float red = 0, green = 0, blue = 0, alpha = 0;
     Check(Translator::TranslateKelvoRGBAColor(element.Itf(), red, green, blue, alpha),
           Describe(element, "TranslateKelvoRGBAColor"));
-    return ValueType("RGBA")(static_cast<double>(red), static_cast<double>(green),
-                             static_cast<double>(blue), static_cast<double>(alpha));
+    return ValueType("RGBA")(Widen(red), Widen(green), Widen(blue), Widen(alpha));
 }
 
 py::object ReadPlane(const Element& element) {
@@ -191,9 +190,8 @@ py::object ReadViewpoint(const Element& element) {
         ZEL2DViewpoint viewpoint;
         Check(Translator::TranslateKelvo2DViewpoint(element.Itf(), viewpoint),
               Describe(element, "TranslateKelvo2DViewpoint"));
-        const double origin[2] = {viewpoint.GetOrigin().x, viewpoint.GetOrigin().y};
-        return ValueType("Viewpoint2D")(NumberTuple(origin, 2),
-                                        static_cast<double>(viewpoint.GetZoom()));
+        const double origin[2] = {Widen(viewpoint.GetOrigin().x), Widen(viewpoint.GetOrigin().y)};
+        return ValueType("Viewpoint2D")(NumberTuple(origin, 2), Widen(viewpoint.GetZoom()));
     }
     ZEL3DViewpoint viewpoint;
     Check(Translator::TranslateKelvo3DViewpoint(element.Itf(), viewpoint),
@@ -202,9 +200,8 @@ py::object ReadViewpoint(const Element& element) {
         viewpoint.GetProjectionType() == ZELParallelProjection ? "parallel" : "perspective",
         TupleOf(viewpoint.GetOrigin()), TupleOf(viewpoint.GetSight()),
         TupleOf(viewpoint.GetUpDirection()), TupleOf(viewpoint.GetTarget()),
-        static_cast<double>(viewpoint.GetFieldOfView()), static_cast<double>(viewpoint.GetZoom()),
-        static_cast<double>(viewpoint.GetNearPlane()),
-        static_cast<double>(viewpoint.GetFarPlane()));
+        Widen(viewpoint.GetFieldOfView()), Widen(viewpoint.GetZoom()),
+        Widen(viewpoint.GetNearPlane()), Widen(viewpoint.GetFarPlane()));
 }
 
 py::object ReadLight(const Element& element) {
@@ -223,11 +220,10 @@ py::object ReadLight(const Element& element) {
     const char* kind = light->GetType() == ZELDirectionalLight              ? "directional"
                        : outerAngle == ZEL3DLightSourceRep::PointLightAngle ? "point"
                                                                             : "spot";
-    const double attenuation[3] = {constant, linear, quadratic};
+    const double attenuation[3] = {Widen(constant), Widen(linear), Widen(quadratic)};
     return ValueType("Light")(kind, light->isOn != 0, ColorTuple(ambient), ColorTuple(diffuse),
                               ColorTuple(specular), TupleOf(position), TupleOf(direction),
-                              static_cast<double>(outerAngle), static_cast<double>(exponent),
-                              NumberTuple(attenuation, 3));
+                              Widen(outerAngle), Widen(exponent), NumberTuple(attenuation, 3));
 }
 
 py::array_t<std::uint8_t> ImageArray(const ZELPixelImage& image) {
@@ -277,7 +273,7 @@ py::object MaterialObject(const ZELGraphicMaterial& material) {
                           colors[type][2]);
     }
     auto coefficient = [&material](ZELCoefficientType type) {
-        return static_cast<double>(material.GetCoefficient(type));
+        return Widen(material.GetCoefficient(type));
     };
     const ZELTexturePixelImage* texture = material.GetTextureImage();
     py::object pixels = texture != nullptr ? py::object(ImageArray(*texture)) : py::none();
