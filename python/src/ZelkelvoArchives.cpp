@@ -5,6 +5,8 @@
 
 #include "ZelkelvoCommon.h"
 
+#include "KelvoArchiveReader.h"
+
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
@@ -25,52 +27,52 @@ namespace zelkelvo {
 
 namespace {
 
-// The most an entry may hold unless max_entry_size says otherwise, as for the kelvo tool: a
-// small archive can hold an entry of gigabytes, which would be read whole into memory.
-constexpr unsigned long long DEFAULT_MAX_ENTRY_SIZE = 256ull << 20;
-constexpr unsigned long long LARGEST_MAX_ENTRY_SIZE = 0xFFFFFFFFull;
-
+// An archive open for reading, through the host library's reader (the kelvo tool's): its
+// messages are the tool's. Empty entries read as b"" (the reader refuses them as documents).
 class Archive {
 public:
     Archive(const std::string& path, unsigned long long maxEntrySize)
-        : path_(path), maxEntrySize_(maxEntrySize), zip_(new ZELSysZipFile) {
-        if (maxEntrySize < 1 || maxEntrySize > LARGEST_MAX_ENTRY_SIZE) {
-            throw py::value_error("max_entry_size must be from 1 to 4294967295 bytes");
+        : reader_(new KelvoArchiveReader) {
+        if (maxEntrySize < 1 || maxEntrySize > KELVO_LARGEST_MAX_ENTRY_SIZE) {
+            throw py::value_error("max_entry_size must be from 1 to " +
+                                  std::to_string(KELVO_LARGEST_MAX_ENTRY_SIZE) + " bytes");
         }
-        ZELUnicodeString zipPath = ToUnicode(path);
-        long result;
+        reader_->SetMaxEntrySize(maxEntrySize);
+        bool opened;
+        std::string error;
         {
             py::gil_scoped_release unlocked;
-            result = zip_->OpenZip(&zipPath, ZELSysZipRead);
-            if (result >= 0) {
-                result = zip_->ListEntries(names_, sizes_, count_);
-            }
+            opened = reader_->Open(path, error);
         }
-        if (result < 0) {
+        if (!opened) {
             RaiseFileError(path, FileUse::Reading);
+            throw LibraryError{E_FAIL, error};
         }
-        Check(result, path + ": cannot be opened as a zip archive; OpenZip");
     }
-    ~Archive() { Release(); }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
     void Close() {
         std::lock_guard<std::mutex> lock(mutex_);
-        Release();
+        reader_.reset();
     }
 
     py::list Entries() {
         std::lock_guard<std::mutex> lock(mutex_);
         RequireOpen();
+        ZELSysZipFile& zip = reader_->Zip();
         py::object entryType = ValueType("Entry");
         py::list entries;
-        for (unsigned int index = 0; index < count_; ++index) {
-            ZELUnicodeString name;
+        for (unsigned int index = 0; index < reader_->EntryCount(); ++index) {
             unsigned long long size = 0, compressed = 0;
-            Check(zip_->GetEntry(index, &name, &size, &compressed),
-                  path_ + ": entry " + std::to_string(index) + ": GetEntry");
-            entries.append(entryType(FromUnicode(name), size, compressed, Method(index)));
+            Check(zip.GetEntry(index, nullptr, &size, &compressed),
+                  reader_->Path() + ": entry " + std::to_string(index) + ": GetEntry");
+            unsigned int method = 0;
+            const char* methodName = zip.GetEntryMethod(index, &method, nullptr) == S_OK
+                                         ? ZELSysZipFile::GetMethodName(method)
+                                         : "unknown";
+            entries.append(
+                entryType(FromUnicode(reader_->EntryName(index)), size, compressed, methodName));
         }
         return entries;
     }
@@ -83,7 +85,11 @@ public:
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
-            ReadLocked(name, bytes);
+            RequireOpen();
+            // What is thrown here touches no Python object: it is translated with the GIL.
+            if (EntrySize(name) != 0 && !reader_->ReadDocument(name, bytes, error_)) {
+                throw LibraryError{E_FAIL, Unreadable(name)};
+            }
         }
         return py::bytes(bytes);
     }
@@ -92,95 +98,56 @@ public:
         const std::string name = NameText(nameArgument);
         ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
         ZELLightXmlParseResult outcome;
-        long result;
-        std::string reason;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             RequireOpen();
-            ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_,
-                                                  ToUnicode(name));
-            document.SetMaxEntrySize(maxEntrySize_);
-            result = ZELLightXmlReader::Read(document, root, &outcome);
-            reason = document.GetLastErrorMessage();
+            if (reader_->ParseDocument(name, root, error_, &outcome)) {
+                return Element::Root(root);
+            }
+            if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
+                throw LibraryError{E_FAIL, Unreadable(name)};
+            }
         }
-        if (result >= 0) {
-            return Element::Root(root);
-        }
-        if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-            throw LibraryError{result, Unreadable(name, reason)};
-        }
-        throw LibraryError{result,
-                           name + ":" + std::to_string(outcome.line) + ":" +
-                               std::to_string(outcome.column) + ": " + outcome.description,
-                           outcome.line, outcome.column};
+        throw LibraryError{E_FAIL, error_, outcome.line, outcome.column};
     }
 
 private:
-    void Release() noexcept {
-        zip_.reset();
-        delete[] names_;
-        delete[] sizes_;
-        names_ = nullptr;
-        sizes_ = nullptr;
-        count_ = 0;
-    }
-
     void RequireOpen() const {
-        if (!zip_) {
+        if (!reader_) {
             throw py::value_error("the archive is closed");
         }
     }
 
-    // "NAME: why it cannot be had (in ARCHIVE)", from the input archive's reason; an entry
-    // over the limit says how to raise it.
-    std::string Unreadable(const std::string& name, const std::string& reason) const {
+    // The size of the entry of that exact name; -1 when there is none.
+    long long EntrySize(const std::string& name) {
         unsigned int index = 0;
+        unsigned long long size = 0;
+        if (reader_->Zip().FindEntry(ToUnicode(name), &index) != S_OK ||
+            reader_->Zip().GetEntry(index, nullptr, &size, nullptr) != S_OK) {
+            return -1;
+        }
+        return static_cast<long long>(size);
+    }
+
+    // The reader's message for a document it could not have; an entry over the limit says
+    // how to raise it.
+    std::string Unreadable(const std::string& name) {
+        unsigned int index = 0;
+        unsigned long long size = 0;
         const bool overLimit =
-            zip_->FindEntry(ZELLightXmlInputKelvoArchive::EntryNameOf(ToUnicode(name)), &index) ==
-                S_OK &&
-            sizes_[index] > maxEntrySize_;
-        return name + ": " + (reason.empty() ? std::string("cannot be read") : reason) +
-               (overLimit ? " (max_entry_size=" + std::to_string(maxEntrySize_) +
-                                "; open(path, max_entry_size=BYTES) raises the limit)"
-                          : std::string()) +
-               " (in " + path_ + ")";
+            reader_->Zip().FindEntry(ZELLightXmlInputKelvoArchive::EntryNameOf(ToUnicode(name)),
+                                     &index) == S_OK &&
+            reader_->Zip().GetEntry(index, nullptr, &size, nullptr) == S_OK &&
+            size > reader_->MaxEntrySize();
+        return overLimit ? error_ + " (max_entry_size=" + std::to_string(reader_->MaxEntrySize()) +
+                               "; open(path, max_entry_size=BYTES) raises the limit)"
+                         : error_;
     }
 
-    // The entry's compression method as `kelvo list` names it ("stored", "deflate" ...).
-    std::string Method(unsigned int index) const {
-        unsigned int method = 0;
-        return zip_->GetEntryMethod(index, &method, nullptr) == S_OK
-                   ? ZELSysZipFile::GetMethodName(method)
-                   : "unknown";
-    }
-
-    void ReadLocked(const std::string& name, std::string& bytes) {
-        RequireOpen();
-        unsigned int index = 0;
-        // The input archive refuses an empty entry; an entry of that exact name is empty data.
-        if (zip_->FindEntry(ToUnicode(name), &index) == S_OK && sizes_[index] == 0) {
-            return;
-        }
-        ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_, ToUnicode(name));
-        document.SetMaxEntrySize(maxEntrySize_);
-        if (document.Open() != 1) {
-            throw LibraryError{E_FAIL, Unreadable(name, document.GetLastErrorMessage())};
-        }
-        char chunk[65536];
-        for (unsigned int count; (count = document.Read(chunk, sizeof chunk)) != 0;) {
-            bytes.append(chunk, count);
-        }
-        document.Close();
-    }
-
-    std::string path_;
-    unsigned long long maxEntrySize_;
     std::mutex mutex_;
-    std::unique_ptr<ZELSysZipFile> zip_; // null once closed
-    ZELUnicodeString* names_ = nullptr;
-    unsigned long long* sizes_ = nullptr;
-    unsigned int count_ = 0;
+    std::unique_ptr<KelvoArchiveReader> reader_; // null once closed
+    std::string error_;                          // the reader's last message, under mutex_
 };
 
 // Writes a new archive beside its target; close() puts it in place, and an archive dropped
@@ -302,7 +269,7 @@ void BindArchives(py::module_& module) {
         [](const py::object& path, unsigned long long maxEntrySize) {
             return std::make_unique<Archive>(PathText(path), maxEntrySize);
         },
-        py::arg("path"), py::arg("max_entry_size") = DEFAULT_MAX_ENTRY_SIZE,
+        py::arg("path"), py::arg("max_entry_size") = KELVO_DEFAULT_MAX_ENTRY_SIZE,
         "Opens a Kelvo archive for reading; entries above max_entry_size bytes are refused.");
 
     py::class_<Writer>(module, "Writer",

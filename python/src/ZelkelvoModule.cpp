@@ -8,7 +8,6 @@
 #include <ZELPlatform/ZELResult.h>
 
 #include "KelvoCheck.h"
-#include "KelvoCommands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,9 +146,12 @@ struct CheckOutcome {
     std::string error;
 };
 
+// KelvoCheckArchiveJson's status for an archive that cannot be read at all.
+constexpr int CHECK_UNREADABLE = 2;
+
 // The report as a dict, or the failure of an archive that cannot be read raised.
 py::object CheckReport(const std::string& path, const CheckOutcome& outcome) {
-    if (outcome.status == KELVO_EXIT_USAGE) {
+    if (outcome.status == CHECK_UNREADABLE) {
         RaiseFileError(path, FileUse::Reading);
         throw LibraryError{E_FAIL, outcome.error};
     }
@@ -193,7 +195,7 @@ py::list CheckMany(const py::iterable& pathArguments, const py::object& threadAr
                     outcome.status =
                         KelvoCheckArchiveJson(paths[index], outcome.json, outcome.error);
                 } catch (const std::bad_alloc&) {
-                    outcome = CheckOutcome{KELVO_EXIT_USAGE, "",
+                    outcome = CheckOutcome{CHECK_UNREADABLE, "",
                                            paths[index] + ": no memory for the check"};
                 }
             }
