@@ -27,3 +27,43 @@ def sample(tmp_path_factory):
     path = tmp_path_factory.mktemp("sample") / "sample.kelvo"
     run_kelvo("sample", path)
     return path
+
+
+def read_png(path):
+    """The pixels of an 8-bit PNG file as a uint8 array (height, width, channels)."""
+    import struct
+    import zlib
+
+    import numpy as np
+
+    data = pathlib.Path(path).read_bytes()
+    assert data.startswith(b"\x89PNG\r\n\x1a\n")
+    chunks, at = {}, 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert crc == zlib.crc32(kind + body)
+        chunks[kind] = chunks.get(kind, b"") + body
+        at += 12 + length
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    assert depth == 8
+    channels = {0: 1, 4: 2, 2: 3, 6: 4}[colour]
+    stride = width * channels
+    raw = zlib.decompress(chunks[b"IDAT"])
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up, corner = previous[x], previous[x - channels] if x >= channels else 0
+            if kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+            else:
+                predictor = (0, left, up, (left + up) // 2)[kind]
+            line[x] = (line[x] + predictor) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return np.frombuffer(b"".join(rows), np.uint8).reshape(height, width, channels)

@@ -6,6 +6,8 @@ import pytest
 
 import zelkelvo
 
+from conftest import read_png
+
 
 
 def through_text(element):
@@ -108,6 +110,31 @@ def test_image_round_trip_keeps_pixels_and_channels(channels):
     assert got.dtype == np.uint8 and got.shape == (5, 3, channels)
     np.testing.assert_array_equal(got, pixels)
     assert np.array_equal(zelkelvo.read(element), pixels)
+
+
+def test_save_png_writes_every_channel_layout(tmp_path):
+    rng = np.random.default_rng(3)
+    for shape in [(7, 5), (7, 5, 1), (4, 9, 2), (3, 3, 3), (6, 2, 4)]:
+        pixels = rng.integers(0, 256, size=shape, dtype=np.uint8)
+        path = tmp_path / f"{len(shape)}-{shape[-1]}.png"
+        zelkelvo.save_png(pixels, path)
+        np.testing.assert_array_equal(read_png(path), pixels.reshape(shape[0], shape[1], -1))
+    strided = rng.integers(0, 256, size=(8, 8, 3), dtype=np.uint8)[::2, ::-1]
+    zelkelvo.save_png(strided, tmp_path / "strided.png")
+    np.testing.assert_array_equal(read_png(tmp_path / "strided.png"), strided)
+
+
+@pytest.mark.parametrize("pixels, path, error", [
+    (np.zeros((2, 2, 3), np.float32), "a.png", TypeError),
+    (np.zeros((2, 2, 5), np.uint8), "a.png", ValueError),
+    (np.zeros((0, 2, 3), np.uint8), "a.png", ValueError),
+    (np.zeros((2, 2, 3), np.uint8), "a.png\0b", ValueError),
+    (np.zeros((2, 2, 3), np.uint8), "missing/a.png", FileNotFoundError),
+])
+def test_save_png_refusals(tmp_path, pixels, path, error):
+    with pytest.raises(error):
+        zelkelvo.save_png(pixels, str(tmp_path / path))
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_luminance_image_may_be_two_dimensional():
