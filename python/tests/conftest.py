@@ -1,16 +1,21 @@
-"""Fixtures of the zelkelvo tests: the kelvo tool of the same build and a sample archive."""
+"""Fixtures of the zelkelvo tests: the kelvo tool of the same build, a sample archive, a
+damaged one, and a reader of PNG files."""
 
 import os
 import pathlib
+import struct
 import subprocess
-import sys
+import zlib
 
+import numpy as np
 import pytest
 
+import zelkelvo
+
+# zelkelvo is imported as Python finds it: installed (pip, a wheel), or from a build folder that
+# PYTHONPATH names (build/<preset>/python).
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("ZELKELVO_BUILD", ROOT / "build" / "default"))
-if "zelkelvo" not in sys.modules:
-    sys.path.insert(0, str(BUILD / "python"))
 
 KELVO = pathlib.Path(os.environ.get("ZELKELVO_KELVO", BUILD / "tools" / "kelvo" / "kelvo"))
 
@@ -29,13 +34,25 @@ def sample(tmp_path_factory):
     return path
 
 
+@pytest.fixture
+def damaged(tmp_path, sample):
+    """The sample with an unknown light type, a colour without red and a cut representation."""
+    path = tmp_path / "damaged.kelvo"
+    with zelkelvo.open(sample) as source, zelkelvo.Writer(path) as target:
+        for entry in source.entries():
+            data = source.read(entry.name)
+            if entry.name == "Product.kelvo":
+                data = data.replace(b'"DirectionalLightSourceType"', b'"BogusLightSourceType"')
+                data = data.replace(b'<BackgroundColor xsi:type="RGBAColorType" red=',
+                                    b'<BackgroundColor xsi:type="RGBAColorType" rouge=')
+            if entry.name == "Part_2.3DRep":
+                data = data[: len(data) // 2]
+            target.add(entry.name, data)
+    return path
+
+
 def read_png(path):
     """The pixels of an 8-bit PNG file as a uint8 array (height, width, channels)."""
-    import struct
-    import zlib
-
-    import numpy as np
-
     data = pathlib.Path(path).read_bytes()
     assert data.startswith(b"\x89PNG\r\n\x1a\n")
     chunks, at = {}, 8

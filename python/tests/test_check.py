@@ -17,23 +17,6 @@ def tool_report(path):
     return json.loads(run_kelvo("check", path, "--json", check=False).stdout)
 
 
-@pytest.fixture
-def damaged(tmp_path, sample):
-    """The sample with an unknown light type, a colour without red and a cut representation."""
-    path = tmp_path / "damaged.kelvo"
-    with zelkelvo.open(sample) as source, zelkelvo.Writer(path) as target:
-        for entry in source.entries():
-            data = source.read(entry.name)
-            if entry.name == "Product.kelvo":
-                data = data.replace(b'"DirectionalLightSourceType"', b'"BogusLightSourceType"')
-                data = data.replace(b'<BackgroundColor xsi:type="RGBAColorType" red=',
-                                    b'<BackgroundColor xsi:type="RGBAColorType" rouge=')
-            if entry.name == "Part_2.3DRep":
-                data = data[: len(data) // 2]
-            target.add(entry.name, data)
-    return path
-
-
 def walk(element):
     yield element
     for child in element:
