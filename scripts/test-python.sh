@@ -63,7 +63,8 @@ print("zelkelvo", zelkelvo.__version__, "from", zelkelvo.__file__)')
     --allowlist clone/python/stubtest-allowlist.txt)
 
   echo "== python: a wheel, installed into another virtual environment without the sources"
-  (cd "$work/clone" && "$venv" -m build --wheel --no-isolation --outdir "$work/dist" . >/dev/null)
+  (cd "$work/clone" && "$venv" -m build --wheel --no-isolation --outdir "$work/dist" . \
+    >"$work/wheel.log" 2>&1) || { tail -40 "$work/wheel.log"; exit 1; }
   rm -rf "$work/clone"
   "$python" -m venv --system-site-packages "$work/wheel-venv"
   "$work/wheel-venv/bin/python" -m pip install -q --no-index "$work"/dist/zelkelvo-*.whl

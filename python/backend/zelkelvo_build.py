@@ -11,7 +11,8 @@ the running interpreter (sys.executable: a virtual environment's, a version mana
 system's) and tagged for it.
 
 Settings (pip's --config-settings / build's -C, or the environment):
-    build-dir   ZELKELVO_BUILD_DIR   the CMake build folder (build/python-TAG in the source)
+    build-dir   ZELKELVO_BUILD_DIR   the CMake build folder (build/python-TAG-HASH in the
+                                     source, one per interpreter)
     build-type  ZELKELVO_BUILD_TYPE  the CMake build type (Release)
 The number of compile jobs is CMake's: CMAKE_BUILD_PARALLEL_LEVEL, else one per processor.
 """
@@ -81,8 +82,11 @@ def _run(command):
 
 def _build_package(config_settings, staging):
     """Configures, builds and installs the package folder into staging; returns its path."""
+    # One build folder per interpreter (a virtual environment shares its base's), so that
+    # interpreters of one version from different places do not share a CMake cache.
+    interpreter = hashlib.sha1(os.path.realpath(sys.executable).encode()).hexdigest()[:8]
     build = pathlib.Path(_setting(config_settings, "build-dir", "ZELKELVO_BUILD_DIR",
-                                  SOURCE / "build" / f"python-{_tag()}"))
+                                  SOURCE / "build" / f"python-{_tag()}-{interpreter}"))
     build_type = _setting(config_settings, "build-type", "ZELKELVO_BUILD_TYPE", "Release")
     configure = ["cmake", "-S", SOURCE, "-B", build, f"-DCMAKE_BUILD_TYPE={build_type}",
                  f"-DPython_EXECUTABLE={sys.executable}", "-DZEL_BUILD_PYTHON=ON",
