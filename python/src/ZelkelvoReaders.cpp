@@ -1,9 +1,11 @@
 // The readers: one call per element family, each returning plain Python values (tuples, the
 // named tuples and data classes of zelkelvo._values, numpy arrays), points() for all the
-// coordinate children of an element at once, and read(), which finds the reader by xsi:type or
-// element name from the same table as `kelvo check`.
+// coordinate children of an element at once, and read(), which takes the reader that the one
+// reader table of `kelvo check` chooses by xsi:type or element name.
 
 #include "ZelkelvoCommon.h"
+
+#include "KelvoCheck.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
@@ -360,95 +362,39 @@ py::array_t<double> Points(const Element& parent, const std::string& name) {
     return array;
 }
 
-// The reader table of `kelvo check`: by xsi:type first, else by element name (elements without
-// an xsi:type, and typed elements whose type is damaged).
-using Reader = py::object (*)(const Element& element);
-
-py::object DispatchPoint(const Element& element) {
-    return ReadPoint(element, Is2DViewpoint(element.parent.GetItf()) ? 2 : 3);
-}
-py::object DispatchDirection(const Element& element) {
-    return ReadVector(element, 3, true);
-}
-py::object DispatchTransformation(const Element& element) {
-    return ReadMatrix(element, "transformation");
-}
-py::object DispatchAxis(const Element& element) {
-    return ReadMatrix(element, "axis");
-}
-py::object DispatchMaterial(const Element& element) {
-    return ReadMaterial(element, py::none());
-}
-py::object DispatchRenderStyle(const Element& element) {
-    return py::int_(ReadRenderStyle(element));
-}
-py::object DispatchImage(const Element& element) {
-    return ReadImage(element);
-}
-
-struct ReaderRow {
-    const ZELUnicodeString* key;
-    bool byType;
-    Reader read;
-};
-
-const std::vector<ReaderRow>& ReaderTable() {
-    // Names the sample documents use that the vocabulary has no constant for.
-    static const ZELUnicodeString planeName("Plane");
-    static const ZELUnicodeString imageName("Image");
-    static const std::vector<ReaderRow> rows = {
-        {&RGBA_COLOR_TYPE_S, true, ReadColor},
-        {&PERSPECTIVE_VIEWPOINT_TYPE_S, true, ReadViewpoint},
-        {&PARALLEL_VIEWPOINT_TYPE_S, true, ReadViewpoint},
-        {&DIRECTIONAL_LIGHT_SOURCE_TYPE_S, true, ReadLight},
-        {&POINT_LIGHT_SOURCE_TYPE_S, true, ReadLight},
-        {&SPOT_LIGHT_SOURCE_TYPE_S, true, ReadLight},
-        {&BASIC_MATERIAL_TYPE_S, true, DispatchMaterial},
-        {&TEXTURE_MATERIAL_TYPE_S, true, DispatchMaterial},
-        {&PIXEL_IMAGE_TYPE_S, true, DispatchImage},
-        {&RENDERING_STYLE_S, false, DispatchRenderStyle},
-        {&POSITION_S, false, DispatchPoint},
-        {&SIGHT_S, false, DispatchDirection},
-        {&RIGHT_S, false, DispatchDirection},
-        {&UP_S, false, DispatchDirection},
-        {&DIRECTION_S, false, DispatchDirection},
-        {&RELATIVE_MATRIX_S, false, DispatchTransformation},
-        {&RELATIVE_POSITION_S, false, DispatchAxis},
-        {&planeName, false, ReadPlane},
-        {&LIGHT_S, false, ReadLight},
-        {&VIEWPOINT_S, false, ReadViewpoint},
-        {&BACKGROUND_COLOR_S, false, ReadColor},
-        {&COLOR_S, false, ReadColor},
-        {&AMBIENT_S, false, ReadColor},
-        {&DIFFUSE_S, false, ReadColor},
-        {&SPECULAR_S, false, ReadColor},
-        {&GRAPHIC_MATERIAL_S, false, DispatchMaterial},
-        {&imageName, false, DispatchImage},
-    };
-    return rows;
-}
-
-const ReaderRow* FindReader(const ZELUnicodeString& key, bool byType) {
-    for (const ReaderRow& row : ReaderTable()) {
-        if (row.byType == byType && *row.key == key) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
+// The reader that the check's table chooses for the element (by xsi:type, else by name), with
+// the surroundings it needs: a point below a 2D viewpoint has two coordinates.
 py::object Read(const Element& element) {
+    switch (KelvoReaderOf(element.Itf())) {
+    case KelvoElementReader::Color:
+        return ReadColor(element);
+    case KelvoElementReader::Viewpoint:
+        return ReadViewpoint(element);
+    case KelvoElementReader::Light:
+        return ReadLight(element);
+    case KelvoElementReader::BasicMaterial:
+    case KelvoElementReader::TextureMaterial:
+        return ReadMaterial(element, py::none());
+    case KelvoElementReader::PixelImage:
+        return ReadImage(element);
+    case KelvoElementReader::RenderStyle:
+        return py::int_(ReadRenderStyle(element));
+    case KelvoElementReader::Point:
+        return ReadPoint(element, Is2DViewpoint(element.parent.GetItf()) ? 2 : 3);
+    case KelvoElementReader::Direction:
+        return ReadVector(element, 3, true);
+    case KelvoElementReader::Transformation:
+        return ReadMatrix(element, "transformation");
+    case KelvoElementReader::Axis:
+        return ReadMatrix(element, "axis");
+    case KelvoElementReader::Plane:
+        return ReadPlane(element);
+    case KelvoElementReader::None:
+        break;
+    }
     const ZELUnicodeString& type = element.Itf()->GetAttribute(XSI_TYPE_S);
-    const ReaderRow* row = type.IsEmpty() ? nullptr : FindReader(type, true);
-    if (row == nullptr) {
-        row = FindReader(element.Itf()->GetName(), false);
-    }
-    if (row == nullptr) {
-        throw py::value_error("no reader for element '" + FromUnicode(element.Itf()->GetName()) +
-                              "'" +
-                              (type.IsEmpty() ? "" : " of xsi:type '" + FromUnicode(type) + "'"));
-    }
-    return row->read(element);
+    throw py::value_error("no reader for element '" + FromUnicode(element.Itf()->GetName()) + "'" +
+                          (type.IsEmpty() ? "" : " of xsi:type '" + FromUnicode(type) + "'"));
 }
 
 } // namespace
