@@ -181,57 +181,40 @@ struct ReaderRow {
     bool byType;
     Reader read;
     const char* readerName;
-    KelvoElementReader kind; // the same reader, as hosts name it
 };
 
 const std::vector<ReaderRow>& ReaderTable() {
     static const ZELUnicodeString planeName(KelvoSample::PLANE_ELEMENT_NAME);
     static const ZELUnicodeString imageName(KelvoSample::IMAGE_ELEMENT_NAME);
     static const std::vector<ReaderRow> rows = {
-        {&RGBA_COLOR_TYPE_S, true, ReadColor, "TranslateKelvoRGBAColor", KelvoElementReader::Color},
-        {&PERSPECTIVE_VIEWPOINT_TYPE_S, true, ReadViewpoint, "TranslateKelvo3DViewpoint",
-         KelvoElementReader::Viewpoint},
-        {&PARALLEL_VIEWPOINT_TYPE_S, true, ReadViewpoint, "TranslateKelvo3DViewpoint",
-         KelvoElementReader::Viewpoint},
-        {&DIRECTIONAL_LIGHT_SOURCE_TYPE_S, true, ReadLight, "TranslateKelvoLightSource",
-         KelvoElementReader::Light},
-        {&POINT_LIGHT_SOURCE_TYPE_S, true, ReadLight, "TranslateKelvoLightSource",
-         KelvoElementReader::Light},
-        {&SPOT_LIGHT_SOURCE_TYPE_S, true, ReadLight, "TranslateKelvoLightSource",
-         KelvoElementReader::Light},
-        {&BASIC_MATERIAL_TYPE_S, true, ReadBasicMaterial, "TranslateKelvoBasicMaterial",
-         KelvoElementReader::BasicMaterial},
-        {&TEXTURE_MATERIAL_TYPE_S, true, ReadTextureMaterial, "TranslateKelvoTextureMaterial",
-         KelvoElementReader::TextureMaterial},
-        {&PIXEL_IMAGE_TYPE_S, true, ReadPixelImage, "TranslateKelvoPixelImage",
-         KelvoElementReader::PixelImage},
+        {&RGBA_COLOR_TYPE_S, true, ReadColor, "TranslateKelvoRGBAColor"},
+        {&PERSPECTIVE_VIEWPOINT_TYPE_S, true, ReadViewpoint, "TranslateKelvo3DViewpoint"},
+        {&PARALLEL_VIEWPOINT_TYPE_S, true, ReadViewpoint, "TranslateKelvo3DViewpoint"},
+        {&DIRECTIONAL_LIGHT_SOURCE_TYPE_S, true, ReadLight, "TranslateKelvoLightSource"},
+        {&POINT_LIGHT_SOURCE_TYPE_S, true, ReadLight, "TranslateKelvoLightSource"},
+        {&SPOT_LIGHT_SOURCE_TYPE_S, true, ReadLight, "TranslateKelvoLightSource"},
+        {&BASIC_MATERIAL_TYPE_S, true, ReadBasicMaterial, "TranslateKelvoBasicMaterial"},
+        {&TEXTURE_MATERIAL_TYPE_S, true, ReadTextureMaterial, "TranslateKelvoTextureMaterial"},
+        {&PIXEL_IMAGE_TYPE_S, true, ReadPixelImage, "TranslateKelvoPixelImage"},
         // By name: elements without an xsi:type, and typed elements whose type is damaged.
-        {&RENDERING_STYLE_S, false, ReadRenderStyle, "TranslateKelvoRenderStyle",
-         KelvoElementReader::RenderStyle},
-        {&POSITION_S, false, ReadPoint, "TranslateKelvo3DPoint", KelvoElementReader::Point},
-        {&SIGHT_S, false, ReadDirection, "TranslateKelvo3DVector", KelvoElementReader::Direction},
-        {&RIGHT_S, false, ReadDirection, "TranslateKelvo3DVector", KelvoElementReader::Direction},
-        {&UP_S, false, ReadDirection, "TranslateKelvo3DVector", KelvoElementReader::Direction},
-        {&DIRECTION_S, false, ReadDirection, "TranslateKelvo3DVector",
-         KelvoElementReader::Direction},
-        {&RELATIVE_MATRIX_S, false, ReadTransformation, "TranslateKelvo4x3Matrix",
-         KelvoElementReader::Transformation},
-        {&RELATIVE_POSITION_S, false, ReadAxis, "TranslateKelvo4x3Matrix",
-         KelvoElementReader::Axis},
-        {&planeName, false, ReadPlane, "TranslateKelvoPlane", KelvoElementReader::Plane},
-        {&LIGHT_S, false, ReadLight, "TranslateKelvoLightSource", KelvoElementReader::Light},
-        {&VIEWPOINT_S, false, ReadViewpoint, "TranslateKelvo3DViewpoint",
-         KelvoElementReader::Viewpoint},
-        {&BACKGROUND_COLOR_S, false, ReadColor, "TranslateKelvoRGBAColor",
-         KelvoElementReader::Color},
-        {&COLOR_S, false, ReadColor, "TranslateKelvoRGBAColor", KelvoElementReader::Color},
-        {&AMBIENT_S, false, ReadColor, "TranslateKelvoRGBAColor", KelvoElementReader::Color},
-        {&DIFFUSE_S, false, ReadColor, "TranslateKelvoRGBAColor", KelvoElementReader::Color},
-        {&SPECULAR_S, false, ReadColor, "TranslateKelvoRGBAColor", KelvoElementReader::Color},
-        {&GRAPHIC_MATERIAL_S, false, ReadBasicMaterial, "TranslateKelvoBasicMaterial",
-         KelvoElementReader::BasicMaterial},
-        {&imageName, false, ReadPixelImage, "TranslateKelvoPixelImage",
-         KelvoElementReader::PixelImage},
+        {&RENDERING_STYLE_S, false, ReadRenderStyle, "TranslateKelvoRenderStyle"},
+        {&POSITION_S, false, ReadPoint, "TranslateKelvo3DPoint"},
+        {&SIGHT_S, false, ReadDirection, "TranslateKelvo3DVector"},
+        {&RIGHT_S, false, ReadDirection, "TranslateKelvo3DVector"},
+        {&UP_S, false, ReadDirection, "TranslateKelvo3DVector"},
+        {&DIRECTION_S, false, ReadDirection, "TranslateKelvo3DVector"},
+        {&RELATIVE_MATRIX_S, false, ReadTransformation, "TranslateKelvo4x3Matrix"},
+        {&RELATIVE_POSITION_S, false, ReadAxis, "TranslateKelvo4x3Matrix"},
+        {&planeName, false, ReadPlane, "TranslateKelvoPlane"},
+        {&LIGHT_S, false, ReadLight, "TranslateKelvoLightSource"},
+        {&VIEWPOINT_S, false, ReadViewpoint, "TranslateKelvo3DViewpoint"},
+        {&BACKGROUND_COLOR_S, false, ReadColor, "TranslateKelvoRGBAColor"},
+        {&COLOR_S, false, ReadColor, "TranslateKelvoRGBAColor"},
+        {&AMBIENT_S, false, ReadColor, "TranslateKelvoRGBAColor"},
+        {&DIFFUSE_S, false, ReadColor, "TranslateKelvoRGBAColor"},
+        {&SPECULAR_S, false, ReadColor, "TranslateKelvoRGBAColor"},
+        {&GRAPHIC_MATERIAL_S, false, ReadBasicMaterial, "TranslateKelvoBasicMaterial"},
+        {&imageName, false, ReadPixelImage, "TranslateKelvoPixelImage"},
     };
     return rows;
 }
@@ -254,14 +237,6 @@ const ReaderRow* FindReader(const ZELUnicodeString& key, bool byType) {
     const Index& index = indices[byType];
     const auto found = index.find(TextOf(key));
     return found == index.end() ? nullptr : found->second;
-}
-
-// The row for an element: by its xsi:type, else by its name (elements without an xsi:type, and
-// typed elements whose type is damaged); null when there is none.
-const ReaderRow* ReaderOf(const ZELLightXmlElementItf* element) {
-    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
-    const ReaderRow* row = type.IsEmpty() ? nullptr : FindReader(type, true);
-    return row != nullptr ? row : FindReader(element->GetName(), false);
 }
 
 // The xsi:type values of the vocabulary: its constants whose text ends in "Type". The views
@@ -517,7 +492,10 @@ private:
     void Visit(const std::string& document, ZELLightXmlElementItf* element,
                const KelvoElementWalk& walk, ReadContext& context) {
         const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
-        const ReaderRow* row = ReaderOf(element);
+        const ReaderRow* row = type.IsEmpty() ? nullptr : FindReader(type, true);
+        if (row == nullptr) {
+            row = FindReader(element->GetName(), false);
+        }
         if (row != nullptr) {
             ++findings_->elementsRead;
             ++findings_->readCounts[static_cast<std::size_t>(row - ReaderTable().data())];
@@ -1148,9 +1126,4 @@ int KelvoCheckArchiveJson(const std::string& path, std::string& json, std::strin
     KelvoCheckOptions options;
     options.json = true;
     return KelvoCheckArchive(path, options, json, error);
-}
-
-KelvoElementReader KelvoReaderOf(const ZELLightXmlElementItf* element) {
-    const ReaderRow* row = element != nullptr ? ReaderOf(element) : nullptr;
-    return row != nullptr ? row->kind : KelvoElementReader::None;
 }

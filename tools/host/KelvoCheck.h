@@ -6,30 +6,7 @@
 
 #include "KelvoArchiveReader.h"
 
-#include <ZELPlatform/ZELLightXmlElement.h>
-
 #include <string>
-
-// The readers of the check, one for each family of elements it reads back.
-enum class KelvoElementReader {
-    None,            // the check reads no such element
-    Color,           // TranslateKelvoRGBAColor
-    Viewpoint,       // TranslateKelvo3DViewpoint, or 2D for a viewpoint without xsi:type
-    Light,           // TranslateKelvoLightSource
-    BasicMaterial,   // TranslateKelvoBasicMaterial
-    TextureMaterial, // TranslateKelvoTextureMaterial, with the image its texture names
-    PixelImage,      // TranslateKelvoPixelImage
-    RenderStyle,     // TranslateKelvoRenderStyle
-    Point,           // TranslateKelvo3DPoint, or 2D below a 2D viewpoint
-    Direction,       // TranslateKelvo3DVector into a unit direction
-    Transformation,  // TranslateKelvo4x3Matrix into a transformation
-    Axis,            // TranslateKelvo4x3Matrix into an axis system
-    Plane            // TranslateKelvoPlane
-};
-
-// The reader the check reads element with, from its one reader table: by the element's
-// xsi:type, else by its name. Returns None for an element the check does not read (and for null).
-KelvoElementReader KelvoReaderOf(const ZELLightXmlElementItf* element);
 
 // How a check runs and what its report holds.
 struct KelvoCheckOptions {
