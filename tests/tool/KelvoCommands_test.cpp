@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,7 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
         {{"repack", "@notzip.kelvo", "@x.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
         {{"cat", "@sample.kelvo", "Missing.xml"}, 2, {}, "kelvo: Missing.xml: no such document"},
         {{"tree", "@broken.xml"}, 2, {}, "broken.xml:4:"},
+        {{"tree", "@sample.kelvo"}, 2, {}, "sample.kelvo is a zip archive: name one of its"},
         {{"tree", "@sample.kelvo", "urn:KELVO:Representation:loc:None.3DRep"},
          2,
          {},
@@ -223,6 +225,31 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
             EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.err.rfind("kelvo: ", 0), 0u) << outcome.err;
         }
+    }
+}
+
+// Bad usage is told in one line and a pointer to the help, as GNU tools do, not the whole help.
+TEST_F(KelvoTool, BadUsageSaysWhatAndWhereTheHelpIs) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"list", "@sample.kelvo", "--bogus"},
+         "kelvo: unknown option '--bogus'\nTry 'kelvo list --help' for more information.\n"},
+        {{"check", "@sample.kelvo", "-j", "0"},
+         "kelvo: -j takes a whole number from 1 to 256, not '0'\n"
+         "Try 'kelvo check --help' for more information.\n"},
+        {{"cat"},
+         "kelvo: cat takes ARCHIVE and DOCUMENT\nTry 'kelvo cat --help' for more "
+         "information.\n"},
+        {{"bogus"}, "kelvo: unknown command 'bogus'\nTry 'kelvo --help' for more information.\n"},
+        {{}, "kelvo: no command given\nTry 'kelvo --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Kelvo(Expand(c.arguments, Path));
+        EXPECT_EQ(outcome.code, 2);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
     }
 }
 
@@ -382,7 +409,7 @@ TEST_F(KelvoTool, SampleTakesItsCompressionLevelFromTheEnvironment) {
     int entries = 0;
     std::getline(lines, line); // heading
     while (std::getline(lines, line)) {
-        EXPECT_NE(line.find(" 100.0%  "), std::string::npos) << line;
+        EXPECT_NE(line.find("   0.0%  "), std::string::npos) << line; // no space saved
         ++entries;
     }
     EXPECT_EQ(entries, 8); // seven entries and the totals
@@ -394,6 +421,26 @@ TEST_F(KelvoTool, SampleTakesItsCompressionLevelFromTheEnvironment) {
               std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadBytes(Path("stored.kelvo")), before);
+
+    // A level that is not a whole number is read as the library reads it, with a warning.
+    const struct {
+        const char* setting;
+        const char* warning; // "" for none
+    } texts[] = {{"COMPRESSION_LEVEL=fast", "'fast' is not a whole number; it is read as 0 "
+                                            "(entries are stored uncompressed)\n"},
+                 {"COMPRESSION_LEVEL=7x", "'7x' is not a whole number; it is read as 7\n"},
+                 {"COMPRESSION_LEVEL= -1", ""},
+                 {"COMPRESSION_LEVEL=3", ""}};
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.setting);
+        const Outcome written = Kelvo({"sample", Path("level-text.kelvo")}, {c.setting});
+        EXPECT_EQ(written.code, 0) << written.err;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(written.err, "");
+        } else {
+            EXPECT_EQ(written.err, std::string("kelvo: warning: COMPRESSION_LEVEL ") + c.warning);
+        }
+    }
 }
 
 // encode and decode on files: the sample's extension decodes, encodes back to the same bytes,
@@ -603,11 +650,16 @@ TEST_F(KelvoTool, OutputAndSignalsEndTheToolAsAShellExpects) {
         EXPECT_EQ(piped.out, "a\nstatus 0\n");
         EXPECT_EQ(piped.err, "");
     }
-    const Outcome full =
-        Program("bash", {"-c", "\"$0\" vocabulary > /dev/full; echo status $?", KELVO_BINARY});
-    EXPECT_EQ(full.out, "status 2\n");
-    EXPECT_NE(full.err.find("kelvo: cannot write to standard output: "), std::string::npos)
-        << full.err;
+    // A full output is a failure with the system's reason, whoever finds it.
+    for (const char* command : {"vocabulary", "cat \"$1\" Manifest.xml"}) {
+        SCOPED_TRACE(command);
+        const Outcome full = Program(
+            "bash", {"-c", std::string("\"$0\" ") + command + " > /dev/full; echo status $?",
+                     KELVO_BINARY, Path("sample.kelvo")});
+        EXPECT_EQ(full.out, "status 2\n");
+        EXPECT_EQ(full.err, std::string("kelvo: cannot write to standard output: ") +
+                                std::strerror(ENOSPC) + "\n");
+    }
 
     const struct {
         const char* signal;
@@ -657,7 +709,7 @@ TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
     ASSERT_EQ(Kelvo({"repack", Path("sample.kelvo"), out, "--level", "0"}).code, 0);
     const Outcome listed = Kelvo({"list", out});
     EXPECT_EQ(CountLinesStartingWith(listed.out, ""), 9); // heading, seven entries, totals
-    EXPECT_EQ(static_cast<int>(CountOccurrences(listed.out, " 100.0%  ")), 8) << listed.out;
+    EXPECT_EQ(static_cast<int>(CountOccurrences(listed.out, "   0.0%  ")), 8) << listed.out;
     for (const char* entry :
          {"Manifest.xml", "Product.kelvo", "Part_3.3DRep", "SampleAnnotations.bin"}) {
         SCOPED_TRACE(entry);
@@ -713,14 +765,17 @@ TEST(KelvoSampleModel, QuarterTurnsAreExact) {
 namespace {
 
 // Writes odd.zip with Python's zipfile: a name with a control character, a bzip2 entry, an
-// empty entry and one of 100 bytes.
+// empty entry, one of 100 bytes, and one whose own name holds ':' beside the entry that the
+// resource-name rule would take it for.
 const char* const kOddArchiveScript =
     "import sys, zipfile\n"
     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
     "    z.writestr('bell\\x07.xml', '<a/>')\n"
     "    z.writestr(zipfile.ZipInfo('packed.xml'), '<b/>' * 10, zipfile.ZIP_BZIP2)\n"
     "    z.writestr('empty.xml', '')\n"
-    "    z.writestr('big.xml', 'x' * 100)\n";
+    "    z.writestr('big.xml', 'x' * 100)\n"
+    "    z.writestr('loc:colon.xml', '<exact/>')\n"
+    "    z.writestr('colon.xml', '<ruled/>')\n";
 
 std::string ZipData(const std::string& name) {
     return std::string(ZEL_TEST_DATA_DIR) + "/zip/" + name;
@@ -745,7 +800,12 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
     const std::string odd = Path("odd.zip");
     const CommandCase cases[] = {
         {{"cat", odd, "packed.xml"}, 2, {}, "compression method 12 (bzip2) is not supported"},
-        {{"cat", odd, "empty.xml"}, 2, {}, "empty.xml: entry is empty"},
+        // An empty entry is an empty document; an exact entry name wins over the rule.
+        {{"cat", odd, "empty.xml"}, 0, {}, ""},
+        {{"cat", odd, "loc:colon.xml"}, 0, {"<exact/>"}, ""},
+        {{"cat", odd, "urn:loc:colon.xml"}, 0, {"<ruled/>"}, ""},
+        {{"tree", odd, "loc:colon.xml"}, 0, {"exact"}, ""},
+        {{"cat", odd, "nothing.xml"}, 2, {}, "nothing.xml: no such document in"},
         {{"cat", odd, "big.xml", "--max-entry-size", "99"}, 2, {}, "entry is larger than 99 bytes"},
         {{"cat", odd, "big.xml", "--max-entry-size", "100"}, 0, {std::string(100, 'x')}, ""},
         {{"cat", odd, "big.xml", "--max-entry-size", "lots"}, 2, {}, "--max-entry-size takes"},
@@ -758,6 +818,15 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
         {{"list", Path("missing.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("no/such/folder/x.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("")}, 2, {}, "Is a directory"},
+        {{"repack", Path("sample.kelvo"), Path("no/such/folder/x.kelvo")},
+         2,
+         {},
+         "x.kelvo: cannot be created: No such file or directory"},
+        {{"repack", Path("sample.kelvo"), Path("")}, 2, {}, "Is a directory"},
+        {{"image", Path("sample.kelvo"), "Product.kelvo", "100", "-o", Path("no/such/x.png")},
+         2,
+         {},
+         "x.png: No such file or directory"},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments.back());
@@ -765,6 +834,9 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
         EXPECT_EQ(outcome.code, c.code) << outcome.err;
         for (const std::string& fragment : c.out) {
             EXPECT_NE(outcome.out.find(fragment), std::string::npos) << outcome.out;
+        }
+        if (c.code == 0 && c.out.empty()) {
+            EXPECT_EQ(outcome.out, "");
         }
         const std::string& messages = c.code == 1 ? outcome.out + outcome.err : outcome.err;
         EXPECT_NE(messages.find(c.err), std::string::npos) << messages;

@@ -4,6 +4,8 @@
 #include "KelvoCommands.h"
 #include "KelvoArchiveReader.h"
 
+#include <ZELPlatform/ZELGetEnv.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +30,43 @@ int KelvoPrintUsage(const char* usage) {
 
 int KelvoUsageError(const char* usage, const std::string& message) {
     KelvoError(message);
-    std::fputs(usage, stderr);
+    // "usage: kelvo NAME ...": the command's name is the third word of its usage.
+    const std::string text = usage;
+    const std::string head = "usage: kelvo ";
+    std::string command;
+    if (text.compare(0, head.size(), head) == 0) {
+        command = text.substr(head.size(), text.find_first_of(" \n", head.size()) - head.size());
+    }
+    std::fprintf(stderr, "Try 'kelvo %s%s--help' for more information.\n", command.c_str(),
+                 command.empty() ? "" : " ");
     return KELVO_EXIT_USAGE;
+}
+
+void KelvoWarnOfCompressionLevelText() {
+    const char* text = ZELGetEnv("COMPRESSION_LEVEL");
+    if (text == nullptr) {
+        return;
+    }
+    // The library reads the text as atoi does: blanks, a sign, digits, and nothing after them
+    // counts. Only a text that is one whole number says what it means.
+    const char* at = text;
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) {
+        ++at;
+    }
+    if (*at == '-' || *at == '+') {
+        ++at;
+    }
+    const char* digits = at;
+    while (*at >= '0' && *at <= '9') {
+        ++at;
+    }
+    if (at != digits && *at == '\0') {
+        return;
+    }
+    const long level = std::strtol(text, nullptr, 10);
+    KelvoError(std::string("warning: COMPRESSION_LEVEL '") + text +
+               "' is not a whole number; it is read as " + std::to_string(level) +
+               (level == 0 ? " (entries are stored uncompressed)" : ""));
 }
 
 bool KelvoArguments::Has(const std::string& flag, std::string* value) const {

@@ -34,8 +34,13 @@ void KelvoError(const std::string& message);
 bool KelvoWantsHelp(const std::vector<std::string>& arguments);
 // Prints a command's usage to stdout (help) and returns KELVO_EXIT_OK.
 int KelvoPrintUsage(const char* usage);
-// Prints a command's usage to stderr after "kelvo: message" and returns KELVO_EXIT_USAGE.
+// Prints "kelvo: message" and "Try 'kelvo COMMAND --help' for more information." to stderr,
+// the command named by its usage text, and returns KELVO_EXIT_USAGE.
 int KelvoUsageError(const char* usage, const std::string& message);
+// Prints a warning to stderr when the COMPRESSION_LEVEL environment variable is set to a text
+// that is not a whole number, which the library reads as the number it starts with (0 when
+// none: entries stored uncompressed). Called once by each command that writes an archive.
+void KelvoWarnOfCompressionLevelText();
 
 // Splits arguments into the positional ones and the flags of flagNames (each given at most
 // once). A flag of valueFlags takes the next argument as its value. Returns false, with a

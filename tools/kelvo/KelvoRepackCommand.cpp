@@ -37,11 +37,17 @@ bool IsXmlDocument(const std::string& name) {
     return EndsWith(name, ".xml") || EndsWith(name, ".kelvo") || EndsWith(name, ".3DRep");
 }
 
+// "what: the zip file's reason", or what alone when it gave none.
+std::string WithReason(const std::string& what, const ZELSysZipFile& zip) {
+    const char* reason = zip.GetLastErrorMessage();
+    return *reason == '\0' ? what : what + ": " + reason;
+}
+
 // The bytes of the entry called name, read through the zip file as they are stored.
 bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, std::string& error) {
     bytes.clear();
     if (zip.OpenFileInZip(&name, 0, 0) < 0) {
-        error = "cannot be opened";
+        error = WithReason("cannot be opened", zip);
         return false;
     }
     std::vector<char> chunk(1 << 16);
@@ -50,8 +56,8 @@ bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, s
         const long read = zip.ReadBufferInZip(chunk.data(), chunk.size(), &count);
         bytes.append(chunk.data(), count);
         if (read < 0) {
+            error = WithReason("is damaged", zip);
             zip.CloseFileInZip();
-            error = "is damaged";
             return false;
         }
         if (count < chunk.size()) {
@@ -108,8 +114,12 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     }
     std::unique_ptr<ZELSysZipFile> zip(new (std::nothrow) ZELSysZipFile);
     ZELUnicodeString outPath(out.c_str());
-    if (zip == nullptr || zip->OpenZip(&outPath, ZELSysZipCreate) < 0) {
-        KelvoError(out + ": cannot be created");
+    if (zip == nullptr) {
+        KelvoError("out of memory");
+        return KELVO_EXIT_USAGE;
+    }
+    if (zip->OpenZip(&outPath, ZELSysZipCreate) < 0) {
+        KelvoError(WithReason(out + ": cannot be created", *zip));
         return KELVO_EXIT_USAGE;
     }
     // Without Close the zip file drops its temporary archive, so any failure below leaves the
@@ -134,14 +144,14 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
         }
         if (zip->OpenFileInZip(&name, static_cast<int>(level), 0) < 0 ||
             zip->AddBufferInZip(bytes.data(), bytes.size()) < 0 || zip->CloseFileInZip() < 0) {
-            KelvoError(out + ": writing " + entry + " failed");
+            KelvoError(WithReason(out + ": writing " + entry + " failed", *zip));
             return KELVO_EXIT_USAGE;
         }
     }
     // IN is closed first: Windows replaces no file that a handle holds open, and OUT may be IN.
     archive.reset();
     if (zip->Close() < 0) {
-        KelvoError(out + ": the archive cannot be completed");
+        KelvoError(WithReason(out + ": the archive cannot be completed", *zip));
         return KELVO_EXIT_USAGE;
     }
     return KELVO_EXIT_OK;
