@@ -28,7 +28,8 @@ namespace zelkelvo {
 namespace {
 
 // An archive open for reading, through the host library's reader (the kelvo tool's): its
-// messages are the tool's. Empty entries read as b"" (the reader refuses them as documents).
+// messages are the tool's. Empty entries read as b"" (the reader refuses them as documents). A
+// file that cannot be opened raises the OSError of its errno.
 class Archive {
 public:
     Archive(const std::string& path, unsigned long long maxEntrySize)
@@ -45,7 +46,10 @@ public:
             opened = reader_->Open(path, error);
         }
         if (!opened) {
-            RaiseFileError(path, FileUse::Reading);
+            if (reader_->LastReason() == KelvoReason::SystemError) {
+                RaiseSystemError(reader_->LastSystemError(), path);
+            }
+            RaiseIfUnreadable(path);
             throw LibraryError{E_FAIL, error};
         }
     }
@@ -87,8 +91,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             RequireOpen();
             // What is thrown here touches no Python object: it is translated with the GIL.
-            if (EntrySize(name) != 0 && !reader_->ReadDocument(name, bytes, error_)) {
-                throw LibraryError{E_FAIL, Unreadable(name)};
+            if (!reader_->ReadDocument(name, bytes, error_) &&
+                reader_->LastReason() != KelvoReason::EntryEmpty) {
+                throw LibraryError{E_FAIL, Unreadable()};
             }
         }
         return py::bytes(bytes);
@@ -106,7 +111,7 @@ public:
                 return Element::Root(root);
             }
             if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-                throw LibraryError{E_FAIL, Unreadable(name)};
+                throw LibraryError{E_FAIL, Unreadable()};
             }
         }
         throw LibraryError{E_FAIL, error_, outcome.line, outcome.column};
@@ -119,30 +124,14 @@ private:
         }
     }
 
-    // The size of the entry of that exact name; -1 when there is none.
-    long long EntrySize(const std::string& name) {
-        unsigned int index = 0;
-        unsigned long long size = 0;
-        if (reader_->Zip().FindEntry(ToUnicode(name), &index) != S_OK ||
-            reader_->Zip().GetEntry(index, nullptr, &size, nullptr) != S_OK) {
-            return -1;
-        }
-        return static_cast<long long>(size);
-    }
-
     // The reader's message for a document it could not have; an entry over the limit says
     // how to raise it.
-    std::string Unreadable(const std::string& name) {
-        unsigned int index = 0;
-        unsigned long long size = 0;
-        const bool overLimit =
-            reader_->Zip().FindEntry(ZELLightXmlInputKelvoArchive::EntryNameOf(ToUnicode(name)),
-                                     &index) == S_OK &&
-            reader_->Zip().GetEntry(index, nullptr, &size, nullptr) == S_OK &&
-            size > reader_->MaxEntrySize();
-        return overLimit ? error_ + " (max_entry_size=" + std::to_string(reader_->MaxEntrySize()) +
-                               "; open(path, max_entry_size=BYTES) raises the limit)"
-                         : error_;
+    std::string Unreadable() const {
+        if (reader_->LastReason() != KelvoReason::EntryTooLarge) {
+            return error_;
+        }
+        return error_ + " (max_entry_size is " + std::to_string(reader_->MaxEntrySize()) +
+               " bytes; open(path, max_entry_size=BYTES) raises it)";
     }
 
     std::mutex mutex_;
@@ -162,7 +151,7 @@ public:
         ZELUnicodeString zipPath = ToUnicode(path);
         const long result = zip_->OpenZip(&zipPath, ZELSysZipCreate);
         if (result < 0) {
-            RaiseFileError(path, FileUse::Writing);
+            RaiseIfUnwritable(path);
         }
         Check(result, path + ": cannot be created; OpenZip: " + zip_->GetLastErrorMessage());
     }
@@ -204,7 +193,7 @@ public:
             }
         }
         if (result < 0) {
-            RaiseFileError(path_, FileUse::Writing);
+            RaiseIfUnwritable(path_);
         }
         Check(result, path_ + ": the archive cannot be completed; Close: " + reason);
     }

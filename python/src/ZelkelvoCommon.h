@@ -79,13 +79,17 @@ inline double Widen(double value) noexcept {
     return value;
 }
 
-// What a file was opened for, which decides the OSError that explains a failure.
-enum class FileUse { Reading, Writing };
-// After the library failed to open, create or complete the file at path: raises (as
-// py::error_already_set) the OSError subclass that Python's own file calls raise for it
-// (FileNotFoundError, PermissionError, IsADirectoryError ..., with errno, strerror and filename),
-// and returns when the file itself is not at fault (then the library's failure stands).
-void RaiseFileError(const std::string& path, FileUse use);
+// Raises (as py::error_already_set) the OSError subclass of the system's error number for the
+// file at path, as Python's own file calls do: FileNotFoundError, PermissionError,
+// IsADirectoryError ..., with errno, strerror and filename.
+[[noreturn]] void RaiseSystemError(int error, const std::string& path);
+// After the library failed to create or complete a new file at path (which gives no error
+// number): raises the OSError that keeps a file from being put there (a missing or read-only
+// folder, a directory at path), and returns when none does (then the library's failure stands).
+void RaiseIfUnwritable(const std::string& path);
+// After the library failed to open the file at path for reading without an error number (a
+// directory): raises what Python's open(path, "rb") raises, and returns when it opens.
+void RaiseIfUnreadable(const std::string& path);
 
 // The Python helper types of zelkelvo._values (RGBA, Plane, Viewpoint, Light, Material ...).
 py::object ValueType(const char* name);

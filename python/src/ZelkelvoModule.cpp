@@ -74,9 +74,17 @@ double Widen(float value) noexcept {
     return widened;
 }
 
-void RaiseFileError(const std::string& path, FileUse use) {
-    py::module_::import("zelkelvo._files")
-        .attr(use == FileUse::Reading ? "check_readable" : "check_writable")(path);
+void RaiseSystemError(int error, const std::string& path) {
+    PyErr_SetObject(PyExc_OSError, py::make_tuple(error, std::strerror(error), path).ptr());
+    throw py::error_already_set();
+}
+
+void RaiseIfUnwritable(const std::string& path) {
+    py::module_::import("zelkelvo._files").attr("check_writable")(path);
+}
+
+void RaiseIfUnreadable(const std::string& path) {
+    py::module_::import("zelkelvo._files").attr("check_readable")(path);
 }
 
 py::object ValueType(const char* name) {
@@ -139,20 +147,41 @@ py::bytes DecodeExtension(const std::string& name, const py::object& data) {
     return out;
 }
 
-// What KelvoCheckArchiveJson gave for one archive.
+// What the check gave for one archive: its JSON report, or why the archive cannot be read.
 struct CheckOutcome {
-    int status = 0;
+    bool checked = false;
     std::string json;
     std::string error;
+    KelvoReason reason = KelvoReason::None;
+    int systemError = 0;
 };
 
-// KelvoCheckArchiveJson's status for an archive that cannot be read at all.
+// KelvoCheckOpenArchive's status for an archive that cannot be read at all.
 constexpr int CHECK_UNREADABLE = 2;
+
+// Checks the archive at path exactly as `kelvo check --json` does. Touches no Python object.
+CheckOutcome CheckOne(const std::string& path) {
+    CheckOutcome outcome;
+    KelvoArchiveReader archive;
+    if (!archive.Open(path, outcome.error)) {
+        outcome.reason = archive.LastReason();
+        outcome.systemError = archive.LastSystemError();
+        return outcome;
+    }
+    KelvoCheckOptions options;
+    options.json = true;
+    outcome.checked =
+        KelvoCheckOpenArchive(archive, options, outcome.json, outcome.error) != CHECK_UNREADABLE;
+    return outcome;
+}
 
 // The report as a dict, or the failure of an archive that cannot be read raised.
 py::object CheckReport(const std::string& path, const CheckOutcome& outcome) {
-    if (outcome.status == CHECK_UNREADABLE) {
-        RaiseFileError(path, FileUse::Reading);
+    if (!outcome.checked) {
+        if (outcome.reason == KelvoReason::SystemError) {
+            RaiseSystemError(outcome.systemError, path);
+        }
+        RaiseIfUnreadable(path);
         throw LibraryError{E_FAIL, outcome.error};
     }
     return py::module_::import("json").attr("loads")(outcome.json);
@@ -163,7 +192,7 @@ py::object CheckArchive(const py::object& pathArgument) {
     CheckOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        outcome.status = KelvoCheckArchiveJson(path, outcome.json, outcome.error);
+        outcome = CheckOne(path);
     }
     return CheckReport(path, outcome);
 }
@@ -192,11 +221,11 @@ py::list CheckMany(const py::iterable& pathArguments, const py::object& threadAr
             for (std::size_t index; (index = next.fetch_add(1)) < paths.size();) {
                 CheckOutcome& outcome = outcomes[index];
                 try {
-                    outcome.status =
-                        KelvoCheckArchiveJson(paths[index], outcome.json, outcome.error);
+                    outcome = CheckOne(paths[index]);
                 } catch (const std::bad_alloc&) {
-                    outcome = CheckOutcome{CHECK_UNREADABLE, "",
-                                           paths[index] + ": no memory for the check"};
+                    outcome = CheckOutcome{};
+                    outcome.error = paths[index] + ": no memory for the check";
+                    outcome.reason = KelvoReason::OutOfMemory;
                 }
             }
         };

@@ -5,7 +5,7 @@
 
 #include "ZelkelvoCommon.h"
 
-#include "KelvoCheck.h"
+#include "KelvoReaderTable.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
@@ -179,12 +179,6 @@ py::array_t<double> ReadMatrix(const Element& element, const std::string& kind) 
         throw py::value_error("kind must be 'transformation' or 'axis'");
     }
     return MatrixArray(rows);
-}
-
-// A viewpoint without xsi:type is a 2D one.
-bool Is2DViewpoint(ZELLightXmlElementItf* element) {
-    return element != nullptr && element->GetName() == VIEWPOINT_S &&
-           !element->HasAttribute(XSI_TYPE_S);
 }
 
 py::object ReadViewpoint(const Element& element) {
@@ -365,36 +359,40 @@ py::array_t<double> Points(const Element& parent, const std::string& name) {
 // The reader that the check's table chooses for the element (by xsi:type, else by name), with
 // the surroundings it needs: a point below a 2D viewpoint has two coordinates.
 py::object Read(const Element& element) {
-    switch (KelvoReaderOf(element.Itf())) {
-    case KelvoElementReader::Color:
-        return ReadColor(element);
-    case KelvoElementReader::Viewpoint:
-        return ReadViewpoint(element);
-    case KelvoElementReader::Light:
-        return ReadLight(element);
-    case KelvoElementReader::BasicMaterial:
-    case KelvoElementReader::TextureMaterial:
-        return ReadMaterial(element, py::none());
-    case KelvoElementReader::PixelImage:
-        return ReadImage(element);
-    case KelvoElementReader::RenderStyle:
-        return py::int_(ReadRenderStyle(element));
-    case KelvoElementReader::Point:
-        return ReadPoint(element, Is2DViewpoint(element.parent.GetItf()) ? 2 : 3);
-    case KelvoElementReader::Direction:
-        return ReadVector(element, 3, true);
-    case KelvoElementReader::Transformation:
-        return ReadMatrix(element, "transformation");
-    case KelvoElementReader::Axis:
-        return ReadMatrix(element, "axis");
-    case KelvoElementReader::Plane:
-        return ReadPlane(element);
-    case KelvoElementReader::None:
-        break;
+    const KelvoReaderRow* row = KelvoReaderOf(element.Itf());
+    if (row == nullptr) {
+        const ZELUnicodeString& type = element.Itf()->GetAttribute(XSI_TYPE_S);
+        throw py::value_error("no reader for element '" + FromUnicode(element.Itf()->GetName()) +
+                              "'" +
+                              (type.IsEmpty() ? "" : " of xsi:type '" + FromUnicode(type) + "'"));
     }
-    const ZELUnicodeString& type = element.Itf()->GetAttribute(XSI_TYPE_S);
-    throw py::value_error("no reader for element '" + FromUnicode(element.Itf()->GetName()) + "'" +
-                          (type.IsEmpty() ? "" : " of xsi:type '" + FromUnicode(type) + "'"));
+    switch (row->family) {
+    case KelvoElementFamily::Color:
+        return ReadColor(element);
+    case KelvoElementFamily::Viewpoint:
+        return ReadViewpoint(element);
+    case KelvoElementFamily::Light:
+        return ReadLight(element);
+    case KelvoElementFamily::BasicMaterial:
+    case KelvoElementFamily::TextureMaterial:
+        return ReadMaterial(element, py::none());
+    case KelvoElementFamily::PixelImage:
+        return ReadImage(element);
+    case KelvoElementFamily::RenderStyle:
+        return py::int_(ReadRenderStyle(element));
+    case KelvoElementFamily::Point:
+        return ReadPoint(element, KelvoIs2DViewpoint(element.parent.GetItf()) ? 2 : 3);
+    case KelvoElementFamily::Direction:
+        return ReadVector(element, 3, true);
+    case KelvoElementFamily::Transformation:
+        return ReadMatrix(element, "transformation");
+    case KelvoElementFamily::Axis:
+        return ReadMatrix(element, "axis");
+    case KelvoElementFamily::Plane:
+        return ReadPlane(element);
+    }
+    throw LibraryError{E_NOTIMPL, "no reader for the family of '" +
+                                      FromUnicode(element.Itf()->GetName()) + "'"};
 }
 
 } // namespace

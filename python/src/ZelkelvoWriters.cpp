@@ -367,7 +367,7 @@ void SavePng(const py::object& pixels, const py::object& pathArgument) {
                                 error);
     }
     if (!written) {
-        RaiseFileError(path, FileUse::Writing);
+        RaiseIfUnwritable(path);
         throw LibraryError{E_FAIL, error};
     }
 }

@@ -1,8 +1,8 @@
 """The OSError that explains why the library could not open, create or complete a file.
 
-The library reports such a failure with a result code and a message; these checks ask the
-system again, the way Python's own file calls do, so that a script catches FileNotFoundError,
-PermissionError, IsADirectoryError ... with errno, strerror and filename set.
+Where the library gives a failure no error number, these checks ask the system again, so that
+a script catches FileNotFoundError, PermissionError, IsADirectoryError ... with errno, strerror
+and filename set, as Python's own file calls raise them.
 """
 
 import errno
