@@ -1,6 +1,6 @@
 // The zelkelvo module: the error type, the result names, the specific-extension codec and the
-// archive check (of one archive, or of many on a pool of threads); the elements, readers,
-// writers and archives register themselves from their own units.
+// archive check (of one archive, or of many on a pool of threads), the glTF export; the
+// elements, readers, writers and archives register themselves from their own units.
 
 #include "ZelkelvoCommon.h"
 
@@ -8,6 +8,7 @@
 #include <ZELPlatform/ZELResult.h>
 
 #include "KelvoCheck.h"
+#include "KelvoGltfExport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,6 +159,8 @@ struct CheckOutcome {
 
 // KelvoCheckOpenArchive's status for an archive that cannot be read at all.
 constexpr int CHECK_UNREADABLE = 2;
+// KelvoExportGltf's status when the archive cannot be read or the output cannot be written.
+constexpr int EXPORT_FAILED = 2;
 
 // Checks the archive at path exactly as `kelvo check --json` does. Touches no Python object.
 CheckOutcome CheckOne(const std::string& path) {
@@ -249,6 +252,40 @@ py::list CheckMany(const py::iterable& pathArguments, const py::object& threadAr
     return reports;
 }
 
+// Exports the archive to glTF as `kelvo export` does; returns the lines of its report, which the
+// tool prints on stderr (a representation left out, a link to nothing, what has no glTF form).
+py::list ExportGltf(const py::object& archiveArgument, const py::object& outArgument,
+                    unsigned long long maxEntrySize) {
+    const std::string archive = PathText(archiveArgument);
+    const std::string out = PathText(outArgument);
+    if (maxEntrySize < 1 || maxEntrySize > KELVO_LARGEST_MAX_ENTRY_SIZE) {
+        throw py::value_error("max_entry_size must be from 1 to " +
+                              std::to_string(KELVO_LARGEST_MAX_ENTRY_SIZE) + " bytes");
+    }
+    KelvoGltfOptions options;
+    options.maxEntrySize = maxEntrySize;
+    std::string report;
+    std::string error;
+    int status;
+    {
+        py::gil_scoped_release unlocked;
+        status = KelvoExportGltf(archive, out, options, report, error);
+    }
+    if (status == EXPORT_FAILED) {
+        RaiseIfUnreadable(archive);
+        RaiseIfUnwritable(out);
+        throw LibraryError{E_FAIL, error};
+    }
+    py::list problems;
+    for (std::size_t start = 0; start < report.size();) {
+        std::size_t end = report.find('\n', start);
+        end = end == std::string::npos ? report.size() : end;
+        problems.append(py::str(report.substr(start, end - start)));
+        start = end + 1;
+    }
+    return problems;
+}
+
 void TranslateLibraryError(std::exception_ptr pending) {
     try {
         if (pending) {
@@ -281,6 +318,11 @@ PYBIND11_MODULE(_zelkelvo, module) {
                "The XML text (bytes, UTF-8) of an extension's binary form made under its name.");
     module.def("check", &CheckArchive, py::arg("path"),
                "The report of `kelvo check --json` on the archive, as a dict.");
+    module.def("export_gltf", &ExportGltf, py::arg("archive_path"), py::arg("out_path"),
+               py::arg("max_entry_size") = KELVO_DEFAULT_MAX_ENTRY_SIZE,
+               "Exports the archive to glTF 2.0 as `kelvo export` does (binary .glb, or .gltf "
+               "with its buffer as .bin beside it); returns the lines of its report (problems, "
+               "what has no glTF form).");
     module.def("check_many", &CheckMany, py::arg("paths"), py::arg("threads") = py::none(),
                "The reports of check() on every archive, checked on a pool of threads (one per "
                "processor when threads is None), in the order of paths.");
