@@ -1,6 +1,7 @@
 """What a script sends to other processes (a process pool, a Dask cluster) pickles: module
 functions and types by reference, errors and values with what they hold."""
 
+import math
 import pickle
 
 import pytest
@@ -17,6 +18,9 @@ def test_functions_and_types_pickle_by_reference():
     assert {"check", "check_many", "open", "read_color", "Error", "Entry", "Element"} <= set(names)
     for name in names:
         assert round_trip(getattr(zelkelvo, name)) is getattr(zelkelvo, name), name
+    # Other builtin functions pickle as before.
+    assert round_trip(len) is len and round_trip(math.sqrt) is math.sqrt
+    assert round_trip(b"".join) == b"".join
 
 
 def test_errors_and_values_keep_what_they_hold(sample):
