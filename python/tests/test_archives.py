@@ -3,6 +3,11 @@ output archive, threads, and the extension codec."""
 
 import errno
 import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
 import threading
 
 import numpy as np
@@ -115,21 +120,40 @@ def test_files_that_cannot_be_had_raise_the_os_error_open_raises(tmp_path, sampl
         assert failure.value.strerror == os.strerror(number)
 
 
-@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() == 0,
-                    reason="permissions do not bind the superuser")
-def test_files_without_permission_raise_permission_error(tmp_path):
-    locked = tmp_path / "locked"
-    locked.mkdir()
-    (locked / "a.kelvo").write_bytes(b"")
-    locked.chmod(0o300)  # no listing or reading of what is inside
-    (tmp_path / "readonly").mkdir(mode=0o500)
+PERMISSION_CALLS = """
+import sys, zelkelvo
+archive, target = sys.argv[1:]
+for call in (lambda: zelkelvo.open(archive), lambda: zelkelvo.check(archive),
+             lambda: zelkelvo.Writer(target)):
     try:
-        for call in (lambda: zelkelvo.open(locked / "a.kelvo"),
-                     lambda: zelkelvo.Writer(tmp_path / "readonly" / "b.kelvo")):
-            with pytest.raises(PermissionError):
-                call()
+        call()
+    except PermissionError as error:
+        print(error.errno, error.filename)
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid"), reason="POSIX permissions")
+def test_files_without_permission_raise_permission_error(sample):
+    # Permissions do not bind the superuser: as root, the calls run as nobody.
+    user = "nobody" if os.geteuid() == 0 else None
+    base = pathlib.Path(tempfile.mkdtemp())
+    try:
+        base.chmod(0o755)
+        locked, readonly = base / "locked", base / "readonly"
+        locked.mkdir()
+        readonly.mkdir()
+        shutil.copy(sample, locked / "a.kelvo")
+        locked.chmod(0o700 if user else 0o000)
+        readonly.chmod(0o755 if user else 0o555)
+        archive, target = locked / "a.kelvo", readonly / "b.kelvo"
+        run = subprocess.run([sys.executable, "-c", PERMISSION_CALLS, str(archive), str(target)],
+                             user=user, capture_output=True, text=True, check=True)
+        assert run.stdout.splitlines() == [f"{errno.EACCES} {archive}"] * 2 + [
+            f"{errno.EACCES} {target}"]
     finally:
-        locked.chmod(0o700)
+        for folder in base.iterdir():
+            folder.chmod(0o700)
+        shutil.rmtree(base)
 
 
 def test_a_path_or_name_with_a_nul_is_refused_before_any_file_is_touched(tmp_path, sample):
