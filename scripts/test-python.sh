@@ -39,6 +39,11 @@ build_tool() {
 }
 
 step_default() {
+  # What the step runs besides pytest: a missing one fails here rather than as a skipped test.
+  "$python" -c 'import build, dask.distributed, mypy.stubtest, venv' || {
+    echo "test-python: needs python3-build, python3-distributed, python3-mypy, python3-venv" >&2
+    exit 1
+  }
   local work=$PWD/build/python-package
   rm -rf "$work"
   mkdir -p "$work"
