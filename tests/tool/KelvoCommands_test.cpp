@@ -228,6 +228,80 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
     }
 }
 
+// The readers take a number text that is not a number as 0 and pass over numbers beyond those
+// they read, and the XML text reader keeps prefixed names as written: check reports each such
+// text, and each namespace fault, with its document, line and path. Each case is the whole of a
+// representation document; "" expects no problem.
+TEST_F(KelvoTool, CheckReportsWhatTheReadersLetPass) {
+    const struct {
+        const char* text;
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"<Position>1 two 3</Position>", "/Representation/Position",
+         "TranslateKelvo3DPoint: 'two' is not a number (number 2 of 3)"},
+        {"<Position>1 2 3 4 5</Position>", "/Representation/Position",
+         "TranslateKelvo3DPoint: holds 5 numbers; 3 are read"},
+        {"<Direction>0 0x 1</Direction>", "/Representation/Direction",
+         "'0x' is not a number (number 2 of 3)"},
+        {"<RelativeMatrix>1 0 0 0 1 0 0 0 1 0 0 0 9</RelativeMatrix>",
+         "/Representation/RelativeMatrix", "holds 13 numbers; 12 are read"},
+        {"<Plane>0 0 1 1e</Plane>", "/Representation/Plane",
+         "'1e' is not a number (number 4 of 4)"},
+        {"<Color xsi:type=\"RGBAColorType\" red=\"abc\" green=\"0\" blue=\"1\"/>",
+         "/Representation/Color", "TranslateKelvoRGBAColor: red='abc' is not a number"},
+        {"<Color xsi:type=\"RGBAColorType\" red=\"1\" green=\"0\" blue=\"1\" alpha=\"0.5x\"/>",
+         "/Representation/Color", "alpha='0.5x' is not a number"},
+        {"<Viewpoint xsi:type=\"PerspectiveViewpointType\" targetDistance=\"10\" "
+         "fieldOfView=\"wide\"/>",
+         "/Representation/Viewpoint", "fieldOfView='wide' is not a number"},
+        {"<Light xsi:type=\"SpotLightSourceType\" outerAngle=\"45deg\"/>", "/Representation/Light",
+         "TranslateKelvoLightSource: outerAngle='45deg' is not a number"},
+        {"<GraphicMaterial xsi:type=\"BasicMaterialType\" transparencyCoef=\"half\"/>",
+         "/Representation/GraphicMaterial", "transparencyCoef='half' is not a number"},
+        {"<q:Extra/>", "/Representation/q:Extra",
+         "the prefix 'q' of the element 'q:Extra' is bound to no namespace"},
+        {"<a p:k=\"1\"/>", "/Representation/a",
+         "the prefix 'p' of the attribute 'p:k' is bound to no namespace"},
+        {"<a xmlns:p=\"urn:x\"/><p:b/>", "/Representation/p:b",
+         "the prefix 'p' of the element 'p:b' is bound to no namespace"},
+        {"<a xmlns:p=\"urn:x\" xmlns:r=\"urn:x\" p:k=\"1\" r:k=\"2\"/>", "/Representation/a",
+         "two attributes have the expanded name {urn:x}k (r:k is the second)"},
+        {"<a xmlns:xml=\"urn:other\"/>", "/Representation/a",
+         "the prefix xml is bound to 'urn:other'"},
+        {"<a xmlns:xmlns=\"urn:x\"/>", "/Representation/a", "the prefix xmlns is declared"},
+        {"<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", "/Representation/a",
+         "a namespace reserved for the prefix xml"},
+        {"<a:b:c/>", "/Representation/a:b:c", "the element name 'a:b:c' is no qualified name"},
+        // What is sound stays unreported.
+        {"<Position> 1.5 -2e3\t  +inf </Position>", "", ""},
+        {"<p:a xmlns:p=\"urn:x\" xml:lang=\"en\"><p:b p:k=\"1\" k=\"2\"/></p:a>", "", ""},
+        {"<Color xsi:type=\"RGBAColorType\" red=\" 1\" green=\"0x1p-2\" blue=\"nan\"/>", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(Program("python3", {kHelper, "fragment", Path("sample.kelvo"),
+                                      Path("fragment.kelvo"), c.text})
+                      .code,
+                  0);
+        const Outcome checked = Kelvo({"check", Path("fragment.kelvo"), "--json"});
+        if (*c.message == '\0') {
+            EXPECT_EQ(checked.code, 0) << checked.out;
+            continue;
+        }
+        EXPECT_EQ(checked.code, 1) << checked.err;
+        EXPECT_NE(checked.out.find("\"failed\": 1,"), std::string::npos) << checked.out;
+        const std::string problem =
+            "{\"document\": \"urn:KELVO:Representation:loc:Part_1.3DRep\", \"line\": 2, "
+            "\"column\": 0, \"path\": \"" +
+            std::string(c.path) + "\", \"message\": \"";
+        const std::size_t at = checked.out.find(problem);
+        ASSERT_NE(at, std::string::npos) << checked.out;
+        EXPECT_NE(checked.out.find(c.message, at + problem.size()), std::string::npos)
+            << checked.out;
+    }
+}
+
 // Bad usage is told in one line and a pointer to the help, as GNU tools do, not the whole help.
 TEST_F(KelvoTool, BadUsageSaysWhatAndWhereTheHelpIs) {
     const struct {
@@ -815,6 +889,16 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
          "entry is larger than 1000 bytes"},
         {{"cat", ZipData("zip64.zip"), "README"}, 0, {"This small file is in ZIP64 format.\n"}, ""},
         {{"list", ZipData("empty.zip")}, 0, {"0 entries"}, ""},
+        // Records that disagree are read as the central directory has them, and told of.
+        {{"list", ZipData("odd/undercounted.zip")},
+         1,
+         {"3 entries"},
+         "undercounted.zip: the zip directory: the end record counts 2 entries, the central "
+         "directory holds 3"},
+        {{"check", ZipData("odd/undercounted.zip")},
+         1,
+         {"undercounted.zip: the zip directory: the end record counts 2 entries"},
+         ""},
         {{"list", Path("missing.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("no/such/folder/x.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("")}, 2, {}, "Is a directory"},

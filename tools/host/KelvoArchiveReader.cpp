@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -24,8 +25,18 @@ bool KelvoArchiveReader::Fail(KelvoReason reason, const std::string& message, in
     return false;
 }
 
+bool KelvoArchiveReader::FailFromZip() {
+    return Fail(KelvoReasonOfZip(zip_.GetLastErrorReason()), zip_.GetLastErrorMessage(),
+                zip_.GetLastSystemError());
+}
+
 bool KelvoArchiveReader::FailFromLibrary(const char* message, int systemError,
                                          bool openingArchive) {
+    // A failure the zip file had is told by its own reason value.
+    if (zip_.GetLastErrorReason() != ZELSysZipReasonNone &&
+        std::strcmp(message, zip_.GetLastErrorMessage()) == 0) {
+        return FailFromZip();
+    }
     return Fail(KelvoReasonOfMessage(message, systemError, openingArchive), message, systemError);
 }
 
@@ -39,9 +50,8 @@ bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
     path_ = path;
     Succeed();
     ZELUnicodeString zipPath(path.c_str());
-    errno = 0;
     if (zip_.OpenZip(&zipPath, ZELSysZipRead) < 0) {
-        FailFromLibrary(zip_.GetLastErrorMessage(), errno, true);
+        FailFromZip();
         error = path + ": cannot be opened as a zip archive: " + message_;
         return false;
     }
@@ -51,6 +61,16 @@ bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> KelvoArchiveReader::DirectoryWarnings() const {
+    std::vector<std::string> warnings;
+    for (unsigned int index = 0; index < zip_.GetDirectoryWarningCount(); ++index) {
+        if (const char* warning = zip_.GetDirectoryWarning(index)) {
+            warnings.emplace_back(warning);
+        }
+    }
+    return warnings;
 }
 
 std::vector<std::pair<std::string, unsigned int>> KelvoArchiveReader::DuplicateNames() const {

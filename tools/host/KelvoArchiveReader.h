@@ -47,6 +47,11 @@ public:
     // entries: only the first of them is read, and other tools read another.
     std::vector<std::pair<std::string, unsigned int>> DuplicateNames() const;
 
+    // The disagreements between the archive's records that it is read in spite of ("the end
+    // record counts 2 entries, the central directory holds 3"), in the zip file's words: other
+    // tools may read the archive otherwise.
+    std::vector<std::string> DirectoryWarnings() const;
+
     // Reads the document named by documentPath whole. An entry whose own name is documentPath
     // is read as it is named; otherwise documentPath is a resource name and the archive's rule
     // gives the entry ("urn:KELVO:Representation:loc:Part.3DRep" names "Part.3DRep"). Returns
@@ -82,6 +87,7 @@ public:
 
 private:
     bool Fail(KelvoReason reason, const std::string& message, int systemError = 0);
+    bool FailFromZip();
     bool FailFromLibrary(const char* message, int systemError, bool openingArchive);
     void Succeed();
     // True, with its index, when an entry is named documentPath as it stands and the

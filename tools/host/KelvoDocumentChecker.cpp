@@ -1,5 +1,6 @@
 #include "KelvoDocumentChecker.h"
 #include "KelvoElementWalk.h"
+#include "KelvoNumberCheck.h"
 #include "KelvoReaderTable.h"
 #include "KelvoReportText.h"
 
@@ -245,6 +246,9 @@ KelvoDocumentChecker::KelvoDocumentChecker(KelvoArchiveReader& archive, long max
 // of them they read.
 void KelvoDocumentChecker::CheckDuplicateNames(KelvoFindings& findings) {
     findings_ = &findings;
+    for (const std::string& warning : archive_.DirectoryWarnings()) {
+        AddProblem(archive_.Path(), "the zip directory: " + warning);
+    }
     for (const auto& [name, copies] : archive_.DuplicateNames()) {
         if (KelvoProblem* problem = NewProblem(name)) {
             problem->message = "duplicate entry name: " + std::to_string(copies) +
@@ -388,6 +392,7 @@ bool KelvoDocumentChecker::Parse(const std::string& document, ZELLightXmlElement
 
 void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementItf* root) {
     ordinals_.clear();
+    namespaces_.Clear();
     KelvoElementWalk walk(root);
     ReadContext context{root, nullptr, std::string()};
     while (ZELLightXmlElementItf* element = walk.Next()) {
@@ -395,11 +400,32 @@ void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementI
         Visit(document, element, walk, context);
     }
     ordinals_.clear();
+    namespaces_.Clear();
+}
+
+void KelvoDocumentChecker::AddFaults(const std::string& document, ZELLightXmlElementItf* element,
+                                     const KelvoElementWalk& walk, const char* lead) {
+    for (const std::string& fault : faults_) {
+        if (KelvoProblem* problem = NewProblem(document)) {
+            problem->line = element->GetLine();
+            problem->path = PathOf(walk);
+            problem->message = lead != nullptr ? std::string(lead) + ": " + fault : fault;
+        }
+    }
+    faults_.clear();
 }
 
 void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElementItf* element,
                                  const KelvoElementWalk& walk, ReadContext& context) {
-    const KelvoReaderRow* row = KelvoReaderOf(element);
+    namespaces_.Enter(element, walk.Depth(), faults_);
+    if (!faults_.empty()) {
+        AddFaults(document, element, walk, nullptr);
+    }
+    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
+    const KelvoReaderRow* row = type.IsEmpty() ? nullptr : KelvoFindReader(TextOf(type), true);
+    if (row == nullptr) {
+        row = KelvoFindReader(TextOf(element->GetName()), false);
+    }
     if (row != nullptr) {
         counts_->Count(KelvoReaderIndex(row));
         context.note.clear();
@@ -416,8 +442,12 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
             }
             return;
         }
+        // What the reader took as 0, or passed over, without failing.
+        KelvoCheckNumberTexts(row->family, element, context.parent, faults_);
+        if (!faults_.empty()) {
+            AddFaults(document, element, walk, row->readerName);
+        }
     }
-    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
     if (!type.IsEmpty() && VocabularyTypes().count(TextOf(type)) == 0) {
         if (KelvoProblem* problem = NewProblem(document)) {
             problem->line = element->GetLine();

@@ -28,6 +28,38 @@ const char* KelvoReasonName(KelvoReason reason) {
     return "";
 }
 
+KelvoReason KelvoReasonOfZip(ZELSysZipReason reason) {
+    switch (reason) {
+    case ZELSysZipReasonNone:
+        return KelvoReason::None;
+    case ZELSysZipReasonOutOfMemory:
+        return KelvoReason::OutOfMemory;
+    case ZELSysZipReasonSystemError:
+        return KelvoReason::SystemError;
+    case ZELSysZipReasonNotZip:
+    case ZELSysZipReasonDamagedDirectory:
+    case ZELSysZipReasonSpansDisks:
+        return KelvoReason::NotAnArchive;
+    case ZELSysZipReasonNoSuchEntry:
+        return KelvoReason::NoSuchEntry;
+    case ZELSysZipReasonEntryEmpty:
+        return KelvoReason::EntryEmpty;
+    case ZELSysZipReasonEntryTooLarge:
+        return KelvoReason::EntryTooLarge;
+    case ZELSysZipReasonUnsupportedMethod:
+    case ZELSysZipReasonEncrypted:
+        return KelvoReason::Unsupported;
+    case ZELSysZipReasonInvalidArgument:
+    case ZELSysZipReasonWrongState:
+    case ZELSysZipReasonLocalNameMismatch:
+    case ZELSysZipReasonDamagedEntry:
+    case ZELSysZipReasonDuplicateName:
+    case ZELSysZipReasonEarlierWriteFailed:
+        return KelvoReason::Damaged;
+    }
+    return KelvoReason::Damaged;
+}
+
 KelvoReason KelvoReasonOfMessage(const char* message, int systemError, bool openingArchive) {
     // The libraries' own wordings, each the start of a message; the libraries and this table
     // change together.

@@ -4,6 +4,8 @@
 // Why reading an archive or a document failed, as a value beside the message: callers branch on
 // the value, never on the wording of the message.
 
+#include <ZELPlatform/ZELSysZipFile.h>
+
 // What went wrong.
 enum class KelvoReason {
     None,          // nothing failed
@@ -21,7 +23,10 @@ enum class KelvoReason {
 // The words of reason for messages: "no such entry", "entry is empty" ...; "" for None.
 const char* KelvoReasonName(KelvoReason reason);
 
-// The reason that the zip file or an archive input stream of the libraries gave in message,
+// The reason of the zip file's own reason value.
+KelvoReason KelvoReasonOfZip(ZELSysZipReason reason);
+
+// The reason that an archive input stream of the libraries gave in message,
 // after a failure that left systemError (errno, taken right after the failure; 0 when none).
 // openingArchive: the failure was the archive's own opening, where any other message means that
 // the file is not a zip archive that can be read; otherwise it means damaged data.

@@ -189,11 +189,15 @@ bool KelvoTakeMaxEntrySize(const KelvoArguments& parsed, KelvoArchiveReader& arc
 }
 
 unsigned int KelvoReportDuplicateNames(const KelvoArchiveReader& archive) {
+    const std::vector<std::string> warnings = archive.DirectoryWarnings();
+    for (const std::string& warning : warnings) {
+        KelvoError(archive.Path() + ": the zip directory: " + warning);
+    }
     const auto duplicates = archive.DuplicateNames();
     for (const auto& [name, copies] : duplicates) {
         KelvoError(archive.Path() + ": duplicate entry name " + KelvoJsonString(name) + " (" +
                    std::to_string(copies) +
                    " entries): only the first is read, other tools may read another");
     }
-    return static_cast<unsigned int>(duplicates.size());
+    return static_cast<unsigned int>(warnings.size() + duplicates.size());
 }

@@ -81,8 +81,9 @@ bool KelvoOpenArchiveCommand(const std::vector<std::string>& arguments, const ch
 // from 1 to 4294967295.
 bool KelvoTakeMaxEntrySize(const KelvoArguments& parsed, KelvoArchiveReader& archive,
                            std::string& error);
-// Prints "kelvo: ARCHIVE: duplicate entry name ..." for each of archive's DuplicateNames.
-// Returns their number.
+// Prints "kelvo: ARCHIVE: the zip directory: ..." for each of archive's DirectoryWarnings and
+// "kelvo: ARCHIVE: duplicate entry name ..." for each of its DuplicateNames. Returns their
+// number.
 unsigned int KelvoReportDuplicateNames(const KelvoArchiveReader& archive);
 
 // The indentation of an outline line at depth: two spaces a level, and past depth 40 the

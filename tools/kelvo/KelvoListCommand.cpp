@@ -14,9 +14,10 @@ const char* const KELVO_LIST_USAGE =
     "usage: kelvo list ARCHIVE [--json]\n\n"
     "Lists the entries of ARCHIVE in archive order with their size, compressed size, the space\n"
     "saved (1 - compressed size over size, as unzip -v shows it) and compression method, then\n"
-    "the totals. Control characters\n"
-    "in names are shown as \\xHH. Entry names that more than one entry has are reported as a\n"
-    "problem (exit status 1): only the first of them is read, and other tools may read another.\n\n"
+    "the totals. Control characters in names are shown as \\xHH. Entry names that more than\n"
+    "one entry has, and records of the archive that disagree (an end record that counts fewer\n"
+    "entries than the central directory holds), are reported as a problem (exit status 1):\n"
+    "other tools may read another entry, or other entries.\n\n"
     "  --json   prints {\"archive\", \"entries\": [{\"name\", \"size\", \"compressed\",\n"
     "           \"ratio\", \"method\"}], \"size\", \"compressed\", \"ratio\"} instead, ratio\n"
     "           being the compressed size over the size (0 for an empty entry)\n";
