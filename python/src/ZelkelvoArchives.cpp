@@ -52,6 +52,13 @@ public:
             RaiseIfUnreadable(path);
             throw LibraryError{E_FAIL, error};
         }
+        // Read in spite of its records' disagreements, which other tools may read otherwise.
+        for (const std::string& warning : reader_->DirectoryWarnings()) {
+            if (PyErr_WarnEx(ValueType("ArchiveWarning").ptr(),
+                             (path + ": the zip directory: " + warning).c_str(), 1) < 0) {
+                throw py::error_already_set(); // warnings turned into errors
+            }
+        }
     }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;

@@ -8,7 +8,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import struct
 import threading
+import warnings
+import zipfile
 
 import numpy as np
 import pytest
@@ -183,6 +186,30 @@ def test_a_path_or_name_with_a_nul_is_refused_before_any_file_is_touched(tmp_pat
         writer.add("a.xml", b"data")
     assert target.read_bytes() == kept
     assert sorted(p.name for p in tmp_path.iterdir()) == ["kept.kelvo", "new.kelvo"]
+
+
+def test_records_that_disagree_are_read_with_a_warning(tmp_path, sample):
+    """An end record that counts fewer entries than the directory holds: every entry is read,
+    as Python's zipfile reads them, and the module warns."""
+    path = tmp_path / "fewer.kelvo"
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr("a.xml", "<A/>")
+        archive.writestr("b.xml", "<B/>")
+    data = bytearray(path.read_bytes())
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 8:end + 12] = struct.pack("<HH", 1, 1)
+    path.write_bytes(data)
+    with pytest.warns(zelkelvo.ArchiveWarning, match="counts 1 entries.*holds 2") as caught:
+        archive = zelkelvo.open(path)
+    assert caught[0].filename == __file__  # the warning points at the caller
+    with archive, zipfile.ZipFile(path) as oracle:
+        assert [entry.name for entry in archive.entries()] == oracle.namelist()
+        assert archive.read("b.xml") == oracle.read("b.xml")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        zelkelvo.open(sample).close()  # a sound archive gives none
+        with pytest.raises(zelkelvo.ArchiveWarning):
+            zelkelvo.open(path)
 
 
 def test_entries_above_max_entry_size_are_refused(tmp_path):

@@ -14,8 +14,8 @@ import sys as _sys
 import types as _types
 from collections.abc import Mapping as _Mapping
 
-from ._values import (Entry, Error, Light, Material, Plane, RGBA, Viewpoint,  # noqa: F401
-                      Viewpoint2D)
+from ._values import (ArchiveWarning, Entry, Error, Light, Material, Plane,  # noqa: F401
+                      RGBA, Viewpoint, Viewpoint2D)
 from ._zelkelvo import (Archive, Attributes, Element, Writer, __version__,  # noqa: F401
                         check, check_many, decode_extension, encode_extension, export_gltf,
                         open, parse, points, read, read_color, read_image, read_light,

@@ -5,9 +5,9 @@ from typing import Iterable, Iterator, Mapping, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
-from ._values import (Entry as Entry, Error as Error, Light as Light, Material as Material,
-                      Plane as Plane, RGBA as RGBA, Viewpoint as Viewpoint,
-                      Viewpoint2D as Viewpoint2D)
+from ._values import (ArchiveWarning as ArchiveWarning, Entry as Entry, Error as Error,
+                      Light as Light, Material as Material, Plane as Plane, RGBA as RGBA,
+                      Viewpoint as Viewpoint, Viewpoint2D as Viewpoint2D)
 
 _Path = Union[str, bytes, os.PathLike]
 _Numbers = Union[Sequence[float], npt.NDArray[np.floating]]

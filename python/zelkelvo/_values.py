@@ -25,6 +25,11 @@ class Error(Exception):
         return type(self), (self.message, self.code, self.code_name, self.line, self.column)
 
 
+class ArchiveWarning(UserWarning):
+    """An archive is read in spite of records that disagree (an end record that counts fewer
+    entries than its directory holds): other tools may read it otherwise."""
+
+
 class Entry(typing.NamedTuple):
     """An entry of an archive; method is the compression method as `kelvo list` names it ("stored", "deflate", "bzip2" ...)."""
 
