@@ -7,8 +7,9 @@
 #   virtual environment (with the system's site packages, for numpy, pytest, mypy and Dask), offline
 #   and without build isolation, and the pytest suite runs against that installation, without
 #   PYTHONPATH or LD_LIBRARY_PATH (the Dask example's test among them, on a local cluster of two
-#   worker processes); mypy's stubtest checks the stubs against it; a wheel is built from the
-#   clone, the clone and its build folders are removed, and the wheel is installed into a second
+#   worker processes); mypy's stubtest checks the stubs against it; cmake --install puts the
+#   package where a third environment's interpreter finds it; a wheel is built from the clone,
+#   the clone and its build folders are removed, and the wheel is installed into a second
 #   virtual environment and used there.
 # asan: the suite against the asan build's module (PYTHONPATH=build/asan/python), with the
 #   address and undefined-behaviour sanitizers preloaded into the interpreter.
@@ -66,6 +67,19 @@ print("zelkelvo", zelkelvo.__version__, "from", zelkelvo.__file__)')
   echo "== python: stubtest"
   (cd "$work" && "$venv" -m mypy.stubtest zelkelvo \
     --allowlist clone/python/stubtest-allowlist.txt)
+
+  echo "== python: cmake --install into the prefix of a virtual environment"
+  "$python" -m venv --system-site-packages "$work/install-venv"
+  cmake -S "$work/clone" -B "$work/install-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPython_EXECUTABLE="$work/install-venv/bin/python" -DCMAKE_INSTALL_PREFIX="$work/install-venv" \
+    -DZEL_BUILD_PYTHON=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF >/dev/null
+  cmake --build "$work/install-build" --target zelkelvo_native >/dev/null
+  cmake --install "$work/install-build" >/dev/null
+  (cd "$work" && install-venv/bin/python -c '
+import sys, zelkelvo
+assert zelkelvo.__file__.startswith(sys.prefix), zelkelvo.__file__
+assert zelkelvo.parse("<A/>").name == "A"
+print("cmake --install:", zelkelvo.__file__)')
 
   echo "== python: a wheel, installed into another virtual environment without the sources"
   (cd "$work/clone" && "$venv" -m build --wheel --no-isolation --outdir "$work/dist" . \
