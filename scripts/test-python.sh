@@ -87,6 +87,11 @@ print("cmake --install:", zelkelvo.__file__)')
   rm -rf "$work/clone"
   "$python" -m venv --system-site-packages "$work/wheel-venv"
   "$work/wheel-venv/bin/python" -m pip install -q --no-index "$work"/dist/zelkelvo-*.whl
+  local library
+  for library in "$work"/wheel-venv/lib/python3*/site-packages/zelkelvo/*.so*; do
+    readelf -d "$library" | grep -q 'RUNPATH.*\[\$ORIGIN\]' ||
+      { echo "test-python: $library has no RUNPATH \$ORIGIN" >&2; exit 1; }
+  done
   "$kelvo" sample "$work/sample.kelvo" >/dev/null
   (cd "$work" && "$work/wheel-venv/bin/python" -c '
 import pathlib, sys, zelkelvo
