@@ -156,11 +156,8 @@ public:
             throw py::value_error("level must be from -1 to 9, or None for the library's level");
         }
         ZELUnicodeString zipPath = ToUnicode(path);
-        const long result = zip_->OpenZip(&zipPath, ZELSysZipCreate);
-        if (result < 0) {
-            RaiseIfUnwritable(path);
-        }
-        Check(result, path + ": cannot be created; OpenZip: " + zip_->GetLastErrorMessage());
+        const Outcome outcome = Take(zip_->OpenZip(&zipPath, ZELSysZipCreate));
+        Raise(outcome, path + ": cannot be created; OpenZip");
     }
 
     void Add(const py::object& nameArgument, const py::object& content) {
@@ -177,32 +174,30 @@ public:
         } else {
             throw py::type_error("an entry is an Element or bytes");
         }
-        py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> lock(mutex_);
-        // What is thrown here touches no Python object: it is translated once the GIL is back.
-        if (!zip_) {
-            throw py::value_error("the writer is closed");
+        Outcome outcome;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(mutex_);
+            // What is thrown here touches no Python object: it is translated with the GIL.
+            if (!zip_) {
+                throw py::value_error("the writer is closed");
+            }
+            outcome = Take(level_ ? AddAtLevel(name, bytes) : AddThroughArchive(name, bytes));
         }
-        Check(level_ ? AddAtLevel(name, bytes) : AddThroughArchive(name, bytes),
-              path_ + ": " + name);
+        Raise(outcome, path_ + ": " + name);
     }
 
     void Close() {
-        long result = S_OK;
-        std::string reason;
+        Outcome outcome;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             if (zip_) {
-                result = zip_->Close();
-                reason = zip_->GetLastErrorMessage();
+                outcome = Take(zip_->Close());
                 zip_.reset();
             }
         }
-        if (result < 0) {
-            RaiseIfUnwritable(path_);
-        }
-        Check(result, path_ + ": the archive cannot be completed; Close: " + reason);
+        Raise(outcome, path_ + ": the archive cannot be completed; Close");
     }
 
     void Discard() {
@@ -211,6 +206,37 @@ public:
     }
 
 private:
+    // A call of the zip file and why it failed, taken at once (the next call resets them).
+    struct Outcome {
+        long result = S_OK;
+        std::string message;
+        ZELSysZipReason reason = ZELSysZipReasonNone;
+        int systemError = 0;
+    };
+
+    Outcome Take(long result) const {
+        if (result >= 0) {
+            return {};
+        }
+        return {result, zip_->GetLastErrorMessage(), zip_->GetLastErrorReason(),
+                zip_->GetLastSystemError()};
+    }
+
+    // Raises a failed call: the OSError of the system's error number for a failed file call,
+    // else zelkelvo.Error with "what failed (CODE): the zip file's message".
+    void Raise(const Outcome& outcome, const std::string& what) const {
+        if (outcome.result >= 0) {
+            return;
+        }
+        if (outcome.reason == ZELSysZipReasonSystemError && outcome.systemError != 0) {
+            RaiseSystemError(outcome.systemError, path_);
+        }
+        RaiseIfUnwritable(path_);
+        throw LibraryError{outcome.result,
+                           what + " failed (" + ResultName(outcome.result) + ")" +
+                               (outcome.message.empty() ? "" : ": " + outcome.message)};
+    }
+
     long AddThroughArchive(const std::string& name, std::string& bytes) {
         ZELSysZipFile* zip = zip_.get();
         ZELLightXmlOutputKelvoArchive archive(zip);

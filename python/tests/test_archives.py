@@ -123,6 +123,15 @@ def test_files_that_cannot_be_had_raise_the_os_error_open_raises(tmp_path, sampl
         assert failure.value.strerror == os.strerror(number)
 
 
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no device that is always full")
+def test_a_write_that_fails_raises_the_os_error_of_its_errno():
+    writer = zelkelvo.Writer("/dev/full")  # a device is written in place, at close
+    writer.add("a.xml", b"<A/>" * 1000)
+    with pytest.raises(OSError) as failure:
+        writer.close()
+    assert (failure.value.errno, failure.value.filename) == (errno.ENOSPC, "/dev/full")
+
+
 PERMISSION_CALLS = """
 import sys, zelkelvo
 archive, target = sys.argv[1:]
