@@ -807,6 +807,40 @@ TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
     EXPECT_NE(checked.out.find(", 3 failed\n"), std::string::npos) << checked.out << checked.err;
 }
 
+// repack -j N rewrites and compresses on N threads and stores in order: the archive, and the
+// warnings of documents copied unchanged, are the same for every N.
+TEST_F(KelvoTool, RepackIsTheSameOnAnyNumberOfThreads) {
+    ASSERT_EQ(Kelvo({"sample", Path("many.kelvo"), "--scale", "30"}).code, 0);
+    ASSERT_EQ(Program("python3", {kHelper, "variant", Path("many.kelvo"),
+                                  Path("many-damaged.kelvo"), "many-damaged"})
+                  .code,
+              0);
+    for (const char* source : {"many.kelvo", "many-damaged.kelvo"}) {
+        SCOPED_TRACE(source);
+        std::string first;
+        std::string firstWarnings;
+        for (const char* threads : {"1", "2", "8"}) {
+            SCOPED_TRACE(threads);
+            const std::string out = Path(std::string("threads-") + threads + ".kelvo");
+            const Outcome repacked = Kelvo({"repack", Path(source), out, "-j", threads},
+                                           {"SOURCE_DATE_EPOCH=1700000000"});
+            ASSERT_EQ(repacked.code, 0) << repacked.err;
+            if (first.empty()) {
+                first = ReadBytes(out);
+                firstWarnings = repacked.err;
+                continue;
+            }
+            EXPECT_TRUE(ReadBytes(out) == first);
+            EXPECT_EQ(repacked.err, firstWarnings);
+        }
+        EXPECT_EQ(firstWarnings.empty(), std::string(source) == "many.kelvo") << firstWarnings;
+    }
+    const Outcome refused =
+        Kelvo({"repack", Path("many.kelvo"), Path("x.kelvo")}, {"SOURCE_DATE_EPOCH=soon"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("SOURCE_DATE_EPOCH takes seconds since 1970"), std::string::npos);
+}
+
 // Rotations by whole quarter turns are exact, with no negative zero, so the sample's numbers are
 // the same bytes whichever C runtime computes them.
 TEST(KelvoSampleModel, QuarterTurnsAreExact) {

@@ -40,26 +40,30 @@ const char* const KELVO_CHECK_USAGE =
 
 int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
-    KelvoArchiveReader archive;
-    if (!KelvoOpenArchiveCommand(arguments, "check", KELVO_CHECK_USAGE,
-                                 {"--json", "--max-problems", "-j", "--max-entry-size"},
-                                 {"--max-problems", "-j", "--max-entry-size"}, parsed, archive)) {
-        return KELVO_EXIT_USAGE;
+    std::string error;
+    if (!KelvoParseArguments(arguments, {"--json", "--max-problems", "-j", "--max-entry-size"},
+                             {"--max-problems", "-j", "--max-entry-size"}, parsed, error)) {
+        return KelvoUsageError(KELVO_CHECK_USAGE, error);
+    }
+    if (parsed.positional.size() != 1) {
+        return KelvoUsageError(KELVO_CHECK_USAGE, "check takes one ARCHIVE");
     }
     KelvoCheckOptions options;
     options.json = parsed.Has("--json");
     options.progress = KelvoStandardErrorIsTerminal();
     long threads = std::max(1u, std::thread::hardware_concurrency());
-    std::string error;
-    if (!KelvoTakeMaxEntrySize(parsed, archive, error) ||
+    KelvoArchiveReader limits; // takes --max-entry-size; the check opens the archive itself
+    if (!KelvoTakeMaxEntrySize(parsed, limits, error) ||
         !KelvoWholeNumberFlag(parsed, "--max-problems", 1, 1000000000,
                               options.maxProblemsPerDocument, error) ||
         !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error)) {
         return KelvoUsageError(KELVO_CHECK_USAGE, error);
     }
     options.threads = static_cast<unsigned int>(threads);
+    options.maxEntrySize = limits.MaxEntrySize();
+    // The check opens the archive while its helpers start.
     std::string report;
-    const int status = KelvoCheckOpenArchive(archive, options, report, error);
+    const int status = KelvoCheckArchive(parsed.positional[0], options, report, error);
     if (status == KELVO_EXIT_USAGE) {
         KelvoError(error);
         return status;

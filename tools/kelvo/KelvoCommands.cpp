@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 void KelvoError(const std::string& message) {
     std::fprintf(stderr, "kelvo: %s\n", message.c_str());
@@ -200,4 +201,25 @@ unsigned int KelvoReportDuplicateNames(const KelvoArchiveReader& archive) {
                    " entries): only the first is read, other tools may read another");
     }
     return static_cast<unsigned int>(warnings.size() + duplicates.size());
+}
+
+bool KelvoEntryTime(unsigned long& time, std::string& error) {
+    const char* text = ZELGetEnv("SOURCE_DATE_EPOCH");
+    if (text == nullptr || *text == '\0') {
+        time = static_cast<unsigned long>(std::time(nullptr));
+        return true;
+    }
+    // After 1980-01-01, the first time a zip entry can carry, and within 32 bits.
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || *text < '0' || *text > '9' || value < 315532800ull ||
+        value > 4294967295ull) {
+        error = std::string("SOURCE_DATE_EPOCH takes seconds since 1970 from 315532800 "
+                            "(1980) to 4294967295, not '") +
+                text + "'";
+        return false;
+    }
+    time = static_cast<unsigned long>(value);
+    return true;
 }

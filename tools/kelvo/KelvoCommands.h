@@ -37,6 +37,10 @@ int KelvoPrintUsage(const char* usage);
 // Prints "kelvo: message" and "Try 'kelvo COMMAND --help' for more information." to stderr,
 // the command named by its usage text, and returns KELVO_EXIT_USAGE.
 int KelvoUsageError(const char* usage, const std::string& message);
+// The modification time of the entries an archive is written with: SOURCE_DATE_EPOCH (seconds
+// since 1970) when that environment variable is set, else now, taken once so that every entry
+// has the same. Returns false with a message in error when SOURCE_DATE_EPOCH is no such number.
+bool KelvoEntryTime(unsigned long& time, std::string& error);
 // Prints a warning to stderr when the COMPRESSION_LEVEL environment variable is set to a text
 // that is not a whole number, which the library reads as the number it starts with (0 when
 // none: entries stored uncompressed). Called once by each command that writes an archive.
