@@ -606,7 +606,7 @@ void BindWriters(py::module_& module) {
                "(texture is then the reference to its pixel image).");
     module.def("write_image", &WriteImage, py::arg("pixels"), py::arg("name"), py::arg("id"),
                "A pixel image element of a uint8 array (height, width[, channels]).");
-    module.def("save_png", &SavePng, py::arg("pixels"), py::arg("path"),
+    module.def("save_png", &SavePng, py::arg("array"), py::arg("path"),
                "Writes a uint8 array (height, width[, channels]) as a PNG file, as `kelvo image` "
                "does; the file at path is replaced only once the PNG is complete.");
     module.def("write_attributes", &WriteAttributes, py::arg("kind"), py::arg("name"),
