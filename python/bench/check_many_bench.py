@@ -40,9 +40,9 @@ with tempfile.TemporaryDirectory() as folder:
                        for i in range(1, copies)]
     loop, expected = best_of(lambda: [zelkelvo.check(path) for path in paths])
     print(f"{copies} archives at scale {scale}, {os.cpu_count()} processors")
-    print(f"check in a loop        {loop * 1e3:8.1f} ms")
+    print(f"check in a loop          {loop * 1e3:8.1f} ms")
     for threads in (1, 2, 4, None):
         took, reports = best_of(lambda: zelkelvo.check_many(paths, threads=threads))
         assert reports == expected
-        print(f"check_many threads={str(threads):4} {took * 1e3:8.1f} ms ({loop / took:.2f} times "
-              "as fast)")
+        print(f"check_many threads={str(threads):4}  {took * 1e3:8.1f} ms "
+              f"({loop / took:.2f} times as fast)")

@@ -5,6 +5,8 @@
 
 #include "ZelkelvoCommon.h"
 
+#include "KelvoArchiveReader.h"
+
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
@@ -25,138 +27,123 @@ namespace zelkelvo {
 
 namespace {
 
+// An archive open for reading, through the host library's reader (the kelvo tool's): its
+// messages are the tool's. Empty entries read as b"" (the reader refuses them as documents). A
+// file that cannot be opened raises the OSError of its errno.
 class Archive {
 public:
-    explicit Archive(const std::string& path) : path_(path), zip_(new ZELSysZipFile) {
-        ZELUnicodeString zipPath = ToUnicode(path);
-        long result;
-        std::string reason;
+    Archive(const std::string& path, unsigned long long maxEntrySize)
+        : reader_(new KelvoArchiveReader) {
+        if (maxEntrySize < 1 || maxEntrySize > KELVO_LARGEST_MAX_ENTRY_SIZE) {
+            throw py::value_error("max_entry_size must be from 1 to " +
+                                  std::to_string(KELVO_LARGEST_MAX_ENTRY_SIZE) + " bytes");
+        }
+        reader_->SetMaxEntrySize(maxEntrySize);
+        bool opened;
+        std::string error;
         {
             py::gil_scoped_release unlocked;
-            result = zip_->OpenZip(&zipPath, ZELSysZipRead);
-            if (result >= 0) {
-                result = zip_->ListEntries(names_, sizes_, count_);
+            opened = reader_->Open(path, error);
+        }
+        if (!opened) {
+            if (reader_->LastReason() == KelvoReason::SystemError) {
+                RaiseSystemError(reader_->LastSystemError(), path);
+            }
+            RaiseIfUnreadable(path);
+            throw LibraryError{E_FAIL, error};
+        }
+        // Read in spite of its records' disagreements, which other tools may read otherwise.
+        for (const std::string& warning : reader_->DirectoryWarnings()) {
+            if (PyErr_WarnEx(ValueType("ArchiveWarning").ptr(),
+                             (path + ": the zip directory: " + warning).c_str(), 1) < 0) {
+                throw py::error_already_set(); // warnings turned into errors
             }
         }
-        Check(result, path + ": cannot be opened as a zip archive; OpenZip");
     }
-    ~Archive() { Release(); }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
     void Close() {
         std::lock_guard<std::mutex> lock(mutex_);
-        Release();
+        reader_.reset();
     }
 
     py::list Entries() {
         std::lock_guard<std::mutex> lock(mutex_);
         RequireOpen();
+        ZELSysZipFile& zip = reader_->Zip();
         py::object entryType = ValueType("Entry");
         py::list entries;
-        for (unsigned int index = 0; index < count_; ++index) {
-            ZELUnicodeString name;
+        for (unsigned int index = 0; index < reader_->EntryCount(); ++index) {
             unsigned long long size = 0, compressed = 0;
-            Check(zip_->GetEntry(index, &name, &size, &compressed),
-                  path_ + ": entry " + std::to_string(index) + ": GetEntry");
+            Check(zip.GetEntry(index, nullptr, &size, &compressed),
+                  reader_->Path() + ": entry " + std::to_string(index) + ": GetEntry");
+            unsigned int method = 0;
+            const char* methodName = zip.GetEntryMethod(index, &method, nullptr) == S_OK
+                                         ? ZELSysZipFile::GetMethodName(method)
+                                         : "unknown";
             entries.append(
-                entryType(FromUnicode(name), size, compressed, Method(index)));
+                entryType(FromUnicode(reader_->EntryName(index)), size, compressed, methodName));
         }
         return entries;
     }
 
     // The bytes of the document that name designates (an entry name or a resource name,
     // resolved by the input archive's rule).
-    py::bytes Read(const std::string& name) {
+    py::bytes Read(const py::object& nameArgument) {
+        const std::string name = NameText(nameArgument);
         std::string bytes;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
-            ReadLocked(name, bytes);
+            RequireOpen();
+            // What is thrown here touches no Python object: it is translated with the GIL.
+            if (!reader_->ReadDocument(name, bytes, error_) &&
+                reader_->LastReason() != KelvoReason::EntryEmpty) {
+                throw LibraryError{E_FAIL, Unreadable()};
+            }
         }
         return py::bytes(bytes);
     }
 
-    Element Document(const std::string& name) {
+    Element Document(const py::object& nameArgument) {
+        const std::string name = NameText(nameArgument);
         ZELLightXmlElement root(static_cast<ZELLightXmlElementItf*>(nullptr));
         ZELLightXmlParseResult outcome;
-        long result;
-        std::string reason;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             RequireOpen();
-            ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_,
-                                                  ToUnicode(name));
-            result = ZELLightXmlReader::Read(document, root, &outcome);
-            reason = document.GetLastErrorMessage();
+            if (reader_->ParseDocument(name, root, error_, &outcome)) {
+                return Element::Root(root);
+            }
+            if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
+                throw LibraryError{E_FAIL, Unreadable()};
+            }
         }
-        if (result >= 0) {
-            return Element::Root(root);
-        }
-        if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-            throw LibraryError{result, Unreadable(name, reason)};
-        }
-        throw LibraryError{result,
-                           name + ":" + std::to_string(outcome.line) + ":" +
-                               std::to_string(outcome.column) + ": " + outcome.description,
-                           outcome.line, outcome.column};
+        throw LibraryError{E_FAIL, error_, outcome.line, outcome.column};
     }
 
 private:
-    void Release() noexcept {
-        zip_.reset();
-        delete[] names_;
-        delete[] sizes_;
-        names_ = nullptr;
-        sizes_ = nullptr;
-        count_ = 0;
-    }
-
     void RequireOpen() const {
-        if (!zip_) {
+        if (!reader_) {
             throw py::value_error("the archive is closed");
         }
     }
 
-    // "NAME: why it cannot be had (in ARCHIVE)", from the input archive's reason.
-    std::string Unreadable(const std::string& name, const std::string& reason) const {
-        return name + ": " + (reason.empty() ? std::string("cannot be read") : reason) + " (in " +
-               path_ + ")";
+    // The reader's message for a document it could not have; an entry over the limit says
+    // how to raise it.
+    std::string Unreadable() const {
+        if (reader_->LastReason() != KelvoReason::EntryTooLarge) {
+            return error_;
+        }
+        return error_ + " (max_entry_size is " + std::to_string(reader_->MaxEntrySize()) +
+               " bytes; open(path, max_entry_size=BYTES) raises it)";
     }
 
-    // The entry's compression method as `kelvo list` names it ("stored", "deflate" ...).
-    std::string Method(unsigned int index) const {
-        unsigned int method = 0;
-        return zip_->GetEntryMethod(index, &method, nullptr) == S_OK
-                   ? ZELSysZipFile::GetMethodName(method)
-                   : "unknown";
-    }
-
-    void ReadLocked(const std::string& name, std::string& bytes) {
-        RequireOpen();
-        unsigned int index = 0;
-        // The input archive refuses an empty entry; an entry of that exact name is empty data.
-        if (zip_->FindEntry(ToUnicode(name), &index) == S_OK && sizes_[index] == 0) {
-            return;
-        }
-        ZELLightXmlInputKelvoArchive document(zip_.get(), names_, sizes_, count_, ToUnicode(name));
-        if (document.Open() != 1) {
-            throw LibraryError{E_FAIL, Unreadable(name, document.GetLastErrorMessage())};
-        }
-        char chunk[65536];
-        for (unsigned int count; (count = document.Read(chunk, sizeof chunk)) != 0;) {
-            bytes.append(chunk, count);
-        }
-        document.Close();
-    }
-
-    std::string path_;
     std::mutex mutex_;
-    std::unique_ptr<ZELSysZipFile> zip_; // null once closed
-    ZELUnicodeString* names_ = nullptr;
-    unsigned long long* sizes_ = nullptr;
-    unsigned int count_ = 0;
+    std::unique_ptr<KelvoArchiveReader> reader_; // null once closed
+    std::string error_;                          // the reader's last message, under mutex_
 };
 
 // Writes a new archive beside its target; close() puts it in place, and an archive dropped
@@ -169,10 +156,12 @@ public:
             throw py::value_error("level must be from -1 to 9, or None for the library's level");
         }
         ZELUnicodeString zipPath = ToUnicode(path);
-        Check(zip_->OpenZip(&zipPath, ZELSysZipCreate), path + ": cannot be created; OpenZip");
+        const Outcome outcome = Take(zip_->OpenZip(&zipPath, ZELSysZipCreate));
+        Raise(outcome, path + ": cannot be created; OpenZip");
     }
 
-    void Add(const std::string& name, const py::object& content) {
+    void Add(const py::object& nameArgument, const py::object& content) {
+        const std::string name = NameText(nameArgument);
         std::string bytes;
         if (py::isinstance<Element>(content)) {
             // Serialised with the GIL held: the tree may be Python's to change again at once.
@@ -185,27 +174,30 @@ public:
         } else {
             throw py::type_error("an entry is an Element or bytes");
         }
-        py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> lock(mutex_);
-        // What is thrown here touches no Python object: it is translated once the GIL is back.
-        if (!zip_) {
-            throw py::value_error("the writer is closed");
+        Outcome outcome;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(mutex_);
+            // What is thrown here touches no Python object: it is translated with the GIL.
+            if (!zip_) {
+                throw py::value_error("the writer is closed");
+            }
+            outcome = Take(level_ ? AddAtLevel(name, bytes) : AddThroughArchive(name, bytes));
         }
-        Check(level_ ? AddAtLevel(name, bytes) : AddThroughArchive(name, bytes),
-              path_ + ": " + name);
+        Raise(outcome, path_ + ": " + name);
     }
 
     void Close() {
-        long result = S_OK;
+        Outcome outcome;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             if (zip_) {
-                result = zip_->Close();
+                outcome = Take(zip_->Close());
                 zip_.reset();
             }
         }
-        Check(result, path_ + ": the archive cannot be completed; Close");
+        Raise(outcome, path_ + ": the archive cannot be completed; Close");
     }
 
     void Discard() {
@@ -214,6 +206,37 @@ public:
     }
 
 private:
+    // A call of the zip file and why it failed, taken at once (the next call resets them).
+    struct Outcome {
+        long result = S_OK;
+        std::string message;
+        ZELSysZipReason reason = ZELSysZipReasonNone;
+        int systemError = 0;
+    };
+
+    Outcome Take(long result) const {
+        if (result >= 0) {
+            return {};
+        }
+        return {result, zip_->GetLastErrorMessage(), zip_->GetLastErrorReason(),
+                zip_->GetLastSystemError()};
+    }
+
+    // Raises a failed call: the OSError of the system's error number for a failed file call,
+    // else zelkelvo.Error with "what failed (CODE): the zip file's message".
+    void Raise(const Outcome& outcome, const std::string& what) const {
+        if (outcome.result >= 0) {
+            return;
+        }
+        if (outcome.reason == ZELSysZipReasonSystemError && outcome.systemError != 0) {
+            RaiseSystemError(outcome.systemError, path_);
+        }
+        RaiseIfUnwritable(path_);
+        throw LibraryError{outcome.result,
+                           what + " failed (" + ResultName(outcome.result) + ")" +
+                               (outcome.message.empty() ? "" : ": " + outcome.message)};
+    }
+
     long AddThroughArchive(const std::string& name, std::string& bytes) {
         ZELSysZipFile* zip = zip_.get();
         ZELLightXmlOutputKelvoArchive archive(zip);
@@ -264,8 +287,12 @@ void BindArchives(py::module_& module) {
         .def("__exit__", [](Archive& self, const py::args&) { self.Close(); });
 
     module.def(
-        "open", [](const py::object& path) { return std::make_unique<Archive>(PathText(path)); },
-        py::arg("path"), "Opens a Kelvo archive for reading.");
+        "open",
+        [](const py::object& path, unsigned long long maxEntrySize) {
+            return std::make_unique<Archive>(PathText(path), maxEntrySize);
+        },
+        py::arg("path"), py::arg("max_entry_size") = KELVO_DEFAULT_MAX_ENTRY_SIZE,
+        "Opens a Kelvo archive for reading; entries above max_entry_size bytes are refused.");
 
     py::class_<Writer>(module, "Writer",
                        "A new Kelvo archive: it replaces the file at path only when closed, or "

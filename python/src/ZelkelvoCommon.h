@@ -55,7 +55,8 @@ struct CallDestroy {
 template <typename Object> using Held = std::unique_ptr<Object, CallRelease>;
 template <typename Image> using HeldImage = std::unique_ptr<Image, CallDestroy>;
 
-// "S_OK", "E_FAIL" ... for the framework's result codes, else the code in hexadecimal.
+// "S_OK", "E_FAIL" ... for the framework's result codes (ZELResultName), else the code in
+// hexadecimal.
 std::string ResultName(long result);
 // Throws LibraryError when result is a failure; what names the call that failed.
 void Check(long result, const std::string& what);
@@ -64,8 +65,31 @@ void Check(long result, const std::string& what);
 ZELUnicodeString ToUnicode(const std::string& text);
 std::string FromUnicode(const ZELUnicodeString& text);
 
-// A path argument (str, bytes or os.PathLike) as text; TypeError for anything else.
-std::string PathText(const py::object& path);
+// A path argument (str, bytes or os.PathLike) as text; TypeError for anything else, ValueError
+// for a path holding a NUL (the C API would take the path before it: another file).
+std::string PathText(const py::handle& path);
+// An entry or resource name argument (str only) as UTF-8 text; TypeError for anything else,
+// ValueError for a name holding a NUL. what names the argument in the message.
+std::string NameText(const py::handle& name, const char* what = "name");
+
+// The float as the shortest decimal that reads back as the same float, widened to double
+// (0.1255f gives 0.1255, not 0.12549999356269836).
+double Widen(float value) noexcept;
+inline double Widen(double value) noexcept {
+    return value;
+}
+
+// Raises (as py::error_already_set) the OSError subclass of the system's error number for the
+// file at path, as Python's own file calls do: FileNotFoundError, PermissionError,
+// IsADirectoryError ..., with errno, strerror and filename.
+[[noreturn]] void RaiseSystemError(int error, const std::string& path);
+// After the library failed to create or complete a new file at path (which gives no error
+// number): raises the OSError that keeps a file from being put there (a missing or read-only
+// folder, a directory at path), and returns when none does (then the library's failure stands).
+void RaiseIfUnwritable(const std::string& path);
+// After the library failed to open the file at path for reading without an error number (a
+// directory): raises what Python's open(path, "rb") raises, and returns when it opens.
+void RaiseIfUnreadable(const std::string& path);
 
 // The Python helper types of zelkelvo._values (RGBA, Plane, Viewpoint, Light, Material ...).
 py::object ValueType(const char* name);

@@ -1,9 +1,11 @@
 // The readers: one call per element family, each returning plain Python values (tuples, the
 // named tuples and data classes of zelkelvo._values, numpy arrays), points() for all the
-// coordinate children of an element at once, and read(), which finds the reader by xsi:type or
-// element name from the same table as `kelvo check`.
+// coordinate children of an element at once, and read(), which takes the reader that the one
+// reader table of `kelvo check` chooses by xsi:type or element name.
 
 #include "ZelkelvoCommon.h"
+
+#include "KelvoReaderTable.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
@@ -71,14 +73,14 @@ std::string Describe(const Element& element, const char* reader) {
     return text + ": " + reader;
 }
 
+// Single-precision values come back as the shortest decimal of the float (Widen).
 template <typename Triple> py::tuple TupleOf(const Triple& value) {
-    const double numbers[3] = {static_cast<double>(value.x), static_cast<double>(value.y),
-                               static_cast<double>(value.z)};
+    const double numbers[3] = {Widen(value.x), Widen(value.y), Widen(value.z)};
     return NumberTuple(numbers, 3);
 }
 
 py::tuple ColorTuple(const float color[3]) {
-    const double numbers[3] = {color[0], color[1], color[2]};
+    const double numbers[3] = {Widen(color[0]), Widen(color[1]), Widen(color[2])};
     return NumberTuple(numbers, 3);
 }
 
@@ -126,8 +128,7 @@ py::object ReadColor(const Element& element) {
     float red = 0, green = 0, blue = 0, alpha = 0;
     Check(Translator::TranslateKelvoRGBAColor(element.Itf(), red, green, blue, alpha),
           Describe(element, "TranslateKelvoRGBAColor"));
-    return ValueType("RGBA")(static_cast<double>(red), static_cast<double>(green),
-                             static_cast<double>(blue), static_cast<double>(alpha));
+    return ValueType("RGBA")(Widen(red), Widen(green), Widen(blue), Widen(alpha));
 }
 
 py::object ReadPlane(const Element& element) {
@@ -180,20 +181,13 @@ py::array_t<double> ReadMatrix(const Element& element, const std::string& kind) 
     return MatrixArray(rows);
 }
 
-// A viewpoint without xsi:type is a 2D one.
-bool Is2DViewpoint(ZELLightXmlElementItf* element) {
-    return element != nullptr && element->GetName() == VIEWPOINT_S &&
-           !element->HasAttribute(XSI_TYPE_S);
-}
-
 py::object ReadViewpoint(const Element& element) {
     if (!element.Itf()->HasAttribute(XSI_TYPE_S)) {
         ZEL2DViewpoint viewpoint;
         Check(Translator::TranslateKelvo2DViewpoint(element.Itf(), viewpoint),
               Describe(element, "TranslateKelvo2DViewpoint"));
-        const double origin[2] = {viewpoint.GetOrigin().x, viewpoint.GetOrigin().y};
-        return ValueType("Viewpoint2D")(NumberTuple(origin, 2),
-                                        static_cast<double>(viewpoint.GetZoom()));
+        const double origin[2] = {Widen(viewpoint.GetOrigin().x), Widen(viewpoint.GetOrigin().y)};
+        return ValueType("Viewpoint2D")(NumberTuple(origin, 2), Widen(viewpoint.GetZoom()));
     }
     ZEL3DViewpoint viewpoint;
     Check(Translator::TranslateKelvo3DViewpoint(element.Itf(), viewpoint),
@@ -202,9 +196,8 @@ py::object ReadViewpoint(const Element& element) {
         viewpoint.GetProjectionType() == ZELParallelProjection ? "parallel" : "perspective",
         TupleOf(viewpoint.GetOrigin()), TupleOf(viewpoint.GetSight()),
         TupleOf(viewpoint.GetUpDirection()), TupleOf(viewpoint.GetTarget()),
-        static_cast<double>(viewpoint.GetFieldOfView()), static_cast<double>(viewpoint.GetZoom()),
-        static_cast<double>(viewpoint.GetNearPlane()),
-        static_cast<double>(viewpoint.GetFarPlane()));
+        Widen(viewpoint.GetFieldOfView()), Widen(viewpoint.GetZoom()),
+        Widen(viewpoint.GetNearPlane()), Widen(viewpoint.GetFarPlane()));
 }
 
 py::object ReadLight(const Element& element) {
@@ -223,11 +216,10 @@ py::object ReadLight(const Element& element) {
     const char* kind = light->GetType() == ZELDirectionalLight              ? "directional"
                        : outerAngle == ZEL3DLightSourceRep::PointLightAngle ? "point"
                                                                             : "spot";
-    const double attenuation[3] = {constant, linear, quadratic};
+    const double attenuation[3] = {Widen(constant), Widen(linear), Widen(quadratic)};
     return ValueType("Light")(kind, light->isOn != 0, ColorTuple(ambient), ColorTuple(diffuse),
                               ColorTuple(specular), TupleOf(position), TupleOf(direction),
-                              static_cast<double>(outerAngle), static_cast<double>(exponent),
-                              NumberTuple(attenuation, 3));
+                              Widen(outerAngle), Widen(exponent), NumberTuple(attenuation, 3));
 }
 
 py::array_t<std::uint8_t> ImageArray(const ZELPixelImage& image) {
@@ -277,7 +269,7 @@ py::object MaterialObject(const ZELGraphicMaterial& material) {
                           colors[type][2]);
     }
     auto coefficient = [&material](ZELCoefficientType type) {
-        return static_cast<double>(material.GetCoefficient(type));
+        return Widen(material.GetCoefficient(type));
     };
     const ZELTexturePixelImage* texture = material.GetTextureImage();
     py::object pixels = texture != nullptr ? py::object(ImageArray(*texture)) : py::none();
@@ -364,95 +356,43 @@ py::array_t<double> Points(const Element& parent, const std::string& name) {
     return array;
 }
 
-// The reader table of `kelvo check`: by xsi:type first, else by element name (elements without
-// an xsi:type, and typed elements whose type is damaged).
-using Reader = py::object (*)(const Element& element);
-
-py::object DispatchPoint(const Element& element) {
-    return ReadPoint(element, Is2DViewpoint(element.parent.GetItf()) ? 2 : 3);
-}
-py::object DispatchDirection(const Element& element) {
-    return ReadVector(element, 3, true);
-}
-py::object DispatchTransformation(const Element& element) {
-    return ReadMatrix(element, "transformation");
-}
-py::object DispatchAxis(const Element& element) {
-    return ReadMatrix(element, "axis");
-}
-py::object DispatchMaterial(const Element& element) {
-    return ReadMaterial(element, py::none());
-}
-py::object DispatchRenderStyle(const Element& element) {
-    return py::int_(ReadRenderStyle(element));
-}
-py::object DispatchImage(const Element& element) {
-    return ReadImage(element);
-}
-
-struct ReaderRow {
-    const ZELUnicodeString* key;
-    bool byType;
-    Reader read;
-};
-
-const std::vector<ReaderRow>& ReaderTable() {
-    // Names the sample documents use that the vocabulary has no constant for.
-    static const ZELUnicodeString planeName("Plane");
-    static const ZELUnicodeString imageName("Image");
-    static const std::vector<ReaderRow> rows = {
-        {&RGBA_COLOR_TYPE_S, true, ReadColor},
-        {&PERSPECTIVE_VIEWPOINT_TYPE_S, true, ReadViewpoint},
-        {&PARALLEL_VIEWPOINT_TYPE_S, true, ReadViewpoint},
-        {&DIRECTIONAL_LIGHT_SOURCE_TYPE_S, true, ReadLight},
-        {&POINT_LIGHT_SOURCE_TYPE_S, true, ReadLight},
-        {&SPOT_LIGHT_SOURCE_TYPE_S, true, ReadLight},
-        {&BASIC_MATERIAL_TYPE_S, true, DispatchMaterial},
-        {&TEXTURE_MATERIAL_TYPE_S, true, DispatchMaterial},
-        {&PIXEL_IMAGE_TYPE_S, true, DispatchImage},
-        {&RENDERING_STYLE_S, false, DispatchRenderStyle},
-        {&POSITION_S, false, DispatchPoint},
-        {&SIGHT_S, false, DispatchDirection},
-        {&RIGHT_S, false, DispatchDirection},
-        {&UP_S, false, DispatchDirection},
-        {&DIRECTION_S, false, DispatchDirection},
-        {&RELATIVE_MATRIX_S, false, DispatchTransformation},
-        {&RELATIVE_POSITION_S, false, DispatchAxis},
-        {&planeName, false, ReadPlane},
-        {&LIGHT_S, false, ReadLight},
-        {&VIEWPOINT_S, false, ReadViewpoint},
-        {&BACKGROUND_COLOR_S, false, ReadColor},
-        {&COLOR_S, false, ReadColor},
-        {&AMBIENT_S, false, ReadColor},
-        {&DIFFUSE_S, false, ReadColor},
-        {&SPECULAR_S, false, ReadColor},
-        {&GRAPHIC_MATERIAL_S, false, DispatchMaterial},
-        {&imageName, false, DispatchImage},
-    };
-    return rows;
-}
-
-const ReaderRow* FindReader(const ZELUnicodeString& key, bool byType) {
-    for (const ReaderRow& row : ReaderTable()) {
-        if (row.byType == byType && *row.key == key) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
+// The reader that the check's table chooses for the element (by xsi:type, else by name), with
+// the surroundings it needs: a point below a 2D viewpoint has two coordinates.
 py::object Read(const Element& element) {
-    const ZELUnicodeString& type = element.Itf()->GetAttribute(XSI_TYPE_S);
-    const ReaderRow* row = type.IsEmpty() ? nullptr : FindReader(type, true);
+    const KelvoReaderRow* row = KelvoReaderOf(element.Itf());
     if (row == nullptr) {
-        row = FindReader(element.Itf()->GetName(), false);
-    }
-    if (row == nullptr) {
+        const ZELUnicodeString& type = element.Itf()->GetAttribute(XSI_TYPE_S);
         throw py::value_error("no reader for element '" + FromUnicode(element.Itf()->GetName()) +
                               "'" +
                               (type.IsEmpty() ? "" : " of xsi:type '" + FromUnicode(type) + "'"));
     }
-    return row->read(element);
+    switch (row->family) {
+    case KelvoElementFamily::Color:
+        return ReadColor(element);
+    case KelvoElementFamily::Viewpoint:
+        return ReadViewpoint(element);
+    case KelvoElementFamily::Light:
+        return ReadLight(element);
+    case KelvoElementFamily::BasicMaterial:
+    case KelvoElementFamily::TextureMaterial:
+        return ReadMaterial(element, py::none());
+    case KelvoElementFamily::PixelImage:
+        return ReadImage(element);
+    case KelvoElementFamily::RenderStyle:
+        return py::int_(ReadRenderStyle(element));
+    case KelvoElementFamily::Point:
+        return ReadPoint(element, KelvoIs2DViewpoint(element.parent.GetItf()) ? 2 : 3);
+    case KelvoElementFamily::Direction:
+        return ReadVector(element, 3, true);
+    case KelvoElementFamily::Transformation:
+        return ReadMatrix(element, "transformation");
+    case KelvoElementFamily::Axis:
+        return ReadMatrix(element, "axis");
+    case KelvoElementFamily::Plane:
+        return ReadPlane(element);
+    }
+    throw LibraryError{E_NOTIMPL, "no reader for the family of '" +
+                                      FromUnicode(element.Itf()->GetName()) + "'"};
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "ZelkelvoCommon.h"
 
+#include "KelvoPng.h"
+
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELPlatform/ZEL2DViewpoint.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
@@ -293,15 +295,22 @@ Element WriteRenderStyle(unsigned int style, const std::string& name) {
     });
 }
 
-// An image array as a texture: uint8, (height, width) for luminance or (height, width,
-// channels) with 1 to 4 channels.
-HeldImage<ZELTexturePixelImage> TextureOf(const py::object& pixels) {
+// The pixels of an image array: uint8, (height, width) for luminance or (height, width,
+// channels) with 1 to 4 channels, rows top to bottom without padding.
+struct ImagePixels {
+    py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> array;
+    int width;
+    int height;
+    int channels;
+};
+
+ImagePixels PixelsOf(const py::object& pixels) {
     if (!py::isinstance<py::array>(pixels) || !py::array(py::reinterpret_borrow<py::array>(pixels))
                                                    .dtype()
                                                    .is(py::dtype::of<std::uint8_t>())) {
         throw py::type_error("an image must be a numpy uint8 array");
     }
-    const auto array =
+    auto array =
         py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>::ensure(pixels);
     const py::ssize_t channels = array.ndim() == 2 ? 1 : array.ndim() == 3 ? array.shape(2) : 0;
     if (channels < 1 || channels > 4) {
@@ -311,12 +320,20 @@ HeldImage<ZELTexturePixelImage> TextureOf(const py::object& pixels) {
     if (array.shape(0) > INT32_MAX || array.shape(1) > INT32_MAX) {
         throw py::value_error("the image is too large");
     }
+    const int width = static_cast<int>(array.shape(1));
+    const int height = static_cast<int>(array.shape(0));
+    return {std::move(array), width, height, static_cast<int>(channels)};
+}
+
+// An image array as a texture.
+HeldImage<ZELTexturePixelImage> TextureOf(const py::object& pixels) {
     static const ZELPixelImageFormat formats[] = {ZELPixelFormatL, ZELPixelFormatLA,
                                                   ZELPixelFormatRGB, ZELPixelFormatRGBA};
-    const int height = static_cast<int>(array.shape(0));
-    const int width = static_cast<int>(array.shape(1));
+    const ImagePixels given = PixelsOf(pixels);
+    const int height = given.height;
+    const int width = given.width;
     HeldImage<ZELTexturePixelImage> image(
-        new ZELTexturePixelImage(width, height, formats[channels - 1], array.data()));
+        new ZELTexturePixelImage(width, height, formats[given.channels - 1], given.array.data()));
     if (!image) {
         throw LibraryError{E_OUTOFMEMORY, "ZELTexturePixelImage: no memory"};
     }
@@ -333,6 +350,26 @@ Element WriteImage(const py::object& pixels, const std::string& name, unsigned i
     return NewElement("CreateKelvoPixelImage", [&](ZELLightXmlElement& element) {
         return Generator::CreateKelvoPixelImage(image.get(), ToUnicode(name), id, element);
     });
+}
+
+// Writes the image array as a PNG file with the PNG writer of `kelvo image`.
+void SavePng(const py::object& pixels, const py::object& pathArgument) {
+    const ImagePixels image = PixelsOf(pixels);
+    const std::string path = PathText(pathArgument);
+    if (image.width == 0 || image.height == 0) {
+        throw py::value_error("an image without pixels cannot be saved as PNG");
+    }
+    bool written;
+    std::string error;
+    {
+        py::gil_scoped_release unlocked;
+        written = KelvoWritePng(path, image.width, image.height, image.channels, image.array.data(),
+                                error);
+    }
+    if (!written) {
+        RaiseIfUnwritable(path);
+        throw LibraryError{E_FAIL, error};
+    }
 }
 
 Element WriteMaterial(const py::object& material, const std::string& name,
@@ -569,6 +606,9 @@ void BindWriters(py::module_& module) {
                "(texture is then the reference to its pixel image).");
     module.def("write_image", &WriteImage, py::arg("pixels"), py::arg("name"), py::arg("id"),
                "A pixel image element of a uint8 array (height, width[, channels]).");
+    module.def("save_png", &SavePng, py::arg("array"), py::arg("path"),
+               "Writes a uint8 array (height, width[, channels]) as a PNG file, as `kelvo image` "
+               "does; the file at path is replaced only once the PNG is complete.");
     module.def("write_attributes", &WriteAttributes, py::arg("kind"), py::arg("name"),
                py::arg("word"), py::arg("color") = py::none(), py::arg("symbol") = 0u,
                "A general, line, point or surface graphic attributes element of a packed "

@@ -1,7 +1,17 @@
 """Archives: reading the sample, writing with Writer and reading back, the guarantees of the
 output archive, threads, and the extension codec."""
 
+import errno
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import struct
 import threading
+import warnings
+import zipfile
 
 import numpy as np
 import pytest
@@ -73,9 +83,9 @@ def test_missing_and_unreadable_documents(sample, call, name):
 def test_open_failures_and_closed_archive(tmp_path, sample):
     not_zip = tmp_path / "plain.kelvo"
     not_zip.write_text("not a zip archive")
-    for path in (tmp_path / "missing.kelvo", not_zip):
-        with pytest.raises(zelkelvo.Error, match="cannot be opened"):
-            zelkelvo.open(path)
+    with pytest.raises(zelkelvo.Error, match="cannot be opened") as failure:
+        zelkelvo.open(not_zip)
+    assert failure.value.code_name == "E_FAIL"
     with pytest.raises(TypeError):
         zelkelvo.open(12)
     archive = zelkelvo.open(sample)
@@ -86,6 +96,148 @@ def test_open_failures_and_closed_archive(tmp_path, sample):
     with pytest.raises(ValueError, match="closed"):
         archive.read("Manifest.xml")
     assert model.find("Header") is not None  # elements outlive their archive
+
+
+def file_cases(tmp_path, sample):
+    """(call, the OSError subclass, its errno, the path it names) for files that cannot be had."""
+    folder = tmp_path / "folder.kelvo"
+    folder.mkdir()
+    missing = tmp_path / "missing.kelvo"
+    deep = tmp_path / "no" / "such" / "folder.kelvo"
+    return [
+        (lambda: zelkelvo.open(missing), FileNotFoundError, errno.ENOENT, missing),
+        (lambda: zelkelvo.open(folder), IsADirectoryError, errno.EISDIR, folder),
+        (lambda: zelkelvo.check(missing), FileNotFoundError, errno.ENOENT, missing),
+        (lambda: zelkelvo.check_many([sample, missing]), FileNotFoundError, errno.ENOENT,
+         missing),
+        (lambda: zelkelvo.Writer(deep), FileNotFoundError, errno.ENOENT, deep),
+        (lambda: zelkelvo.Writer(folder), IsADirectoryError, errno.EISDIR, folder),
+    ]
+
+
+def test_files_that_cannot_be_had_raise_the_os_error_open_raises(tmp_path, sample):
+    for call, kind, number, path in file_cases(tmp_path, sample):
+        with pytest.raises(kind) as failure:
+            call()
+        assert (failure.value.errno, failure.value.filename) == (number, str(path))
+        assert failure.value.strerror == os.strerror(number)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no device that is always full")
+def test_a_write_that_fails_raises_the_os_error_of_its_errno():
+    writer = zelkelvo.Writer("/dev/full")  # a device is written in place, at close
+    writer.add("a.xml", b"<A/>" * 1000)
+    with pytest.raises(OSError) as failure:
+        writer.close()
+    assert (failure.value.errno, failure.value.filename) == (errno.ENOSPC, "/dev/full")
+
+
+PERMISSION_CALLS = """
+import sys, zelkelvo
+archive, target = sys.argv[1:]
+for call in (lambda: zelkelvo.open(archive), lambda: zelkelvo.check(archive),
+             lambda: zelkelvo.Writer(target)):
+    try:
+        call()
+    except PermissionError as error:
+        print(error.errno, error.filename)
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid"), reason="POSIX permissions")
+def test_files_without_permission_raise_permission_error(sample):
+    # Permissions do not bind the superuser: as root, the calls run as nobody.
+    user = "nobody" if os.geteuid() == 0 else None
+    base = pathlib.Path(tempfile.mkdtemp())
+    try:
+        base.chmod(0o755)
+        locked, readonly = base / "locked", base / "readonly"
+        locked.mkdir()
+        readonly.mkdir()
+        shutil.copy(sample, locked / "a.kelvo")
+        locked.chmod(0o700 if user else 0o000)
+        readonly.chmod(0o755 if user else 0o555)
+        archive, target = locked / "a.kelvo", readonly / "b.kelvo"
+        run = subprocess.run([sys.executable, "-c", PERMISSION_CALLS, str(archive), str(target)],
+                             user=user, capture_output=True, text=True, check=True)
+        assert run.stdout.splitlines() == [f"{errno.EACCES} {archive}"] * 2 + [
+            f"{errno.EACCES} {target}"]
+    finally:
+        for folder in base.iterdir():
+            folder.chmod(0o700)
+        shutil.rmtree(base)
+
+
+def test_a_path_or_name_with_a_nul_is_refused_before_any_file_is_touched(tmp_path, sample):
+    target = tmp_path / "kept.kelvo"
+    target.write_bytes(sample.read_bytes())
+    kept = target.read_bytes()
+    nul = str(target) + "\0zzz"
+    calls = [
+        lambda: zelkelvo.open(nul),
+        lambda: zelkelvo.open(nul.encode()),
+        lambda: zelkelvo.Writer(nul),
+        lambda: zelkelvo.check(nul),
+        lambda: zelkelvo.check_many([target, nul]),
+    ]
+    with zelkelvo.open(target) as archive, zelkelvo.Writer(tmp_path / "new.kelvo") as writer:
+        calls += [lambda: archive.read("Manifest.xml\0x"),
+                  lambda: archive.document("Product.kelvo\0x"),
+                  lambda: writer.add("a.xml\0b.xml", b"data")]
+        for call in calls:
+            with pytest.raises(ValueError, match="null"):
+                call()
+        for call in (lambda: archive.read(b"Manifest.xml"),
+                     lambda: archive.document(b"Product.kelvo"),
+                     lambda: writer.add(b"a.xml", b"data")):
+            with pytest.raises(TypeError, match="bytes"):
+                call()
+        writer.add("a.xml", b"data")
+    assert target.read_bytes() == kept
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["kept.kelvo", "new.kelvo"]
+
+
+def test_records_that_disagree_are_read_with_a_warning(tmp_path, sample):
+    """An end record that counts fewer entries than the directory holds: every entry is read,
+    as Python's zipfile reads them, and the module warns."""
+    path = tmp_path / "fewer.kelvo"
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr("a.xml", "<A/>")
+        archive.writestr("b.xml", "<B/>")
+    data = bytearray(path.read_bytes())
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 8:end + 12] = struct.pack("<HH", 1, 1)
+    path.write_bytes(data)
+    with pytest.warns(zelkelvo.ArchiveWarning, match="counts 1 entries.*holds 2") as caught:
+        archive = zelkelvo.open(path)
+    assert caught[0].filename == __file__  # the warning points at the caller
+    with archive, zipfile.ZipFile(path) as oracle:
+        assert [entry.name for entry in archive.entries()] == oracle.namelist()
+        assert archive.read("b.xml") == oracle.read("b.xml")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        zelkelvo.open(sample).close()  # a sound archive gives none
+        with pytest.raises(zelkelvo.ArchiveWarning):
+            zelkelvo.open(path)
+
+
+def test_entries_above_max_entry_size_are_refused(tmp_path):
+    path = tmp_path / "large.kelvo"
+    with zelkelvo.Writer(path) as writer:
+        writer.add("large.xml", b"<A>" + b"x" * 5000 + b"</A>")
+        writer.add("small.xml", b"<A/>")
+    with zelkelvo.open(path) as archive:
+        assert len(archive.read("large.xml")) == 5007  # the default is far above
+    with zelkelvo.open(path, max_entry_size=5006) as archive:
+        assert archive.read("small.xml") == b"<A/>"
+        for call in (archive.read, archive.document):
+            with pytest.raises(zelkelvo.Error, match="larger than 5006 bytes.*max_entry_size"):
+                call("large.xml")
+    with zelkelvo.open(path, max_entry_size=5007) as archive:
+        assert archive.document("large.xml").text == "x" * 5000
+    for bad in (0, 2 ** 32):
+        with pytest.raises(ValueError, match="max_entry_size"):
+            zelkelvo.open(path, max_entry_size=bad)
 
 
 def build_model():
@@ -167,8 +319,6 @@ def test_target_is_replaced_only_by_a_complete_archive(tmp_path):
 def test_writer_argument_errors(tmp_path):
     with pytest.raises(ValueError):
         zelkelvo.Writer(tmp_path / "a.kelvo", level=10)
-    with pytest.raises(zelkelvo.Error, match="cannot be created"):
-        zelkelvo.Writer(tmp_path / "no" / "such" / "folder.kelvo")
     with zelkelvo.Writer(tmp_path / "b.kelvo") as writer:
         with pytest.raises(TypeError):
             writer.add("a.xml", "text is neither an Element nor bytes")

@@ -17,23 +17,6 @@ def tool_report(path):
     return json.loads(run_kelvo("check", path, "--json", check=False).stdout)
 
 
-@pytest.fixture
-def damaged(tmp_path, sample):
-    """The sample with an unknown light type, a colour without red and a cut representation."""
-    path = tmp_path / "damaged.kelvo"
-    with zelkelvo.open(sample) as source, zelkelvo.Writer(path) as target:
-        for entry in source.entries():
-            data = source.read(entry.name)
-            if entry.name == "Product.kelvo":
-                data = data.replace(b'"DirectionalLightSourceType"', b'"BogusLightSourceType"')
-                data = data.replace(b'<BackgroundColor xsi:type="RGBAColorType" red=',
-                                    b'<BackgroundColor xsi:type="RGBAColorType" rouge=')
-            if entry.name == "Part_2.3DRep":
-                data = data[: len(data) // 2]
-            target.add(entry.name, data)
-    return path
-
-
 def walk(element):
     yield element
     for child in element:
@@ -60,8 +43,6 @@ def test_read_finds_the_readers_the_check_uses(sample):
     assert sum(counts.values()) == report["elements"]
 
 
-@pytest.mark.skipif(not zelkelvo.HAVE_CHECK,
-                    reason="built without kelvo_tool_core, the kelvo tool's check as a library")
 def test_check_gives_the_tool_report(sample, damaged):
     clean = zelkelvo.check(sample)
     assert clean == tool_report(sample) and clean["failed"] == 0
@@ -72,14 +53,25 @@ def test_check_gives_the_tool_report(sample, damaged):
     assert any(problem["code"] == "E_FAIL" for problem in report["problems"])
 
 
-@pytest.mark.skipif(not zelkelvo.HAVE_CHECK,
-                    reason="built without kelvo_tool_core, the kelvo tool's check as a library")
 def test_check_of_an_archive_that_cannot_be_read(tmp_path):
-    with pytest.raises(zelkelvo.Error, match="missing.kelvo"):
-        zelkelvo.check(tmp_path / "missing.kelvo")
+    plain = tmp_path / "plain.kelvo"
+    plain.write_text("not a zip archive")
+    with pytest.raises(zelkelvo.Error, match="plain.kelvo") as failure:
+        zelkelvo.check(plain)
+    assert failure.value.code_name == "E_FAIL"
 
 
-@pytest.mark.skipif(zelkelvo.HAVE_CHECK, reason="the module has check")
-def test_check_without_the_tool_core_says_so(sample):
-    with pytest.raises(NotImplementedError):
-        zelkelvo.check(sample)
+@pytest.mark.parametrize("threads", [None, 1, 3, 64])
+def test_check_many_gives_each_report_in_the_order_given(sample, damaged, threads):
+    paths = [damaged, sample, str(damaged), sample, damaged]
+    expected = [zelkelvo.check(path) for path in paths]
+    assert zelkelvo.check_many(paths, threads=threads) == expected
+    assert zelkelvo.check_many(iter(paths), threads) == expected
+
+
+def test_check_many_arguments():
+    assert zelkelvo.check_many([]) == []
+    with pytest.raises(ValueError, match="threads"):
+        zelkelvo.check_many([], threads=0)
+    with pytest.raises(TypeError):
+        zelkelvo.check_many([3])

@@ -1,17 +1,17 @@
-"""The example of the README runs on the sample and writes a PNG of its texture."""
+"""The example of the README runs on the sample and saves its texture as `kelvo image` does."""
 
 import os
 import pathlib
 import re
 import shutil
-import struct
 import subprocess
 import sys
-import zlib
 
 import numpy as np
 
 import zelkelvo
+
+from conftest import read_png, run_kelvo
 
 README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
 
@@ -26,20 +26,9 @@ def test_readme_example_prints_the_structure_and_saves_the_texture(tmp_path, sam
     assert lines[0] == "Reference3D 1 Sample"
     assert "Instance3D" in output and "ReferenceRep" in output and "RepFormat 16" in output
 
-    png = (tmp_path / "texture.png").read_bytes()
-    assert png.startswith(b"\x89PNG\r\n\x1a\n")
-    chunks, at = {}, 8
-    while at < len(png):
-        (length,) = struct.unpack(">I", png[at:at + 4])
-        kind, data = png[at + 4:at + 8], png[at + 8:at + 8 + length]
-        (crc,) = struct.unpack(">I", png[at + 8 + length:at + 12 + length])
-        assert crc == zlib.crc32(kind + data)
-        chunks[kind] = data
-        at += 12 + length
-    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    assert (width, height, depth, colour) == (16, 16, 8, 2)
-    rows = np.frombuffer(zlib.decompress(chunks[b"IDAT"]), np.uint8).reshape(16, 1 + 16 * 3)
-    assert not rows[:, 0].any()
     with zelkelvo.open(sample) as archive:
-        texture = zelkelvo.read(archive.document("Product.kelvo").find("ImageSet")[0])
-    np.testing.assert_array_equal(rows[:, 1:].reshape(16, 16, 3), texture)
+        image = archive.document("Product.kelvo").find("ImageSet")[0]
+    texture = zelkelvo.read(image)
+    np.testing.assert_array_equal(read_png(tmp_path / "texture.png"), texture)
+    run_kelvo("image", sample, "Product.kelvo", image.attrib["id"], "-o", tmp_path / "tool.png")
+    assert (tmp_path / "texture.png").read_bytes() == (tmp_path / "tool.png").read_bytes()

@@ -18,4 +18,4 @@ def test_stubs_declare_every_public_name():
             declared.add(node.target.id)
         elif isinstance(node, ast.ImportFrom) and node.module == "_values":
             declared.update(alias.asname for alias in node.names)
-    assert declared == set(zelkelvo.__all__)
+    assert declared - {"__version__"} == set(zelkelvo.__all__)

@@ -6,7 +6,8 @@ import pytest
 
 import zelkelvo
 
-F32 = dict(rel=1e-6, abs=1e-6)  # light, viewpoint and colour fields are single precision
+from conftest import read_png
+
 
 
 def through_text(element):
@@ -26,12 +27,14 @@ ROUND_TRIPS = [
      lambda e: zelkelvo.read_point(e, dimension=2), (0.25, -4.0)),
     ("vector", lambda: zelkelvo.write_vector(np.array([3.0, 0, 4]), "Sight"),
      zelkelvo.read_vector, (3.0, 0.0, 4.0)),
-    ("direction", lambda: zelkelvo.write_vector((3.0, 0, 4), "Sight"),
-     lambda e: zelkelvo.read_vector(e, unit=True), (0.6, 0.0, 0.8)),
+    ("direction", lambda: zelkelvo.write_vector((0, -2.5, 0), "Sight"),
+     lambda e: zelkelvo.read_vector(e, unit=True), (0.0, -1.0, 0.0)),
     ("rgba", lambda: zelkelvo.write_color(zelkelvo.RGBA(0.5, 0.25, 1, 0.75), "Color"),
      zelkelvo.read_color, zelkelvo.RGBA(0.5, 0.25, 1.0, 0.75)),
     ("rgb", lambda: zelkelvo.write_color((0.5, 0.25, 1), "Color"), zelkelvo.read_color,
      zelkelvo.RGBA(0.5, 0.25, 1.0, 1.0)),
+    ("rgba float32", lambda: zelkelvo.write_color((0.1255, 0.3, 0.7, 0.9), "Color"),
+     zelkelvo.read_color, zelkelvo.RGBA(0.1255, 0.3, 0.7, 0.9)),
     ("plane", lambda: zelkelvo.write_plane(zelkelvo.Plane((0, 0, 2), (0, 0, 1)), "Plane"),
      zelkelvo.read_plane, zelkelvo.Plane((0.0, 0.0, 2.0), (0.0, 0.0, 1.0))),
     ("render style", lambda: zelkelvo.write_render_style(16, "RenderingStyle"),
@@ -59,18 +62,6 @@ ROUND_TRIPS = [
 ]
 
 
-def approx_value(value):
-    """pytest.approx for the value types, field by field (data classes hold tuples)."""
-    if hasattr(value, "__dataclass_fields__"):
-        return {name: approx_value(getattr(value, name)) for name in value.__dataclass_fields__
-                if name != "texture"}
-    if isinstance(value, tuple):
-        return tuple(approx_value(item) for item in value)
-    if isinstance(value, float):
-        return pytest.approx(value, **F32)
-    return value
-
-
 def as_fields(value):
     if hasattr(value, "__dataclass_fields__"):
         return {name: as_fields(getattr(value, name)) for name in value.__dataclass_fields__
@@ -86,7 +77,9 @@ def test_round_trip_through_xml_text(write, read, expected):
         got = read(tree)
         if type(expected) is not type(got) and not isinstance(expected, tuple):
             pytest.fail(f"{type(got).__name__} instead of {type(expected).__name__}")
-        assert as_fields(got) == approx_value(expected)
+        # Exactly: single-precision fields come back as the shortest decimal of the float,
+        # which is the decimal written (0.1, not 0.10000000149011612).
+        assert as_fields(got) == as_fields(expected)
 
 
 @pytest.mark.parametrize("kind, matrix, text", [
@@ -119,6 +112,31 @@ def test_image_round_trip_keeps_pixels_and_channels(channels):
     assert np.array_equal(zelkelvo.read(element), pixels)
 
 
+def test_save_png_writes_every_channel_layout(tmp_path):
+    rng = np.random.default_rng(3)
+    for shape in [(7, 5), (7, 5, 1), (4, 9, 2), (3, 3, 3), (6, 2, 4)]:
+        pixels = rng.integers(0, 256, size=shape, dtype=np.uint8)
+        path = tmp_path / f"{len(shape)}-{shape[-1]}.png"
+        zelkelvo.save_png(pixels, path)
+        np.testing.assert_array_equal(read_png(path), pixels.reshape(shape[0], shape[1], -1))
+    strided = rng.integers(0, 256, size=(8, 8, 3), dtype=np.uint8)[::2, ::-1]
+    zelkelvo.save_png(strided, tmp_path / "strided.png")
+    np.testing.assert_array_equal(read_png(tmp_path / "strided.png"), strided)
+
+
+@pytest.mark.parametrize("pixels, path, error", [
+    (np.zeros((2, 2, 3), np.float32), "a.png", TypeError),
+    (np.zeros((2, 2, 5), np.uint8), "a.png", ValueError),
+    (np.zeros((0, 2, 3), np.uint8), "a.png", ValueError),
+    (np.zeros((2, 2, 3), np.uint8), "a.png\0b", ValueError),
+    (np.zeros((2, 2, 3), np.uint8), "missing/a.png", FileNotFoundError),
+])
+def test_save_png_refusals(tmp_path, pixels, path, error):
+    with pytest.raises(error):
+        zelkelvo.save_png(pixels, str(tmp_path / path))
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_luminance_image_may_be_two_dimensional():
     pixels = np.full((2, 4), 200, dtype=np.uint8)
     got = zelkelvo.read_image(zelkelvo.write_image(pixels, "Image", 1))
@@ -129,7 +147,7 @@ def test_materials_basic_and_texture_with_the_image_of_their_document():
     basic = zelkelvo.Material((0.1, 0.2, 0.3), (0.4, 0.5, 0.6), (1, 1, 1), 1, 0.9, 0.8, 0.25,
                               0.5, 0.125)
     got = zelkelvo.read_material(through_text(zelkelvo.write_material(basic, "GraphicMaterial")))
-    assert as_fields(got) == approx_value(basic) and got.texture is None
+    assert as_fields(got) == as_fields(basic) and got.texture is None
 
     pixels = checker_image(3)
     textured = zelkelvo.Material(texture=pixels, texture_wrapping=(0, 1))

@@ -1,7 +1,8 @@
 """The plain value types that the readers return and the writers take."""
 
-from dataclasses import dataclass, field
-from typing import Any, NamedTuple, Optional, Tuple
+import dataclasses
+import typing
+from typing import Any, Optional, Tuple
 
 Triple = Tuple[float, float, float]
 
@@ -20,8 +21,16 @@ class Error(Exception):
         self.line = line
         self.column = column
 
+    def __reduce__(self):
+        return type(self), (self.message, self.code, self.code_name, self.line, self.column)
 
-class Entry(NamedTuple):
+
+class ArchiveWarning(UserWarning):
+    """An archive is read in spite of records that disagree (an end record that counts fewer
+    entries than its directory holds): other tools may read it otherwise."""
+
+
+class Entry(typing.NamedTuple):
     """An entry of an archive; method is the compression method as `kelvo list` names it ("stored", "deflate", "bzip2" ...)."""
 
     name: str
@@ -30,7 +39,7 @@ class Entry(NamedTuple):
     method: str
 
 
-class RGBA(NamedTuple):
+class RGBA(typing.NamedTuple):
     """A colour, each component on the scale 0 to 1."""
 
     red: float
@@ -39,14 +48,14 @@ class RGBA(NamedTuple):
     alpha: float = 1.0
 
 
-class Plane(NamedTuple):
+class Plane(typing.NamedTuple):
     """A plane through origin with that normal (not made unit)."""
 
     origin: Triple
     normal: Triple
 
 
-@dataclass
+@dataclasses.dataclass
 class Viewpoint:
     """A 3D viewpoint; projection is "perspective" or "parallel"."""
 
@@ -61,7 +70,7 @@ class Viewpoint:
     far_plane: float = 1000.0
 
 
-@dataclass
+@dataclasses.dataclass
 class Viewpoint2D:
     """A 2D viewpoint: the origin it looks at and its zoom."""
 
@@ -69,7 +78,7 @@ class Viewpoint2D:
     zoom: float = 1.0
 
 
-@dataclass
+@dataclasses.dataclass
 class Light:
     """A light source; kind is "directional", "point" (outer angle 180) or "spot" (below)."""
 
@@ -85,7 +94,7 @@ class Light:
     attenuation: Triple = (1.0, 0.0, 0.0)
 
 
-@dataclass
+@dataclasses.dataclass
 class Material:
     """A basic material, or a texture material when texture holds its image.
 
@@ -102,6 +111,6 @@ class Material:
     transparency: float = 0.0
     specular_exponent: float = 0.5859
     reflectivity: float = 0.0
-    texture: Optional[Any] = field(default=None, compare=False)
+    texture: Optional[Any] = dataclasses.field(default=None, compare=False)
     texture_function: int = 1
     texture_wrapping: Tuple[int, int] = (1, 1)
