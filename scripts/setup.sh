@@ -8,7 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config git
           libpugixml-dev libminizip-dev zlib1g-dev libdeflate-dev libpng-dev
           libgtest-dev libbenchmark-dev
           clang libclang-rt-dev
-          python3 python3-dev pybind11-dev python3-numpy python3-pytest
+          python3 python3-dev pybind11-dev python3-numpy python3-pytest python3-venv
+          python3-setuptools python3-wheel python3-build python3-mypy python3-distributed
           unzip 7zip libarchive-tools libxml2-utils file locales doxygen)
 
 missing=()
@@ -38,4 +39,13 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 \
     || echo "setup: could not make the de_DE.UTF-8 locale; the locale test will fail" >&2
+fi
+
+# `kelvo view` bundles three.js into its page at build time, from viewer/node_modules (npm ci from
+# the committed package-lock.json). Without Node.js the tool is built without the page.
+viewer="$(dirname "$0")/../viewer"
+if command -v npm >/dev/null 2>&1 &&
+   { [ ! -d "$viewer/node_modules" ] || [ "$viewer/package-lock.json" -nt "$viewer/node_modules" ]; }; then
+  (cd "$viewer" && npm ci --no-audit --no-fund --loglevel=error) \
+    || echo "setup: npm ci in viewer/ failed; kelvo view will be built without its page" >&2
 fi

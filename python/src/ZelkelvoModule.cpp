@@ -5,6 +5,7 @@
 #include "ZelkelvoCommon.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
+#include <ZELKelvoLightBaseServices/ZELKelvoVersion.h>
 #include <ZELPlatform/ZELResult.h>
 
 #include "KelvoCheck.h"
@@ -311,7 +312,7 @@ PYBIND11_MODULE(_zelkelvo, module) {
     BindReaders(module);
     BindWriters(module);
     BindArchives(module);
-    module.attr("__version__") = ZELKELVO_VERSION;
+    module.attr("__version__") = ZEL_KELVO_VERSION_STRING;
     module.def("encode_extension", &EncodeExtension, py::arg("name"), py::arg("xml"),
                "The binary form of the extension's XML text (str or bytes) under its name.");
     module.def("decode_extension", &DecodeExtension, py::arg("name"), py::arg("data"),
