@@ -2,7 +2,8 @@
 # The main job: sets up, builds the kelvo tool (and only what it needs), and shows the whole road
 # of a Kelvo document with it. What it makes stays in one folder, build/demo (or the folder
 # ZEL_DEMO_DIR names): the sample archive, a damaged copy that the check finds faults in, the
-# sample's texture as PNG, its product structure as a Graphviz graph and a stored copy.
+# sample's texture as PNG, its product structure as a Graphviz graph, a stored copy, the sample
+# as glTF and a viewer page that any browser opens from the disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -43,5 +44,9 @@ status=0
 echo "== kelvo repack $out/sample.kelvo $out/stored.kelvo --level 0"
 "$kelvo" repack "$out/sample.kelvo" "$out/stored.kelvo" --level 0
 "$kelvo" list "$out/stored.kelvo" | tail -n 1
+echo "== kelvo export $out/sample.kelvo $out/sample.glb"
+"$kelvo" export "$out/sample.kelvo" "$out/sample.glb"
+echo "== kelvo view $out/sample.kelvo -o $out/sample.html (open it in a browser)"
+"$kelvo" view "$out/sample.kelvo" -o "$out/sample.html"
 echo "== in $out:"
 ls "$out"
