@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+// What the entries beyond the window may hold in all while a large entry holds up the order.
+constexpr std::size_t SMALL_ENTRIES_BUDGET = 16u << 20;
+
+} // namespace
+
 KelvoEntryPipeline::KelvoEntryPipeline(ZELSysZipFile& zip, unsigned int threads, int level,
                                        unsigned long time, Prepare prepare, Warn warn)
     : zip_(zip), threads_(std::max(1u, threads)), level_(level), time_(time),
@@ -83,8 +90,11 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
             }
             Job& front = *jobs_.front();
             if (!front.done) {
-                // Wait only when the pipeline is full, or everything is to be stored.
-                if (!all && jobs_.size() < window) {
+                // Wait only when the pipeline is full, or everything is to be stored. Small
+                // entries may go on past the window while the front one, a large one, is
+                // still being compressed, as long as they hold little memory in all: the
+                // other threads keep working instead of waiting for it.
+                if (!all && (jobs_.size() < window || bytes_ < SMALL_ENTRIES_BUDGET)) {
                     return true;
                 }
                 done_.wait(lock, [&front]() { return front.done; });
