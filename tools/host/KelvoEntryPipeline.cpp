@@ -44,7 +44,7 @@ void KelvoEntryPipeline::Work(Job& job) {
     job.warning = std::move(warning);
     job.error = ready ? std::string() : (error.empty() ? "cannot be had" : error);
     // The bytes are in the entry now; what is kept is what the entry holds.
-    bytes_ -= job.bytes.size();
+    bytes_ -= job.given;
     bytes_ += job.entry.data.size();
     job.bytes = std::string();
     job.done = true;
@@ -129,6 +129,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
+    job->given = job->bytes.size();
     if (threads_ == 1) {
         // No helper: the entry is done here, at once.
         bytes_ = job->bytes.size();

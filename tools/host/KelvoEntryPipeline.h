@@ -57,6 +57,7 @@ private:
     struct Job {
         std::string name;
         std::string bytes;
+        std::size_t given = 0; // the size of bytes when the entry was given
         ZELSysZipCompressedEntry entry;
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 const char* const KELVO_SAMPLE_USAGE =
@@ -61,10 +62,25 @@ ZELUnicodeString Text(const std::string& text) {
 }
 
 // Writes the sample's documents. The first failing step is kept in error_; every later step
-// is skipped, so a failure is reported once, by the step that caused it.
+// is skipped, so a failure is reported once, by the step that caused it. The representations,
+// most of the sample, are made on the pipeline's threads (MakeRepresentation), each by a writer
+// of its own.
 class SampleWriter {
 public:
-    SampleWriter(KelvoEntryPipeline& pipeline, int scale) : pipeline_(pipeline), layout_(scale) {}
+    // A writer into pipeline; one with no pipeline only builds trees.
+    SampleWriter(KelvoEntryPipeline* pipeline, int scale) : pipeline_(pipeline), layout_(scale) {}
+
+    // The XML text of representation part at scale, in bytes. Returns false with a message.
+    // Runs on any thread.
+    static bool MakeRepresentation(int scale, int part, std::string& bytes, std::string& error) {
+        SampleWriter builder(nullptr, scale);
+        ZELLightXmlElement root = builder.BuildRepresentation(part);
+        if (builder.error_.empty()) {
+            builder.Serialize(Text(Layout::RepresentationFile(part)), root, bytes);
+        }
+        error = builder.error_;
+        return error.empty();
+    }
 
     bool Write(std::string& error) {
         WriteManifest();
@@ -74,7 +90,7 @@ public:
         }
         WriteExtension();
         std::string failure;
-        if (error_.empty() && !pipeline_.Finish(failure)) {
+        if (error_.empty() && !pipeline_->Finish(failure)) {
             error_ = failure;
         }
         error = error_;
@@ -112,24 +128,31 @@ private:
         return root;
     }
 
-    // Writes root as XML text and hands it to the pipeline as the entry called name.
-    void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
-        if (!error_.empty()) {
-            return;
-        }
+    // The XML text of root, the document called name, in bytes; false when it cannot be
+    // written (error_ set).
+    bool Serialize(const ZELUnicodeString& name, ZELLightXmlElement& root, std::string& bytes) {
         ZELLightXmlMemoryOutputStream text;
         const long written = ZELLightXmlWriter::Write(root.GetItf(), text, 1);
         if (written < 0) {
             error_ = std::string("writing ") + name.ConvertToChar() + " failed with " +
                      KelvoResultName(written);
-            return;
+            return false;
         }
-        Store(name.ConvertToChar(), std::string(text.GetBuffer(), text.GetLength()));
+        bytes.assign(text.GetBuffer(), text.GetLength());
+        return true;
+    }
+
+    // Writes root as XML text and hands it to the pipeline as the entry called name.
+    void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
+        std::string bytes;
+        if (error_.empty() && Serialize(name, root, bytes)) {
+            Store(name.ConvertToChar(), std::move(bytes));
+        }
     }
 
     void Store(const std::string& name, std::string bytes) {
         std::string failure;
-        if (!pipeline_.Add(name, std::move(bytes), failure)) {
+        if (error_.empty() && !pipeline_->Add(name, std::move(bytes), failure)) {
             error_ = failure;
         }
     }
@@ -372,7 +395,10 @@ private:
     static ZELMathPoint Point(const double p[3]) { return ZELMathPoint(p[0], p[1], p[2]); }
     static ZELMathVector Vector(const double v[3]) { return ZELMathVector(v[0], v[1], v[2]); }
 
-    void WriteRepresentation(int part) {
+    // The representation of part is made where the pipeline prepares its entry.
+    void WriteRepresentation(int part) { Store(Layout::RepresentationFile(part), std::string()); }
+
+    ZELLightXmlElement BuildRepresentation(int part) {
         ZELLightXmlElement root = NewRoot(REPRESENTATION_S.ConvertToChar());
         Check(Generator::CreateKelvoEntityType(root, Text(Layout::RepresentationName(part)),
                                                layout_.RepresentationId(part)),
@@ -411,7 +437,7 @@ private:
                   "CreateKelvo4x3Matrix");
         }
         WriteGraphicProperties(root, part);
-        WriteEntry(Text(Layout::RepresentationFile(part)), root);
+        return root;
     }
 
     void WriteGraphicProperties(ZELLightXmlElement& root, int part) {
@@ -473,7 +499,7 @@ private:
         Store(KelvoSample::EXTENSION_ENTRY, std::move(bytes));
     }
 
-    KelvoEntryPipeline& pipeline_;
+    KelvoEntryPipeline* pipeline_; // null for a writer that only builds
     Layout layout_;
     std::string error_;
 };
@@ -519,9 +545,22 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     }
     bool written = false;
     {
-        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), level, time, nullptr,
-                                    nullptr);
-        SampleWriter writer(pipeline, static_cast<int>(scale));
+        // Every representation's entry is named for its part; the map is read-only while the
+        // pipeline's threads look parts up in it.
+        const Layout layout(static_cast<int>(scale));
+        std::unordered_map<std::string, int> parts;
+        for (int part = 0; part < layout.PartCount(); ++part) {
+            parts.emplace(Layout::RepresentationFile(part), part);
+        }
+        auto represent = [&parts, &layout](const std::string& name, std::string& bytes,
+                                           std::string&, std::string& failure) {
+            const auto found = parts.find(name);
+            return found == parts.end() ||
+                   SampleWriter::MakeRepresentation(layout.Scale(), found->second, bytes, failure);
+        };
+        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), level, time,
+                                    represent, nullptr);
+        SampleWriter writer(&pipeline, static_cast<int>(scale));
         written = writer.Write(error);
     }
     // Without Close the zip file drops the temporary archive: a failed sample leaves the
