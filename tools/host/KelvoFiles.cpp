@@ -5,18 +5,18 @@
 #include <ZELPlatform/ZELLightXmlReader.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
-// "path: the system's reason" for the failure that just happened, or "path: otherwise" when it
-// left none; its error number in systemError, when given.
-void Fail(const std::string& path, const char* otherwise, std::string& error, int* systemError) {
-    const int number = errno;
-    error = path + ": " + (number != 0 ? std::strerror(number) : otherwise);
+// "path: the system's reason" for the failure of stream, or "path: otherwise" when it gave none;
+// its error number in systemError, when given.
+template <typename Stream>
+void Fail(const Stream& stream, const std::string& path, const char* otherwise, std::string& error,
+          int* systemError) {
+    const char* reason = stream.GetLastErrorMessage();
+    error = path + ": " + (*reason != '\0' ? reason : otherwise);
     if (systemError != nullptr) {
-        *systemError = number;
+        *systemError = stream.GetLastErrorNumber();
     }
 }
 
@@ -25,9 +25,8 @@ void Fail(const std::string& path, const char* otherwise, std::string& error, in
 bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& error,
                    int* systemError) {
     ZELLightXmlFileInputStream file{ZELUnicodeString(path.c_str())};
-    errno = 0;
     if (file.Open() != 1) {
-        Fail(path, "cannot be opened", error, systemError);
+        Fail(file, path, "cannot be opened", error, systemError);
         return false;
     }
     bytes.clear();
@@ -36,7 +35,7 @@ bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& err
         bytes.append(chunk, count);
     }
     if (file.HasFailed()) {
-        Fail(path, "read error", error, systemError);
+        Fail(file, path, "read error", error, systemError);
         return false;
     }
     file.Close();
@@ -46,9 +45,8 @@ bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& err
 bool KelvoWriteFile(const std::string& path, const char* bytes, std::size_t size,
                     std::string& error, int* systemError) {
     ZELLightXmlFileOutputStream file{ZELUnicodeString(path.c_str())};
-    errno = 0;
     if (file.Open() != 1) {
-        Fail(path, "cannot be created", error, systemError);
+        Fail(file, path, "cannot be created", error, systemError);
         return false;
     }
     // The stream takes at most INT_MAX bytes a call, through a pointer that its Write only reads.
@@ -57,14 +55,13 @@ bool KelvoWriteFile(const std::string& path, const char* bytes, std::size_t size
     for (std::size_t at = 0; at < size; at += CHUNK) {
         const int length = static_cast<int>(std::min(CHUNK, size - at));
         if (file.Write(data + at, length) != length) {
-            Fail(path, "cannot be written", error, systemError);
+            Fail(file, path, "cannot be written", error, systemError);
             file.Abandon();
             return false;
         }
     }
-    errno = 0;
     if (file.Close() != 1) {
-        Fail(path, "cannot be completed", error, systemError);
+        Fail(file, path, "cannot be completed", error, systemError);
         return false;
     }
     return true;

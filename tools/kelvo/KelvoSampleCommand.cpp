@@ -4,6 +4,7 @@
 
 #include "KelvoCommands.h"
 #include "KelvoEntryPipeline.h"
+#include "KelvoPlatform.h"
 #include "KelvoSampleModel.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 const char* const KELVO_SAMPLE_USAGE =
@@ -43,9 +45,9 @@ const char* const KELVO_SAMPLE_USAGE =
     "extension in binary form (SampleAnnotations.bin).\n\n"
     "  --scale N   multiplies the product structure and the geometry (1 to 100000, default 1;\n"
     "              4N parts; 1000 gives an archive of tens of MB)\n"
-    "  -j N        compresses the documents on N threads (1 to 256, default the number of\n"
-    "              cores), at most 2N of them in memory at once; OUT is the same byte for\n"
-    "              byte for every N\n\n"
+    "  -j N        makes and compresses the documents on N threads (1 to 256, default the\n"
+    "              cores kelvo may run on), at most 2N of them in memory at once (more small\n"
+    "              ones, up to 16 MiB, behind a large one); OUT is the same for every N\n\n"
     "Entries are compressed at the level of the COMPRESSION_LEVEL environment variable\n"
     "(default 5) and stamped with the time the sample started, or with SOURCE_DATE_EPOCH\n"
     "(seconds since 1970) when that is set. The archive is written beside OUT and renamed\n"
@@ -61,10 +63,25 @@ ZELUnicodeString Text(const std::string& text) {
 }
 
 // Writes the sample's documents. The first failing step is kept in error_; every later step
-// is skipped, so a failure is reported once, by the step that caused it.
+// is skipped, so a failure is reported once, by the step that caused it. The representations,
+// most of the sample, are made on the pipeline's threads (MakeRepresentation), each by a writer
+// of its own.
 class SampleWriter {
 public:
-    SampleWriter(KelvoEntryPipeline& pipeline, int scale) : pipeline_(pipeline), layout_(scale) {}
+    // A writer into pipeline; one with no pipeline only builds trees.
+    SampleWriter(KelvoEntryPipeline* pipeline, int scale) : pipeline_(pipeline), layout_(scale) {}
+
+    // The XML text of representation part at scale, in bytes. Returns false with a message.
+    // Runs on any thread.
+    static bool MakeRepresentation(int scale, int part, std::string& bytes, std::string& error) {
+        SampleWriter builder(nullptr, scale);
+        ZELLightXmlElement root = builder.BuildRepresentation(part);
+        if (builder.error_.empty()) {
+            builder.Serialize(Text(Layout::RepresentationFile(part)), root, bytes);
+        }
+        error = builder.error_;
+        return error.empty();
+    }
 
     bool Write(std::string& error) {
         WriteManifest();
@@ -74,7 +91,7 @@ public:
         }
         WriteExtension();
         std::string failure;
-        if (error_.empty() && !pipeline_.Finish(failure)) {
+        if (error_.empty() && !pipeline_->Finish(failure)) {
             error_ = failure;
         }
         error = error_;
@@ -112,24 +129,31 @@ private:
         return root;
     }
 
-    // Writes root as XML text and hands it to the pipeline as the entry called name.
-    void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
-        if (!error_.empty()) {
-            return;
-        }
+    // The XML text of root, the document called name, in bytes; false when it cannot be
+    // written (error_ set).
+    bool Serialize(const ZELUnicodeString& name, ZELLightXmlElement& root, std::string& bytes) {
         ZELLightXmlMemoryOutputStream text;
         const long written = ZELLightXmlWriter::Write(root.GetItf(), text, 1);
         if (written < 0) {
             error_ = std::string("writing ") + name.ConvertToChar() + " failed with " +
                      KelvoResultName(written);
-            return;
+            return false;
         }
-        Store(name.ConvertToChar(), std::string(text.GetBuffer(), text.GetLength()));
+        bytes.assign(text.GetBuffer(), text.GetLength());
+        return true;
+    }
+
+    // Writes root as XML text and hands it to the pipeline as the entry called name.
+    void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
+        std::string bytes;
+        if (error_.empty() && Serialize(name, root, bytes)) {
+            Store(name.ConvertToChar(), std::move(bytes));
+        }
     }
 
     void Store(const std::string& name, std::string bytes) {
         std::string failure;
-        if (!pipeline_.Add(name, std::move(bytes), failure)) {
+        if (error_.empty() && !pipeline_->Add(name, std::move(bytes), failure)) {
             error_ = failure;
         }
     }
@@ -372,7 +396,10 @@ private:
     static ZELMathPoint Point(const double p[3]) { return ZELMathPoint(p[0], p[1], p[2]); }
     static ZELMathVector Vector(const double v[3]) { return ZELMathVector(v[0], v[1], v[2]); }
 
-    void WriteRepresentation(int part) {
+    // The representation of part is made where the pipeline prepares its entry.
+    void WriteRepresentation(int part) { Store(Layout::RepresentationFile(part), std::string()); }
+
+    ZELLightXmlElement BuildRepresentation(int part) {
         ZELLightXmlElement root = NewRoot(REPRESENTATION_S.ConvertToChar());
         Check(Generator::CreateKelvoEntityType(root, Text(Layout::RepresentationName(part)),
                                                layout_.RepresentationId(part)),
@@ -411,7 +438,7 @@ private:
                   "CreateKelvo4x3Matrix");
         }
         WriteGraphicProperties(root, part);
-        WriteEntry(Text(Layout::RepresentationFile(part)), root);
+        return root;
     }
 
     void WriteGraphicProperties(ZELLightXmlElement& root, int part) {
@@ -473,7 +500,7 @@ private:
         Store(KelvoSample::EXTENSION_ENTRY, std::move(bytes));
     }
 
-    KelvoEntryPipeline& pipeline_;
+    KelvoEntryPipeline* pipeline_; // null for a writer that only builds
     Layout layout_;
     std::string error_;
 };
@@ -490,7 +517,7 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, "sample takes one OUT.kelvo");
     }
     long scale = 1;
-    long threads = std::max(1u, std::thread::hardware_concurrency());
+    long threads = KelvoAvailableCores();
     unsigned long time = 0;
     if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error) ||
         !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error) ||
@@ -519,9 +546,22 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     }
     bool written = false;
     {
-        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), level, time, nullptr,
-                                    nullptr);
-        SampleWriter writer(pipeline, static_cast<int>(scale));
+        // Every representation's entry is named for its part; the map is read-only while the
+        // pipeline's threads look parts up in it.
+        const Layout layout(static_cast<int>(scale));
+        std::unordered_map<std::string, int> parts;
+        for (int part = 0; part < layout.PartCount(); ++part) {
+            parts.emplace(Layout::RepresentationFile(part), part);
+        }
+        auto represent = [&parts, &layout](const std::string& name, std::string& bytes,
+                                           std::string&, std::string& failure) {
+            const auto found = parts.find(name);
+            return found == parts.end() ||
+                   SampleWriter::MakeRepresentation(layout.Scale(), found->second, bytes, failure);
+        };
+        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), level, time,
+                                    represent, nullptr);
+        SampleWriter writer(&pipeline, static_cast<int>(scale));
         written = writer.Write(error);
     }
     // Without Close the zip file drops the temporary archive: a failed sample leaves the
