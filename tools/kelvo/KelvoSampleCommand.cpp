@@ -11,6 +11,7 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
+#include <ZELKelvoLightBaseServices/ZELKelvoVersion.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELGraphicAttributeSet.h>
@@ -172,7 +173,7 @@ private:
     void WriteMainDocument() {
         ZELLightXmlElement root = NewRoot(KelvoSample::MAIN_ROOT_NAME);
         ZELLightXmlElement header = AppendChild(root, HEADER_S);
-        Check(Generator::CreateKelvoHeader(header, KelvoSample::TITLE, "kelvo " KELVO_VERSION),
+        Check(Generator::CreateKelvoHeader(header, KelvoSample::TITLE, "kelvo " ZEL_KELVO_VERSION_STRING),
               "CreateKelvoHeader");
         WriteProductStructure(root);
         WriteSession(root);

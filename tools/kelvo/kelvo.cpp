@@ -4,6 +4,8 @@
 
 #include "KelvoPlatform.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoVersion.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
         return Finish(KELVO_EXIT_OK);
     }
     if (name == "--version") {
-        std::printf("kelvo %s\n", KELVO_VERSION);
+        std::printf("kelvo %s\n", ZEL_KELVO_VERSION_STRING);
         return Finish(KELVO_EXIT_OK);
     }
     const std::vector<std::string> arguments(given.begin() + 2, given.end());
