@@ -33,8 +33,9 @@ void SetResult(ZELLightXmlParseResult* result, ZELLightXmlParseResult::Status st
 // The result code of a status: S_OK, E_OUTOFMEMORY or E_FAIL.
 long CodeOf(ZELLightXmlParseResult::Status status) noexcept;
 
-// Opens the stream, reads it whole into a new malloc'd buffer with ZELLightXmlScan's padding
-// and closes it. Returns the buffer (*size bytes of text), or null with result filled.
+// Opens the stream, reads it whole into a new text buffer (ZELLightXmlTextBuffer) with
+// ZELLightXmlScan's padding and closes it. Returns the buffer (*size bytes of text), or null with
+// result filled.
 char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
              ZELLightXmlParseResult& result) noexcept;
 

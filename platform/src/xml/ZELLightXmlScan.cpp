@@ -1,6 +1,7 @@
 #include "xml/ZELLightXmlScan.h"
 
 #include "string/ZELUtf8.h"
+#include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlText.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ private:
         std::size_t i = 0;
         std::size_t sectionEnd = 0; // the end of the comment, CDATA section or PI i is in
         for (;;) {
-            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, size_, lines_.Offsets());
+            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, size_, lines_.Marks());
             if (i == size_) {
                 return true;
             }
@@ -148,11 +149,6 @@ private:
                     return Fail(ZELLightXmlParseResult::Malformed, at,
                                 "invalid UTF-8 or a character XML refuses");
                 }
-            } else if (c == '\n') {
-                if (!lines_.Add(static_cast<std::uint32_t>(i))) {
-                    return Fail(ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
-                }
-                ++i;
             } else if (c < 0x20 && c != '\t' && c != '\r') {
                 return Fail(ZELLightXmlParseResult::Malformed, i, "control character XML refuses");
             } else if (c == '&' && i >= sectionEnd) {
@@ -470,7 +466,7 @@ char* FromUtf16(const unsigned char* text, std::size_t size, bool bigEndian,
         return nullptr;
     }
     // Every unit becomes at most three bytes, and a pair of them four.
-    char* converted = static_cast<char*>(std::malloc(size / 2 * 3 + kBufferPadding));
+    char* converted = ZELLightXmlTextBuffer::Allocate(size / 2 * 3 + kBufferPadding);
     if (converted == nullptr) {
         FailWith(outcome, ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
         return nullptr;
@@ -488,7 +484,7 @@ char* FromUtf16(const unsigned char* text, std::size_t size, bool bigEndian,
                 FailWith(outcome, ZELLightXmlParseResult::Malformed,
                          static_cast<std::size_t>(out - converted),
                          "a UTF-16 surrogate without its pair");
-                std::free(converted);
+                ZELLightXmlTextBuffer::Free(converted);
                 return nullptr;
             }
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
@@ -506,7 +502,7 @@ char* FromLatin1(const unsigned char* text, std::size_t size, std::size_t* conve
     for (std::size_t i = 0; i < size; ++i) {
         high += text[i] >> 7;
     }
-    char* converted = static_cast<char*>(std::malloc(size + high + kBufferPadding));
+    char* converted = ZELLightXmlTextBuffer::Allocate(size + high + kBufferPadding);
     if (converted != nullptr) {
         char* out = converted;
         for (std::size_t i = 0; i < size; ++i) {
@@ -529,7 +525,7 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
         if (converted == nullptr) {
             return false;
         }
-        std::free(*buffer);
+        ZELLightXmlTextBuffer::Free(*buffer);
         *buffer = converted;
         *size = outcome.offset;
         outcome.offset = 0;
@@ -574,7 +570,7 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
         if (converted == nullptr) {
             return FailWith(outcome, ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
         }
-        std::free(*buffer);
+        ZELLightXmlTextBuffer::Free(*buffer);
         *buffer = converted;
         *size = convertedSize;
     }
@@ -584,10 +580,26 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
 } // namespace
 
 void LineIndex::Locate(std::size_t offset, int* line, int* column) const noexcept {
-    const std::uint32_t* begin = offsets_.Data();
-    const std::uint32_t* after = std::lower_bound(begin, begin + offsets_.Size(), offset);
-    const std::size_t before = static_cast<std::size_t>(after - begin);
-    const std::size_t lineStart = before == 0 ? 0 : begin[before - 1] + std::size_t{1};
+    const std::size_t word = offset / 64 < wordCount_ ? offset / 64 : wordCount_;
+    std::size_t before = 0;
+    for (std::size_t at = 0; at < word; ++at) {
+        before += static_cast<std::size_t>(ZELBitScan::Count(marks_[at]));
+    }
+    const std::uint64_t below =
+        word < wordCount_ ? marks_[word] & ((std::uint64_t{1} << (offset % 64)) - 1) : 0;
+    before += static_cast<std::size_t>(ZELBitScan::Count(below));
+    // The line starts after the last line feed before offset.
+    std::size_t lineStart = 0;
+    if (below != 0) {
+        lineStart = word * 64 + ZELBitScan::Highest(below) + 1;
+    } else {
+        for (std::size_t at = word; at-- > 0;) {
+            if (marks_[at] != 0) {
+                lineStart = at * 64 + ZELBitScan::Highest(marks_[at]) + 1;
+                break;
+            }
+        }
+    }
     *line = Clamp(before + 1);
     *column = Clamp(offset - lineStart + 1);
 }
@@ -596,6 +608,10 @@ Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines) noexcept {
     Outcome outcome;
     bool asciiOnly = false;
     if (!PrepareEncoding(buffer, size, outcome, &asciiOnly)) {
+        return outcome;
+    }
+    if (!lines.Prepare(*size)) {
+        FailWith(outcome, ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
         return outcome;
     }
     std::memset(*buffer + *size, 0, kBufferPadding);
