@@ -123,13 +123,13 @@ template <class NameAt>
 bool HasDuplicateNames(std::size_t count, NameAt nameAt, const char** duplicate) noexcept {
     constexpr std::size_t kPlainSearchLimit = 16;
     if (count <= kPlainSearchLimit) {
-        // Few names: each against those before it, by length first and without a call for
-        // the usual pair of different lengths.
+        // Few names: each against those before it, by length and first byte first, without a
+        // call for the usual pair that differs there.
         for (std::size_t i = 1; i < count; ++i) {
             const NameView name = nameAt(i);
             for (std::size_t k = 0; k < i; ++k) {
                 const NameView other = nameAt(k);
-                if (other.length == name.length &&
+                if (other.length == name.length && other.bytes[0] == name.bytes[0] &&
                     std::memcmp(other.bytes, name.bytes, name.length) == 0) {
                     *duplicate = name.bytes;
                     return true;

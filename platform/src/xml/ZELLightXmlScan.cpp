@@ -131,7 +131,7 @@ private:
         std::size_t i = 0;
         std::size_t sectionEnd = 0; // the end of the comment, CDATA section or PI i is in
         for (;;) {
-            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, size_, lines_.Marks());
+            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, size_, lines_.Offsets());
             if (i == size_) {
                 return true;
             }
@@ -149,6 +149,11 @@ private:
                     return Fail(ZELLightXmlParseResult::Malformed, at,
                                 "invalid UTF-8 or a character XML refuses");
                 }
+            } else if (c == '\n') {
+                if (!lines_.Add(static_cast<std::uint32_t>(i))) {
+                    return Fail(ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
+                }
+                ++i;
             } else if (c < 0x20 && c != '\t' && c != '\r') {
                 return Fail(ZELLightXmlParseResult::Malformed, i, "control character XML refuses");
             } else if (c == '&' && i >= sectionEnd) {
@@ -580,26 +585,10 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
 } // namespace
 
 void LineIndex::Locate(std::size_t offset, int* line, int* column) const noexcept {
-    const std::size_t word = offset / 64 < wordCount_ ? offset / 64 : wordCount_;
-    std::size_t before = 0;
-    for (std::size_t at = 0; at < word; ++at) {
-        before += static_cast<std::size_t>(ZELBitScan::Count(marks_[at]));
-    }
-    const std::uint64_t below =
-        word < wordCount_ ? marks_[word] & ((std::uint64_t{1} << (offset % 64)) - 1) : 0;
-    before += static_cast<std::size_t>(ZELBitScan::Count(below));
-    // The line starts after the last line feed before offset.
-    std::size_t lineStart = 0;
-    if (below != 0) {
-        lineStart = word * 64 + ZELBitScan::Highest(below) + 1;
-    } else {
-        for (std::size_t at = word; at-- > 0;) {
-            if (marks_[at] != 0) {
-                lineStart = at * 64 + ZELBitScan::Highest(marks_[at]) + 1;
-                break;
-            }
-        }
-    }
+    const std::uint32_t* begin = offsets_.Data();
+    const std::uint32_t* after = std::lower_bound(begin, begin + offsets_.Size(), offset);
+    const std::size_t before = static_cast<std::size_t>(after - begin);
+    const std::size_t lineStart = before == 0 ? 0 : begin[before - 1] + std::size_t{1};
     *line = Clamp(before + 1);
     *column = Clamp(offset - lineStart + 1);
 }
@@ -608,10 +597,6 @@ Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines) noexcept {
     Outcome outcome;
     bool asciiOnly = false;
     if (!PrepareEncoding(buffer, size, outcome, &asciiOnly)) {
-        return outcome;
-    }
-    if (!lines.Prepare(*size)) {
-        FailWith(outcome, ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
         return outcome;
     }
     std::memset(*buffer + *size, 0, kBufferPadding);

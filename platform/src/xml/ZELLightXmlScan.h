@@ -9,12 +9,11 @@
 
 #include <ZELPlatform/ZELLightXmlReader.h>
 
-#include "string/ZELBitScan.h"
+#include "xml/ZELLightXmlArray.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace ZELLightXmlScan {
 
@@ -22,25 +21,18 @@ namespace ZELLightXmlScan {
 // eight bytes at a time; the first one ends the text.
 constexpr std::size_t kBufferPadding = 8;
 
-// Where the line feeds of the text are, to turn an offset into a line and a column: one bit per
-// byte, set for a line feed (bit i % 64 of word i / 64).
+// The offsets of the line feeds of the text, to turn an offset into a line and a column.
 class LineIndex {
 public:
-    LineIndex() noexcept = default;
-    LineIndex(const LineIndex&) = delete;
-    LineIndex& operator=(const LineIndex&) = delete;
-    ~LineIndex() { std::free(marks_); }
-
-    // Makes room for the marks of a text of size bytes, all clear; false when memory cannot be
-    // had.
-    bool Prepare(std::size_t size) noexcept {
-        std::free(marks_);
-        wordCount_ = size / 64 + 1;
-        marks_ = static_cast<std::uint64_t*>(std::calloc(wordCount_, sizeof(std::uint64_t)));
-        return marks_ != nullptr;
+    bool Add(std::uint32_t offset) noexcept { return offsets_.Push(offset); }
+    // The offsets so far, in rising order, for a scan that adds them in bulk.
+    ZELLightXmlArray<std::uint32_t>& Offsets() noexcept { return offsets_; }
+    // Forgets the offsets, for the next text, and gives their memory back when it holds more
+    // than keptBytes.
+    void Clear(std::size_t keptBytes) noexcept {
+        offsets_.Clear(keptBytes);
+        cursor_ = 0;
     }
-    // The words of marks, for the scan that sets them (null before Prepare).
-    std::uint64_t* Marks() noexcept { return marks_; }
 
     // The line (from 1) and the column (from 1, in bytes) of offset.
     void Locate(std::size_t offset, int* line, int* column) const noexcept;
@@ -48,27 +40,18 @@ public:
     // The line of offset, for offsets that never decrease from one call to the next (inline:
     // the parse asks it for every element).
     int LineOfRising(std::size_t offset) noexcept {
-        const std::size_t word = offset / 64;
-        if (word >= wordCount_) {
-            return 1;
+        std::size_t cursor = cursor_;
+        const std::size_t count = offsets_.Size();
+        while (cursor < count && offsets_[cursor] < offset) {
+            ++cursor;
         }
-        std::size_t before = feedsBefore_;
-        for (std::size_t at = cursor_; at < word; ++at) {
-            before += static_cast<std::size_t>(ZELBitScan::Count(marks_[at]));
-        }
-        cursor_ = word;
-        feedsBefore_ = before;
-        const std::uint64_t below = (std::uint64_t{1} << (offset % 64)) - 1;
-        const std::size_t line =
-            before + static_cast<std::size_t>(ZELBitScan::Count(marks_[word] & below)) + 1;
-        return line < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(line) : INT_MAX;
+        cursor_ = cursor;
+        return cursor < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(cursor + 1) : INT_MAX;
     }
 
 private:
-    std::uint64_t* marks_ = nullptr;
-    std::size_t wordCount_ = 0;
-    std::size_t cursor_ = 0;      // the word LineOfRising stands at
-    std::size_t feedsBefore_ = 0; // the line feeds before that word
+    ZELLightXmlArray<std::uint32_t> offsets_;
+    std::size_t cursor_ = 0;
 };
 
 // What the check of the raw text found.

@@ -116,82 +116,55 @@ std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::si
     return i;
 }
 
-namespace {
-
-// The marks of the 64 bytes at text: the line feeds in *feeds, and in the result the bytes that
-// need a look (below 0x20 but for tab, line feed and carriage return, above 0x7F, '&', '!', '?'
-// and ']').
-inline std::uint64_t MarkBlock(const unsigned char* text, std::uint64_t* feeds) noexcept {
+std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
+                                       std::size_t end,
+                                       ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept {
+    std::size_t i = start;
 #if defined(ZEL_XML_SSE2)
     const __m128i limit = _mm_set1_epi8(0x20);
     const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i bang = _mm_set1_epi8('!');
     const __m128i question = _mm_set1_epi8('?');
     const __m128i bracket = _mm_set1_epi8(']');
-    std::uint64_t lookMarks = 0;
-    std::uint64_t feedMarks = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-        const __m128i feed = _mm_cmpeq_epi8(bytes, lineFeed);
-        const __m128i allowed = _mm_or_si128(
-            feed, _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, carriageReturn)));
+    while (end - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i marks = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, bang)),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, question), _mm_cmpeq_epi8(bytes, bracket)));
         // Signed: bytes above 0x7F are negative, so one comparison finds both kinds.
-        const __m128i look =
-            _mm_or_si128(_mm_andnot_si128(allowed, _mm_cmplt_epi8(bytes, limit)), marks);
-        lookMarks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(look)))
-                     << (16 * part);
-        feedMarks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(feed)))
-                     << (16 * part);
-    }
-    *feeds = feedMarks;
-    return lookMarks;
-#else
-    std::uint64_t lookMarks = 0;
-    std::uint64_t feedMarks = 0;
-    for (unsigned bit = 0; bit < 64; ++bit) {
-        const unsigned char c = text[bit];
-        feedMarks |= static_cast<std::uint64_t>(c == '\n') << bit;
-        lookMarks |=
-            static_cast<std::uint64_t>(!IsPlainByte(c, true) && c != '\n' && c != '\t' && c != '\r')
-            << bit;
-    }
-    *feeds = feedMarks;
-    return lookMarks;
-#endif
-}
-
-} // namespace
-
-std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
-                                       std::size_t end, std::uint64_t* lineFeeds) noexcept {
-    std::size_t i = start;
-    // Whole blocks of 64 bytes from the one that holds start, without a branch for the line
-    // feeds (indented text has one on every line): their bits are merged into the block's word.
-    for (std::size_t block = start & ~std::size_t{63}; end - block >= 64 && block < end;
-         block += 64) {
-        std::uint64_t feeds = 0;
-        std::uint64_t look = MarkBlock(text + block, &feeds);
-        const std::uint64_t from = ~std::uint64_t{0} << (i - block);
-        look &= from;
-        feeds &= from;
-        if (look != 0) {
-            lineFeeds[block / 64] |= feeds & ((look & (0 - look)) - 1);
-            return block + ZELBitScan::Lowest(look);
+        const unsigned special = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(bytes, limit), marks)));
+        if (special != 0) {
+            const unsigned feeds =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+            const unsigned others = special & ~feeds;
+            // The line feeds before the first other byte are passed, written all at once.
+            unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
+            if (passed != 0) {
+                if (!lineFeeds.Reserve(16)) {
+                    return i + ZELBitScan::Lowest(passed);
+                }
+                std::uint32_t* const first = lineFeeds.End();
+                std::uint32_t* out = first;
+                for (; passed != 0; passed &= passed - 1) {
+                    *out++ = static_cast<std::uint32_t>(i + ZELBitScan::Lowest(passed));
+                }
+                lineFeeds.Extend(static_cast<std::size_t>(out - first));
+            }
+            if (others != 0) {
+                return i + ZELBitScan::Lowest(others);
+            }
         }
-        lineFeeds[block / 64] |= feeds;
-        i = block + 64;
+        i += 16;
     }
+#endif
     for (; i < end; ++i) {
-        const unsigned char c = text[i];
-        if (c == '\n') {
-            lineFeeds[i / 64] |= std::uint64_t{1} << (i % 64);
-        } else if (c != '\t' && c != '\r' && !IsPlainByte(c, true)) {
+        if (text[i] == '\n') {
+            if (!lineFeeds.Push(static_cast<std::uint32_t>(i))) {
+                return i;
+            }
+        } else if (!IsPlainByte(text[i], true)) {
             return i;
         }
     }

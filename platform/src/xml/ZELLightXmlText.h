@@ -40,12 +40,13 @@ inline bool IsText(const ZELUnicodeString& text) noexcept {
 // time where it can.
 std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::size_t end) noexcept;
 
-// The offset of the first byte at or after start (before end) that the check of a raw text
-// must look at: below 0x20 but for tab, line feed and carriage return, above 0x7F, '&', '!', '?'
-// or ']'; end when there is none. Every line feed passed sets its bit in lineFeeds (bit i % 64
-// of word i / 64, words that cover end): indented text has one on every line.
+// As SkipPlainBytes, but stopping at '&', '!', '?' and ']' too, and passing a line feed with its
+// offset pushed onto lineFeeds: indented text has one on every line. Returns the offset of the
+// first other byte that needs a look, end when there is none, or the offset of a line feed that
+// lineFeeds had no room for.
 std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
-                                       std::size_t end, std::uint64_t* lineFeeds) noexcept;
+                                       std::size_t end,
+                                       ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept;
 
 } // namespace ZELLightXmlText
 

@@ -297,15 +297,76 @@ Decoded DecodeReference(char* s, char* out) noexcept {
 // 4. what the nodes refuse (names beyond ASCII, a '<' in a value, an attribute given twice, a
 //    reference to a character above U+10FFFF, texts too long), the first in document order.
 //
+// An element whose content is being read.
+struct Open {
+    ZELLightXmlNode* node;
+    const char* name; // zero-terminated in the text
+    std::size_t nameLength;
+    std::size_t firstChild; // its first child on the stack of children
+    std::size_t firstPiece; // its first text piece on the stack of pieces
+    std::size_t runStart;   // the first piece of the run going on
+    bool runHasContent;     // whether the run going on is more than whitespace
+};
+// A non-empty piece of an element's text: the text between two tags, or a CDATA section.
+// A run is the pieces between two child elements; beside child elements a run of mere
+// whitespace is layout and is left out. Whitespace between tags is decoded only when kept.
+struct Piece {
+    char* text;
+    std::size_t length;
+    bool raw; // whitespace as written: a carriage return in it is still to turn into LF
+};
+struct PendingAttribute {
+    const char* name;
+    const char* value;
+    std::size_t nameLength;
+    std::size_t valueLength;
+};
+
+// The stacks of a parse and its line index, kept by each thread from one document to the next:
+// a small document would otherwise cost more in their allocations than in its parse.
+struct ParseWorkspace : ZELLightXmlThreadObject {
+    LineIndex lines;
+    ZELLightXmlArray<Open> open;
+    ZELLightXmlArray<ZELLightXmlNode*> children;
+    ZELLightXmlArray<Piece> pieces;
+    ZELLightXmlArray<PendingAttribute> pending;
+
+    // Empties the stacks, giving back the memory of any that a large document grew.
+    void Settle() noexcept {
+        constexpr std::size_t kKeptBytes = 256 * 1024;
+        open.Clear(kKeptBytes);
+        children.Clear(kKeptBytes);
+        pieces.Clear(kKeptBytes);
+        pending.Clear(kKeptBytes);
+        lines.Clear(kKeptBytes);
+    }
+};
+
+// The calling thread's workspace, made on first use; null when it cannot be had.
+ParseWorkspace* ThreadWorkspace() noexcept {
+    static ZELLightXmlThreadSlot slot;
+    auto* workspace = static_cast<ParseWorkspace*>(slot.Get());
+    if (workspace == nullptr) {
+        workspace = new (std::nothrow) ParseWorkspace;
+        if (workspace != nullptr && !slot.Set(workspace)) {
+            delete workspace;
+            workspace = nullptr;
+        }
+    }
+    return workspace;
+}
+
 // Open elements are kept on a stack on the heap, so that depth costs no call stack; the children
 // made below an open element and its text pieces wait on two more, and move into arrays of the
 // exact size when it closes.
 class TreeParser {
 public:
-    TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
+    TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, ParseWorkspace& workspace,
                const Outcome& scanned) noexcept
-        : arena_(arena), text_(text), size_(size), lines_(lines), checkNames_(scanned.nonAscii),
-          checkLessThan_(!scanned.lessThanReference) {}
+        : arena_(arena), text_(text), size_(size), lines_(workspace.lines),
+          checkNames_(scanned.nonAscii), checkLessThan_(!scanned.lessThanReference),
+          open_(workspace.open), children_(workspace.children), pieces_(workspace.pieces),
+          pending_(workspace.pending) {}
 
     // Parses the text. Returns the root node, or null with ReportFault filling the result.
     ZELLightXmlNode* Parse() noexcept;
@@ -318,31 +379,6 @@ private:
         const char* at = nullptr;
         const char* description = "";
     };
-    // An element whose content is being read.
-    struct Open {
-        ZELLightXmlNode* node;
-        const char* name; // zero-terminated in the text
-        std::size_t nameLength;
-        std::size_t firstChild; // its first child on the stack of children
-        std::size_t firstPiece; // its first text piece on the stack of pieces
-        std::size_t runStart;   // the first piece of the run going on
-        bool runHasContent;     // whether the run going on is more than whitespace
-    };
-    // A non-empty piece of an element's text: the text between two tags, or a CDATA section.
-    // A run is the pieces between two child elements; beside child elements a run of mere
-    // whitespace is layout and is left out. Whitespace between tags is decoded only when kept.
-    struct Piece {
-        char* text;
-        std::size_t length;
-        bool raw; // whitespace as written: a carriage return in it is still to turn into LF
-    };
-    struct PendingAttribute {
-        const char* name;
-        const char* value;
-        std::size_t nameLength;
-        std::size_t valueLength;
-    };
-
     char* Tag(char* s) noexcept;
     char* StartTag(char* s) noexcept;
     char* Attributes(char* s) noexcept;
@@ -440,10 +476,10 @@ private:
     bool checkLessThan_;
     char last_ = 0; // the last byte of the text, which the parse reads as a zero
     ZELLightXmlNode* root_ = nullptr;
-    ZELLightXmlArray<Open> open_;
-    ZELLightXmlArray<ZELLightXmlNode*> children_;
-    ZELLightXmlArray<Piece> pieces_;
-    ZELLightXmlArray<PendingAttribute> pending_;
+    ZELLightXmlArray<Open>& open_;
+    ZELLightXmlArray<ZELLightXmlNode*>& children_;
+    ZELLightXmlArray<Piece>& pieces_;
+    ZELLightXmlArray<PendingAttribute>& pending_;
     std::size_t nodeCount_ = 0;
     Fault markupFault_;
     Fault outsideRootFault_;
@@ -1118,7 +1154,11 @@ bool TreeParser::LeaveParent() noexcept {
 
 ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
                                       ZELLightXmlParseResult& result) noexcept {
-    LineIndex lines;
+    ParseWorkspace local;
+    ParseWorkspace* const thread = ThreadWorkspace();
+    ParseWorkspace& workspace = thread != nullptr ? *thread : local;
+    workspace.Settle();
+    LineIndex& lines = workspace.lines;
     const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines);
     if (scanned.status != ZELLightXmlParseResult::Ok) {
         ZELLightXmlTextBuffer::Free(buffer);
@@ -1137,7 +1177,7 @@ ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
     }
-    TreeParser parser(arena, buffer, size, lines, scanned);
+    TreeParser parser(arena, buffer, size, workspace, scanned);
     ZELLightXmlNode* top = parser.Parse();
     if (top == nullptr) {
         // Nothing of a tree that failed holds anything outside the arena.
