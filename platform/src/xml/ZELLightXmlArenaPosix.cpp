@@ -2,8 +2,6 @@
 #include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlPages.h"
 
-#include <cstdint>
-
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -42,31 +40,13 @@ bool ZELLightXmlThreadSlot::Set(ZELLightXmlThreadObject* object) noexcept {
 namespace ZELLightXmlPages {
 
 void* Map(std::size_t size) noexcept {
-    // One unit more than asked for, so that an aligned span can be cut out of it: huge pages
-    // back only aligned ranges.
-    const std::size_t mapped = size + kSpanUnit;
-    if (mapped < size) {
+    void* span = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (span == MAP_FAILED) {
         return nullptr;
     }
-    void* place = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (place == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(place);
-    const std::uintptr_t aligned = (start + kSpanUnit - 1) & ~(std::uintptr_t{kSpanUnit} - 1);
-    if (aligned != start) {
-        munmap(place, aligned - start);
-    }
-    const std::uintptr_t end = start + mapped;
-    if (end != aligned + size) {
-        munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-    }
-    void* span = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(span, size, MADV_HUGEPAGE);
-#endif
 #ifdef MADV_POPULATE_WRITE
-    // Backed in one call; a kernel without it faults the span in as it is touched.
+    // Backed in one call; a kernel without it faults the span in as it is touched. (Huge pages
+    // measured no faster here, and their allocation may wait for the kernel to compact memory.)
     madvise(span, size, MADV_POPULATE_WRITE);
 #endif
     return span;

@@ -9,13 +9,13 @@
 
 namespace ZELLightXmlPages {
 
-// The unit of mapped memory: large enough for the system to back it with huge pages where it
-// can, so that a span costs one fault and few translation entries, not one per 4 KiB page.
+// The unit of mapped memory: spans are few and large, so that one document's tree takes a
+// handful and the system backs each in one call.
 constexpr std::size_t kSpanUnit = std::size_t{2} << 20;
 
-// size bytes (a multiple of kSpanUnit) of zeroed memory, aligned to kSpanUnit where the system
-// maps huge pages and backed by it at once rather than a page at a time as it is first touched;
-// null when it cannot be had. Released with Unmap.
+// size bytes (a multiple of kSpanUnit) of zeroed memory, backed by the system at once where it
+// can rather than a page at a time as it is first touched; null when it cannot be had. Released
+// with Unmap.
 void* Map(std::size_t size) noexcept;
 // Gives back a span from Map of that size.
 void Unmap(void* span, std::size_t size) noexcept;
