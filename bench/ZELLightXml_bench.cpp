@@ -2,11 +2,13 @@
 // run on one document of a million coordinate elements (<Position>1.5 2.25 -3</Position>
 // children of one root); parsing text and releasing the parsed tree run on that document, on one
 // shaped like the format's own (400,000 elements with three attributes and two coordinate
-// children each) and on the main document and a representation of `kelvo sample --scale 100`
-// (the kelvo binary is taken from KELVO_BINARY, else from ../tools/kelvo/kelvo beside this
-// program's folder; without it those two are skipped). At the end the ratios ours/pugixml are
-// printed (goals: build and save no slower, parse at most 1.3x, release at most 2x, memory at
-// most 2x).
+// children each), on deep nesting with many attributes, on long number texts, on a small
+// document parsed many times, and on the main document and a representation of `kelvo sample
+// --scale 100` (the kelvo binary is taken from KELVO_BINARY, else from ../tools/kelvo/kelvo
+// beside this program's folder; without it those two are skipped). Parsing also runs with both
+// sides taking turns in every run (ParseSideBySide), which gives the parse ratios. At the end the
+// ratios ours/pugixml are printed (goals: build and save no slower, parse at most 1.0x, release
+// at most 2x, memory at most 2x).
 //
 // The heap is measured by standing in for malloc and its kin in this program (which the shared
 // libraries then call too): while counting is on, every byte asked for is counted, and the peak
