@@ -18,8 +18,8 @@
 namespace ZELLightXmlScan {
 
 // Zero bytes after the text in every buffer of a document, so that a text in it can be measured
-// eight bytes at a time; the first one ends the text.
-constexpr std::size_t kBufferPadding = 8;
+// eight or sixteen bytes at a time; the first one ends the text.
+constexpr std::size_t kBufferPadding = 16;
 
 // The offsets of the line feeds of the text, to turn an offset into a line and a column.
 class LineIndex {

@@ -1,5 +1,6 @@
 #include "xml/ZELLightXmlTreeParser.h"
 
+#include "string/ZELBitScan.h"
 #include "string/ZELUtf8.h"
 #include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlArray.h"
@@ -12,6 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define ZEL_XML_SSE2 1
+#include <emmintrin.h>
+#endif
 
 // Fills the nodes of a parse directly (friend of the node and of the string): nothing in a
 // freshly parsed tree needs the checks and copies of the public operations.
@@ -138,6 +144,22 @@ inline std::uint64_t WordAt(const char* s) noexcept {
 // The first byte at or after s that a text cannot simply keep: the zero at the end, '<', '&'
 // or a carriage return. The text is zero-terminated and padded, so the words read stay in it.
 inline char* SkipPlainText(char* s) noexcept {
+#if defined(ZEL_XML_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lessThan = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (;; s += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, lessThan)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, carriageReturn)));
+        const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (marks != 0) {
+            return s + ZELBitScan::Lowest(marks);
+        }
+    }
+#endif
     for (;;) {
         const std::uint64_t word = WordAt(s);
         const std::uint64_t found =
@@ -150,7 +172,8 @@ inline char* SkipPlainText(char* s) noexcept {
 }
 
 // The same for an attribute value: the zero, either quote, '&', '<' and the whitespace that
-// becomes a space. Values are short: a byte at a time, four to a step, beats words here.
+// becomes a space. Values are short: a byte at a time, four to a step, beats words and vectors
+// here.
 inline char* SkipPlainValue(char* s) noexcept {
     for (;; s += 4) {
         if (Is(s[0], kValueStop)) {
