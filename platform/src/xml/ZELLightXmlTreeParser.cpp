@@ -317,8 +317,10 @@ Decoded DecodeReference(char* s, char* out) noexcept {
 // 1. a fault of the markup (the parse stops at it);
 // 2. text or a second element outside the root element, the first in document order;
 // 3. no root element;
-// 4. what the nodes refuse (names beyond ASCII, a '<' in a value, an attribute given twice, a
-//    reference to a character above U+10FFFF, texts too long), the first in document order.
+// 4. what the nodes refuse (names beyond ASCII, a '<' in a value, an attribute given twice,
+//    texts too long), the first in document order;
+// 5. a character reference above U+10FFFF, the first in document order (the scan refuses those
+//    it sees; this catches one in a stretch it took for a comment).
 //
 // An element whose content is being read.
 struct Open {
@@ -484,8 +486,10 @@ private:
         }
     }
     void NoteBeyondReference(const char* at) noexcept {
-        NoteNodeFault(ZELLightXmlParseResult::Malformed, at,
-                      "a character reference above U+10FFFF");
+        if (beyondFault_.status == ZELLightXmlParseResult::Ok) {
+            beyondFault_ = Fault{ZELLightXmlParseResult::Malformed, at,
+                                 "a character reference above U+10FFFF"};
+        }
     }
     void TooLong() noexcept {
         NoteNodeFault(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
@@ -507,6 +511,7 @@ private:
     Fault markupFault_;
     Fault outsideRootFault_;
     Fault nodeFault_;
+    Fault beyondFault_;
 };
 
 ZELLightXmlNode* TreeParser::Parse() noexcept {
@@ -542,7 +547,8 @@ ZELLightXmlNode* TreeParser::Parse() noexcept {
         return nullptr;
     }
     if (outsideRootFault_.status != ZELLightXmlParseResult::Ok || root_ == nullptr ||
-        nodeFault_.status != ZELLightXmlParseResult::Ok) {
+        nodeFault_.status != ZELLightXmlParseResult::Ok ||
+        beyondFault_.status != ZELLightXmlParseResult::Ok) {
         return nullptr;
     }
     return root_;
@@ -558,6 +564,9 @@ void TreeParser::ReportFault(ZELLightXmlParseResult& result) const noexcept {
     }
     if (fault.status == ZELLightXmlParseResult::Ok) {
         fault = nodeFault_;
+    }
+    if (fault.status == ZELLightXmlParseResult::Ok) {
+        fault = beyondFault_;
     }
     ZELLightXmlParse::SetResult(&result, fault.status, fault.description);
     if (fault.status == ZELLightXmlParseResult::Malformed && fault.at != nullptr) {
@@ -671,7 +680,6 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
     char* const value = s;
     char* out = s;
     char* lessThan = nullptr;
-    const char* beyond = nullptr; // the first reference above U+10FFFF
     bool referenced = false;
     for (;;) {
         char* run = s;
@@ -689,8 +697,8 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
             ++s;
         } else if (c == '&') {
             const Decoded decoded = DecodeReference(s, out);
-            if (decoded.beyond && beyond == nullptr) {
-                beyond = s;
+            if (decoded.beyond) {
+                NoteBeyondReference(s);
             }
             s = decoded.next;
             out = decoded.out;
@@ -719,9 +727,6 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
     if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
         NoteNodeFault(ZELLightXmlParseResult::Malformed, attribute.name,
                       "attribute name that XML refuses");
-    }
-    if (beyond != nullptr) {
-        NoteBeyondReference(beyond);
     }
     if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
         TooLong();
