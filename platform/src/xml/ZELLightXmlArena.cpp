@@ -23,10 +23,11 @@ constexpr std::size_t kLargestBlockSize = 64 * 1024;
 constexpr std::size_t kBlockHeader =
     (sizeof(void*) + sizeof(std::size_t) + alignof(std::max_align_t) - 1) /
     alignof(std::max_align_t) * alignof(std::max_align_t);
-// The spans one thread keeps for the next tree, at most: enough for the documents of an archive
-// one at a time, little beside what a large tree took anyway.
-constexpr std::size_t kCachedBytes = std::size_t{1024} << 20;
-constexpr std::size_t kCachedSpans = 1024;
+// The spans one thread keeps for its next trees and texts, at most: enough for the documents
+// of an archive one after another, and for a document of about 60 MB parsed again and again;
+// what a thread keeps goes when the thread ends.
+constexpr std::size_t kCachedBytes = std::size_t{256} << 20;
+constexpr std::size_t kCachedSpans = kCachedBytes / ZELLightXmlPages::kSpanUnit;
 
 std::size_t RoundToSpans(std::size_t size) noexcept {
     const std::size_t rounded = (size + kSpanUnit - 1) / kSpanUnit * kSpanUnit;
