@@ -65,15 +65,19 @@ public:
         }
         void* place = spans_[best].place;
         *size = spans_[best].size;
-        cached_ -= *size;
-        spans_[best] = spans_[--count_];
+        Remove(best);
         return place;
     }
-    // Keeps the span when there is room, else gives it back to the system.
+    // Keeps the span, giving the system back the spans kept longest until there is room for it
+    // (those of an earlier document that the next ones may not fit).
     void Give(void* place, std::size_t size) noexcept {
-        if (count_ == kCachedSpans || cached_ + size > kCachedBytes) {
+        if (size > kCachedBytes) {
             ZELLightXmlPages::Unmap(place, size);
             return;
+        }
+        while (count_ == kCachedSpans || cached_ + size > kCachedBytes) {
+            ZELLightXmlPages::Unmap(spans_[0].place, spans_[0].size);
+            Remove(0);
         }
         spans_[count_++] = Span{place, size};
         cached_ += size;
@@ -84,6 +88,14 @@ private:
         void* place;
         std::size_t size;
     };
+
+    // Drops the span at index from the cache, keeping the others in the order they came.
+    void Remove(std::size_t index) noexcept {
+        cached_ -= spans_[index].size;
+        std::memmove(&spans_[index], &spans_[index + 1], (count_ - index - 1) * sizeof(Span));
+        --count_;
+    }
+
     Span spans_[kCachedSpans];
     std::size_t count_ = 0;
     std::size_t cached_ = 0;
