@@ -57,12 +57,14 @@ private:
 // What the check of the raw text found.
 struct Outcome {
     ZELLightXmlParseResult::Status status = ZELLightXmlParseResult::Ok;
-    std::size_t offset = 0;  // where the fault is, in the UTF-8 text
-    char description[128]{}; // what it is
-    bool nonAscii = false;   // the text holds bytes above 0x7F
+    std::size_t offset = 0; // where the fault is, in the UTF-8 text
+    char description[128];  // what it is (set whole only for a fault)
+    bool nonAscii = false;  // the text holds bytes above 0x7F
     // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
+
+    Outcome() noexcept { description[0] = '\0'; }
 };
 
 // Checks the size bytes at *buffer (a ZELLightXmlTextBuffer, size + kBufferPadding bytes, which

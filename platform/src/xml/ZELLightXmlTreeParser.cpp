@@ -1180,11 +1180,11 @@ bool TreeParser::LeaveParent() noexcept {
 
 } // namespace
 
-ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
-                                      ZELLightXmlParseResult& result) noexcept {
-    ParseWorkspace local;
-    ParseWorkspace* const thread = ThreadWorkspace();
-    ParseWorkspace& workspace = thread != nullptr ? *thread : local;
+namespace {
+
+// The parse of ZELLightXmlParseTree with the stacks and line index of workspace.
+ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::size_t size,
+                               ZELLightXmlParseResult& result) noexcept {
     workspace.Settle();
     LineIndex& lines = workspace.lines;
     const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines);
@@ -1216,4 +1216,17 @@ ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
     arena->AddNodes(parser.NodeCount());
     arena->SetIntactTree(top);
     return top;
+}
+
+} // namespace
+
+ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
+                                      ZELLightXmlParseResult& result) noexcept {
+    ParseWorkspace* const thread = ThreadWorkspace();
+    if (thread != nullptr) {
+        return ParseTreeWith(*thread, buffer, size, result);
+    }
+    // Without a workspace of the thread's, one for this document alone.
+    ParseWorkspace local;
+    return ParseTreeWith(local, buffer, size, result);
 }
