@@ -142,19 +142,35 @@ void GiveSpan(void* place, std::size_t size) noexcept {
 
 ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockSize,
                                            bool spans) noexcept {
-    ZELLightXmlArena* arena = new (std::nothrow) ZELLightXmlArena();
-    if (arena == nullptr) {
+    // The first block lies right after the arena, in one allocation with it: a small document
+    // then costs one allocation for its nodes.
+    constexpr std::size_t kArenaSize =
+        (sizeof(ZELLightXmlArena) + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t first =
+        (firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize) / kAlignment *
+        kAlignment;
+    void* memory = std::malloc(kArenaSize + first);
+    if (memory == nullptr) {
         ZELLightXmlTextBuffer::Free(buffer);
         return nullptr;
     }
+    ZELLightXmlArena* arena = new (memory) ZELLightXmlArena();
     arena->buffer_ = buffer;
     arena->spans_ = spans;
-    arena->nextSize_ = firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize;
+    arena->cursor_ = static_cast<char*>(memory) + kArenaSize;
+    arena->left_ = first;
+    arena->blockCount_ = 1;
+    arena->nextSize_ = first * 2 < kLargestBlockSize ? first * 2 : kLargestBlockSize;
     return arena;
 }
 
+void ZELLightXmlArena::Destroy() noexcept {
+    this->~ZELLightXmlArena();
+    std::free(this);
+}
+
 void ZELLightXmlArena::Discard() noexcept {
-    delete this;
+    Destroy();
 }
 
 ZELLightXmlArena::~ZELLightXmlArena() {
@@ -241,7 +257,7 @@ void* ZELLightXmlArena::AllocateInNewBlock(std::size_t byteCount) noexcept {
 
 void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {
     if (nodes_.fetch_sub(count, std::memory_order_acq_rel) == count) {
-        delete this;
+        Destroy();
     }
 }
 

@@ -70,6 +70,8 @@ private:
     static constexpr std::size_t kAlignment = alignof(std::max_align_t);
 
     void* AllocateInNewBlock(std::size_t byteCount) noexcept;
+    // Ends the arena and frees its memory (the arena and its first block are one allocation).
+    void Destroy() noexcept;
 
     ZELLightXmlArena() noexcept = default;
     ~ZELLightXmlArena();
