@@ -20,12 +20,14 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -781,6 +783,107 @@ int PeerRepack(const char* in, const char* out, int level) {
                                                                                               : 2;
 }
 
+// ---- The physical floor -------------------------------------------------------------------------
+
+// Every number in text, read with from_chars as far as it reads one; returns their count and
+// adds them to sum (so that nothing is left unread).
+long FromCharsAll(const char* text, double& sum) {
+    long count = 0;
+    const char* const end = text + std::strlen(text);
+    while (text < end) {
+        while (text < end && *text == ' ') {
+            ++text;
+        }
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(text, end, value);
+        if (read.ec == std::errc() && read.ptr != text) {
+            sum += value;
+            ++count;
+            text = read.ptr;
+        }
+        while (text < end && *text != ' ') {
+            ++text;
+        }
+    }
+    return count;
+}
+
+// What no reader of our archive can do without, on one core: every entry's bytes inflated by
+// libdeflate, every XML document parsed by pugixml, and every number in its texts and attribute
+// values read by from_chars. Prints the counts; 0 when every entry was read.
+int Floor(const char* path) {
+    unzFile zip = unzOpen64(path);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (zip == nullptr || inflater == nullptr) {
+        return 2;
+    }
+    std::string raw;
+    std::string bytes;
+    long entries = 0;
+    long numbers = 0;
+    long failed = 0;
+    double sum = 0;
+    char name[1024];
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        int method = 0;
+        int level = 0;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) {
+            ++failed;
+            continue;
+        }
+        raw.resize(info.compressed_size);
+        const int got =
+            raw.empty() ? 0 : unzReadCurrentFile(zip, &raw[0], static_cast<unsigned>(raw.size()));
+        unzCloseCurrentFile(zip);
+        if (got != static_cast<int>(raw.size())) {
+            ++failed;
+            continue;
+        }
+        ++entries;
+        if (method == Z_DEFLATED) {
+            bytes.resize(info.uncompressed_size);
+            if (libdeflate_deflate_decompress(inflater, raw.data(), raw.size(), &bytes[0],
+                                              bytes.size(), nullptr) != LIBDEFLATE_SUCCESS) {
+                ++failed;
+                continue;
+            }
+        } else {
+            bytes.swap(raw);
+        }
+        if (!IsXmlDocument(name)) {
+            continue;
+        }
+        pugi::xml_document document;
+        if (!document.load_buffer_inplace(&bytes[0], bytes.size(), pugi::parse_default)) {
+            ++failed;
+            continue;
+        }
+        struct Walker : pugi::xml_tree_walker {
+            long* numbers;
+            double* sum;
+            bool for_each(pugi::xml_node& node) override {
+                if (node.type() == pugi::node_pcdata) {
+                    *numbers += FromCharsAll(node.value(), *sum);
+                }
+                for (const pugi::xml_attribute attribute : node.attributes()) {
+                    *numbers += FromCharsAll(attribute.value(), *sum);
+                }
+                return true;
+            }
+        } walker;
+        walker.numbers = &numbers;
+        walker.sum = &sum;
+        document.traverse(walker);
+    }
+    unzClose(zip);
+    libdeflate_free_decompressor(inflater);
+    std::printf("%ld entries, %ld numbers (sum %g), %ld failed\n", entries, numbers, sum, failed);
+    return failed == 0 ? 0 : 1;
+}
+
 // ---- Running both sides as processes ----------------------------------------------------------
 
 struct Measure {
@@ -894,14 +997,14 @@ struct Result {
 };
 std::map<std::string, Result> results; // by "side/step/scale" (and "/jobs" for the -j runs)
 
-enum Step { Write, Read, CheckJobs, Repack };
+enum Step { Write, Read, CheckJobs, Repack, FloorRead };
 
 std::string Archive(bool peer, int scale) {
     return folder + "/" + (peer ? "peer" : "kelvo") + std::to_string(scale) + ".kelvo";
 }
 
 std::string Key(bool peer, Step step, int scale, int jobs = 0) {
-    static const char* const steps[] = {"/write/", "/read/", "/jobs/", "/repack/"};
+    static const char* const steps[] = {"/write/", "/read/", "/jobs/", "/repack/", "/floor/"};
     return std::string(peer ? "peer" : "kelvo") + steps[step] + std::to_string(scale) +
            (jobs > 0 ? "/" + std::to_string(jobs) : "");
 }
@@ -938,6 +1041,8 @@ std::vector<std::string> Command(bool peer, Step step, int scale, int jobs) {
                     : std::vector<std::string>{kelvo, "check", archive, "-j", "1"};
     case CheckJobs:
         return {kelvo, "check", Archive(false, scale), "-j", std::to_string(jobs)};
+    case FloorRead:
+        return {self, "--floor", Archive(false, scale)};
     case Repack:
         break;
     }
@@ -1032,6 +1137,7 @@ void Register() {
         for (int run = 1; run <= runs; ++run) {
             add("KelvoCheck_j1", false, Read, {scale, run});
             add("PeerRead", true, Read, {scale, run});
+            add("Floor", false, FloorRead, {scale, run});
         }
     }
     for (int run = 1; run <= options.repetitions; ++run) {
@@ -1278,6 +1384,23 @@ void Summary() {
                     pp->peakMiB);
     }
 
+    std::printf("\nThe physical floor of reading our archive on one core (libdeflate inflate of "
+                "every entry + pugixml parse of every document + from_chars of every number), "
+                "beside kelvo check -j 1 and the peer's read:\n");
+    std::printf("scale  floor ms  kelvo ms  kelvo/floor (cpu)  peer ms  peer/floor\n");
+    for (const int scale : options.scales) {
+        const Result* floor = Find(false, FloorRead, scale);
+        const Result* kr = Find(false, Read, scale);
+        const Result* pr = Find(true, Read, scale);
+        if (floor == nullptr || kr == nullptr) {
+            continue;
+        }
+        std::printf("%5d  %8.1f  %8.1f  %11.3f (%5.3f)  %7.1f  %10.2f\n", scale,
+                    1e3 * floor->seconds, 1e3 * kr->seconds, Ratio(*kr, *floor, false),
+                    Ratio(*kr, *floor, true), pr != nullptr ? 1e3 * pr->seconds : 0,
+                    pr != nullptr ? Ratio(*pr, *floor, false) : 0);
+    }
+
     std::printf("\nGoals:\n");
     const Result* kw = Find(false, Write, 1000);
     const Result* pw = Find(true, Write, 1000);
@@ -1286,10 +1409,22 @@ void Summary() {
     if (kw != nullptr && pw != nullptr && kr != nullptr && pr != nullptr) {
         Goal("whole-road write at scale 1000, peer/kelvo", Ratio(*pw, *kw, false),
              Ratio(*pw, *kw, true), ">=", 2, "");
-        Goal("read + check -j 1 at scale 1000, peer/kelvo", Ratio(*pr, *kr, false),
-             Ratio(*pr, *kr, true), ">=", 1.5, "");
     } else {
         std::printf("  write and read at scale 1000: not run\n");
+    }
+    for (const int scale : {1000, 3000}) {
+        const Result* ours = Find(false, Read, scale);
+        const Result* peer = Find(true, Read, scale);
+        const Result* floor = Find(false, FloorRead, scale);
+        char what[80];
+        if (ours != nullptr && peer != nullptr) {
+            std::snprintf(what, sizeof what, "read + check -j 1 at scale %d, peer/kelvo", scale);
+            Goal(what, Ratio(*peer, *ours, false), Ratio(*peer, *ours, true), ">=", 2.5, "");
+        }
+        if (ours != nullptr && floor != nullptr) {
+            std::snprintf(what, sizeof what, "kelvo check -j 1 at scale %d, kelvo/floor", scale);
+            Goal(what, Ratio(*ours, *floor, false), Ratio(*ours, *floor, true), "<=", 1.0, "");
+        }
     }
     // Judged net of the fixed cost: the goal is that an element costs the same at every scale.
     const char* const spreadGoals[] = {"kelvo write cost per element, spread in %",
@@ -1488,6 +1623,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--peer-read") == 0) {
         return PeerRead(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
+        return Floor(argv[2]);
     }
     if (argc == 5 && std::strcmp(argv[1], "--peer-repack") == 0) {
         return PeerRepack(argv[2], argv[3], std::atoi(argv[4]));

@@ -2,11 +2,13 @@
 // run on one document of a million coordinate elements (<Position>1.5 2.25 -3</Position>
 // children of one root); parsing text and releasing the parsed tree run on that document, on one
 // shaped like the format's own (400,000 elements with three attributes and two coordinate
-// children each) and on the main document and a representation of `kelvo sample --scale 100`
-// (the kelvo binary is taken from KELVO_BINARY, else from ../tools/kelvo/kelvo beside this
-// program's folder; without it those two are skipped). At the end the ratios ours/pugixml are
-// printed (goals: build and save no slower, parse at most 1.3x, release at most 2x, memory at
-// most 2x).
+// children each), on deep nesting with many attributes, on long number texts, on a small
+// document parsed many times, and on the main document and a representation of `kelvo sample
+// --scale 100` (the kelvo binary is taken from KELVO_BINARY, else from ../tools/kelvo/kelvo
+// beside this program's folder; without it those two are skipped). Parsing also runs with both
+// sides taking turns in every run (ParseSideBySide), which gives the parse ratios. At the end the
+// ratios ours/pugixml are printed (goals: build and save no slower, parse at most 1.0x, release
+// at most 2x, memory at most 2x).
 //
 // The heap is measured by standing in for malloc and its kin in this program (which the shared
 // libraries then call too): while counting is on, every byte asked for is counted, and the peak
@@ -39,6 +41,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,10 +296,64 @@ std::string ReadEntry(const std::string& archive, const char* entry) {
     return text;
 }
 
-// The shapes: the bare <Position> elements, the format-shaped document and, when the kelvo
-// tool can be run, the main document and a representation of its sample at scale 100.
+// Deep nesting with many attributes: 200 chains of 500 nested elements, eight attributes each.
+std::string DeepText() {
+    std::string text = "<Deep>";
+    char attributes[256];
+    for (int chain = 0; chain < 200; ++chain) {
+        for (int depth = 0; depth < 500; ++depth) {
+            std::snprintf(attributes, sizeof attributes,
+                          "<Node id=\"%d\" depth=\"%d\" kind=\"Reference3DType\" a=\"1\" "
+                          "b=\"two\" c=\"0.5\" visible=\"true\" name=\"n_%d_%d\">",
+                          chain * 500 + depth, depth, chain, depth);
+            text += attributes;
+        }
+        for (int depth = 0; depth < 500; ++depth) {
+            text += "</Node>";
+        }
+    }
+    return text + "</Deep>";
+}
+
+// Long number texts: 200 elements of 20,000 coordinates each, as a mesh's vertices are written.
+std::string NumbersText() {
+    std::string text = "<Vertices>\n";
+    char number[32];
+    for (int element = 0; element < 200; ++element) {
+        text += "<Positions>";
+        for (int i = 0; i < 20000; ++i) {
+            std::snprintf(number, sizeof number, i == 0 ? "%.7g" : " %.7g",
+                          (element * 20000 + i) * 0.0137 - 1000.0);
+            text += number;
+        }
+        text += "</Positions>\n";
+    }
+    return text + "</Vertices>\n";
+}
+
+// A small document, as an archive holds thousands of: its batch parses a few thousand.
+std::string SmallText() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Representation xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"1\">\n"
+           " <Rep xsi:type=\"PolygonalRepType\" id=\"2\">\n"
+           "  <Faces><Face strips=\"0 1 2 3\" triangles=\"4 5 6\"/></Faces>\n"
+           "  <VertexBuffer>\n"
+           "   <Positions>0 0 0 1 0 0 1 1 0 0 1 0 0.5 0.5 1 0.25 0.75 1 0.75 0.25 1</Positions>\n"
+           "   <Normals>0 0 1 0 0 1 0 0 1 0 0 1 0 0 1 0 0 1 0 0 1</Normals>\n"
+           "  </VertexBuffer>\n"
+           " </Rep>\n"
+           "</Representation>\n";
+}
+
+// The shapes: the bare <Position> elements, the format-shaped document, deep nesting with many
+// attributes, long number texts, many small documents and, when the kelvo tool can be run, the
+// main document and a representation of its sample at scale 100.
 std::vector<Shape> Shapes(const std::string& kelvo) {
-    std::vector<Shape> shapes{{"positions", DocumentText()}, {"format", ZELFormatShapedText()}};
+    std::vector<Shape> shapes{{"positions", DocumentText()},
+                              {"format", ZELFormatShapedText()},
+                              {"deep", DeepText()},
+                              {"numbers", NumbersText()},
+                              {"small", SmallText()}};
     char folder[] = "/tmp/zel-xml-bench-XXXXXX";
     if (access(kelvo.c_str(), X_OK) != 0 || mkdtemp(folder) == nullptr) {
         std::fprintf(stderr, "no kelvo at %s (set KELVO_BINARY): sample documents skipped\n",
@@ -379,8 +436,106 @@ template <class Side> void Release(benchmark::State& state, const Shape* shape) 
     }
 }
 
+// The process's user and system time and minor faults so far.
+struct Usage {
+    double user = 0;
+    double system = 0;
+    double faults = 0;
+};
+
+Usage UsageNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return Usage{seconds(usage.ru_utime), seconds(usage.ru_stime),
+                 static_cast<double>(usage.ru_minflt)};
+}
+
+// What one side's batches took over the runs: wall times, and cpu time split into user and
+// system.
+struct SideRuns {
+    std::vector<double> times;
+    Usage used;
+    void Add(double time, const Usage& before, const Usage& after) {
+        times.push_back(time);
+        used.user += after.user - before.user;
+        used.system += after.system - before.system;
+        used.faults += after.faults - before.faults;
+    }
+};
+
+// Parses a batch of the shape's documents with one side, timed, into runs; releases them
+// untimed.
+template <class Side>
+void TimedBatch(const Shape& shape, std::vector<typename Side::Document>& documents,
+                SideRuns& runs) {
+    const Usage before = UsageNow();
+    const Clock::time_point start = Clock::now();
+    for (auto& document : documents) {
+        Side::Parse(shape.text, document);
+    }
+    const double time = std::chrono::duration<double>(Clock::now() - start).count();
+    runs.Add(time, before, UsageNow());
+    for (auto& document : documents) {
+        Side::Release(document);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Both sides parse a batch in every run, taking turns at going first, so that a change in the
+// machine's load falls on both alike. Reports each side's fastest batch, the median over the
+// runs of ours / pugixml, the kernel's share of each side's cpu time and each side's minor
+// faults per batch.
+void ParseSideBySide(benchmark::State& state, const Shape* shape) {
+    std::vector<OurSide::Document> ours(BatchOf(*shape));
+    std::vector<PugixmlSide::Document> theirs(BatchOf(*shape));
+    for (auto& document : ours) {
+        OurSide::Release(document);
+    }
+    SideRuns ourRuns;
+    SideRuns theirRuns;
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            TimedBatch<OurSide>(*shape, ours, ourRuns);
+            TimedBatch<PugixmlSide>(*shape, theirs, theirRuns);
+        } else {
+            TimedBatch<PugixmlSide>(*shape, theirs, theirRuns);
+            TimedBatch<OurSide>(*shape, ours, ourRuns);
+        }
+        oursFirst = !oursFirst;
+        ratios.push_back(ourRuns.times.back() / theirRuns.times.back());
+        state.SetIterationTime(ourRuns.times.back() + theirRuns.times.back());
+    }
+    const auto share = [](const Usage& used) {
+        const double cpu = used.user + used.system;
+        return cpu > 0 ? used.system / cpu : 0;
+    };
+    const double runs = static_cast<double>(ratios.size());
+    state.counters["ours_ms"] = 1e3 * *std::min_element(ourRuns.times.begin(), ourRuns.times.end());
+    state.counters["pugixml_ms"] =
+        1e3 * *std::min_element(theirRuns.times.begin(), theirRuns.times.end());
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ours_kernel"] = share(ourRuns.used);
+    state.counters["pugixml_kernel"] = share(theirRuns.used);
+    state.counters["ours_faults"] = ourRuns.used.faults / runs;
+    state.counters["pugixml_faults"] = theirRuns.used.faults / runs;
+}
+
 void RegisterShapes(const std::vector<Shape>& shapes) {
     for (const Shape& shape : shapes) {
+        benchmark::RegisterBenchmark(("ParseSideBySide/" + shape.name).c_str(), ParseSideBySide,
+                                     &shape)
+            ->UseManualTime()
+            ->MinTime(1.0)
+            ->Unit(benchmark::kMillisecond);
         // Each timed release needs an untimed parse of its batch: a fixed count keeps that
         // to seconds.
         const std::size_t batchBytes = BatchOf(shape) * shape.text.size();
@@ -422,6 +577,24 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        std::printf("\nparse side by side (median of ours / pugixml over runs taking turns; the "
+                    "kernel's share of each side's cpu time; minor faults per batch)\n");
+        for (const auto& entry : measures_) {
+            if (entry.first.rfind("ParseSideBySide/", 0) != 0) {
+                continue;
+            }
+            const auto& c = entry.second.counters;
+            const auto at = [&c](const char* key) {
+                const auto found = c.find(key);
+                return found != c.end() ? found->second : 0.0;
+            };
+            std::printf("  %-16s %.3f %s  ours %.2f ms kernel %.1f%% faults %.0f  pugixml %.2f ms "
+                        "kernel %.1f%% faults %.0f\n",
+                        entry.first.substr(16, entry.first.find('/', 16) - 16).c_str(), at("ratio"),
+                        at("ratio") <= 1.0 ? "met" : "NOT MET", at("ours_ms"),
+                        100 * at("ours_kernel"), at("ours_faults"), at("pugixml_ms"),
+                        100 * at("pugixml_kernel"), at("pugixml_faults"));
+        }
         std::printf("\nours / pugixml\n");
         for (const auto& entry : measures_) {
             const std::string& name = entry.first;
@@ -462,8 +635,13 @@ int main(int argc, char** argv) {
     // Keep freed memory in the heap instead of handing it back to the system after each
     // document: otherwise each run measures the kernel zeroing fresh pages as much as the code,
     // and which side gets its pages back warm depends on allocation sizes, not on the code.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // ZEL_BENCH_DEFAULT_HEAP=1 leaves the heap as a host gets it, to show what each side's
+    // memory costs the kernel there.
+    const char* defaultHeap = std::getenv("ZEL_BENCH_DEFAULT_HEAP");
+    if (defaultHeap == nullptr || std::strcmp(defaultHeap, "1") != 0) {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
     const std::string self = argv[0];
     const char* given = std::getenv("KELVO_BINARY");
     const std::string kelvo =

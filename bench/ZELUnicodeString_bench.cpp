@@ -1,14 +1,20 @@
 // Number texts of the framework string beside the C library's: BuildFromNum("%.Ng") at the
 // precisions the library writes and a format with flags and width (the library's own printf)
-// against snprintf, ConvertToNum("%le") against sscanf, on the same 4096 doubles.
+// against snprintf, ConvertToNum("%le") against sscanf, on the same 4096 doubles; and
+// ConvertBytesToNum on those numbers in place in one coordinate list against from_chars.
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +140,124 @@ void SscanfLe(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
 }
 BENCHMARK(SscanfLe);
+
+// The numbers of a coordinate list as the readers find them in place: one text of the 4096
+// values written "%.9g" (as coordinates are) separated by spaces, and each number's range in it.
+struct NumberList {
+    std::string text;
+    std::vector<std::pair<const char*, const char*>> ranges;
+};
+
+const NumberList& Numbers() {
+    static const NumberList list = [] {
+        NumberList made;
+        char number[32];
+        std::vector<std::size_t> starts;
+        for (double value : Values()) {
+            const int length = std::snprintf(number, sizeof number, "%.9g", value);
+            starts.push_back(made.text.size());
+            made.text.append(number, static_cast<std::size_t>(length));
+            made.text += ' ';
+        }
+        for (std::size_t start : starts) {
+            const char* begin = made.text.data() + start;
+            made.ranges.emplace_back(begin, static_cast<const char*>(std::memchr(begin, ' ', 32)));
+        }
+        return made;
+    }();
+    return list;
+}
+
+double ReadWithConvertBytesToNum(const NumberList& list) {
+    double sum = 0;
+    for (const auto& range : list.ranges) {
+        double value = 0;
+        ZELUnicodeString::ConvertBytesToNum(range.first, range.second, &value);
+        sum += value;
+    }
+    return sum;
+}
+
+double ReadWithFromChars(const NumberList& list) {
+    double sum = 0;
+    for (const auto& range : list.ranges) {
+        double value = 0;
+        std::from_chars(range.first, range.second, value);
+        sum += value;
+    }
+    return sum;
+}
+
+// The whole list read at once, and by a from_chars loop that steps over the spaces itself.
+double ReadListWithConvertBytesToNums(const NumberList& list) {
+    static std::vector<double> values(kCount);
+    ZELUnicodeString::ConvertBytesToNums(list.text.data(), list.text.data() + list.text.size(),
+                                         values.data(), static_cast<int>(kCount));
+    return values[kCount / 2];
+}
+
+double ReadListWithFromChars(const NumberList& list) {
+    static std::vector<double> values(kCount);
+    const char* p = list.text.data();
+    const char* const end = p + list.text.size();
+    for (std::size_t i = 0; i < kCount; ++i) {
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        p = std::from_chars(p, end, values[i]).ptr;
+    }
+    return values[kCount / 2];
+}
+
+// Ours against a direct from_chars loop over the same texts, the two taking turns in every run;
+// reports the median over the runs of ours / from_chars (goal: at most 1.02): ConvertBytesToNum
+// on each number's range, and ConvertBytesToNums on the whole list.
+void NumbersSideBySide(benchmark::State& state, double (*ours)(const NumberList&),
+                       double (*peer)(const NumberList&), const char* label) {
+    const NumberList& list = Numbers();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    double oursTotal = 0;
+    double peerTotal = 0;
+    constexpr int kRounds = 20; // lists per timed side, so that a clock read costs nothing
+    for (auto _ : state) {
+        const auto timed = [&list](double (*read)(const NumberList&)) {
+            const Clock::time_point start = Clock::now();
+            for (int round = 0; round < kRounds; ++round) {
+                benchmark::DoNotOptimize(read(list));
+            }
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        const bool oursFirst = ratios.size() % 2 == 0;
+        const double first = timed(oursFirst ? ours : peer);
+        const double second = timed(oursFirst ? peer : ours);
+        const double oursTime = oursFirst ? first : second;
+        const double peerTime = oursFirst ? second : first;
+        oursTotal += oursTime;
+        peerTotal += peerTime;
+        ratios.push_back(oursTime / peerTime);
+        state.SetIterationTime(first + second);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double numbers = static_cast<double>(ratios.size()) * kRounds * kCount;
+    const double ratio = ratios[ratios.size() / 2];
+    state.counters["ours_ns"] = 1e9 * oursTotal / numbers;
+    state.counters["from_chars_ns"] = 1e9 * peerTotal / numbers;
+    state.counters["ratio"] = ratio;
+    std::printf("numbers in place, %s / from_chars: %.3f (%s; goal at most 1.02)\n", label, ratio,
+                ratio <= 1.02 ? "met" : "NOT MET");
+}
+
+void NumberRanges(benchmark::State& state) {
+    NumbersSideBySide(state, ReadWithConvertBytesToNum, ReadWithFromChars, "ConvertBytesToNum");
+}
+BENCHMARK(NumberRanges)->UseManualTime()->MinTime(1.0);
+
+void WholeNumberList(benchmark::State& state) {
+    NumbersSideBySide(state, ReadListWithConvertBytesToNums, ReadListWithFromChars,
+                      "ConvertBytesToNums");
+}
+BENCHMARK(WholeNumberList)->UseManualTime()->MinTime(1.0);
 
 } // namespace
 

@@ -48,22 +48,12 @@ long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& num
 }
 
 long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count) {
-    int start = 0;
-    for (int index = 0; index < count; ++index) {
-        // The previous number ran to the end of the text: there is no further number, and the
-        // rule must not start again at position 0.
-        if (start < 0) {
-            return E_FAIL;
-        }
-        const NumberText found = FindNumberText(text, start);
-        if (found.length == 0) {
-            return E_FAIL;
-        }
-        numbers[index] = 0.0;
-        ConvertNumberText(found, numbers[index]);
-        start = found.end < 0 ? -1 : found.end + 1;
-    }
-    return S_OK;
+    // The same rule as ZELKelvoReadNextNumber, number after number, read in place.
+    const char* bytes = text.ConvertToChar();
+    return ZELUnicodeString::ConvertBytesToNums(bytes, bytes + text.GetLengthInByte(), numbers,
+                                                count) == count
+               ? S_OK
+               : E_FAIL;
 }
 
 // ---- Integer lists, written and read by the same rule -------------------------------------

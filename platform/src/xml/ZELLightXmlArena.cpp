@@ -1,58 +1,213 @@
 #include "xml/ZELLightXmlArena.h"
 
+#include "xml/ZELLightXmlPages.h"
+
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
+using ZELLightXmlPages::kSpanUnit;
 
+// A block's header: blocks are malloc'd (spanSize 0) or spans of the thread caches.
 struct ZELLightXmlArena::Block {
     Block* next;
+    std::size_t spanSize;
 };
 
 namespace {
 
 // Blocks grow up to a size that C allocators still serve from their heap (glibc maps fresh
-// pages for 128 KiB and more), so that the memory of a tree gone serves the next one instead of
-// being faulted in again.
+// pages for 128 KiB and more); past that, a tree takes spans.
 constexpr std::size_t kLargestBlockSize = 64 * 1024;
 // The block header, rounded up so that what follows it is aligned for anything.
-constexpr std::size_t kBlockHeader = (sizeof(void*) + alignof(std::max_align_t) - 1) /
-                                     alignof(std::max_align_t) * alignof(std::max_align_t);
+constexpr std::size_t kBlockHeader =
+    (sizeof(void*) + sizeof(std::size_t) + alignof(std::max_align_t) - 1) /
+    alignof(std::max_align_t) * alignof(std::max_align_t);
+// The spans one thread keeps for its next trees and texts, at most: enough for the documents
+// of an archive one after another, and for a document of about 60 MB parsed again and again;
+// what a thread keeps goes when the thread ends.
+constexpr std::size_t kCachedBytes = std::size_t{256} << 20;
+constexpr std::size_t kCachedSpans = kCachedBytes / ZELLightXmlPages::kSpanUnit;
+
+std::size_t RoundToSpans(std::size_t size) noexcept {
+    const std::size_t rounded = (size + kSpanUnit - 1) / kSpanUnit * kSpanUnit;
+    return rounded < size ? 0 : rounded;
+}
+
+// The spans a thread has given back, for its next trees and texts. A span given back on another
+// thread than the one that took it joins that thread's cache.
+class SpanCache : public ZELLightXmlThreadObject {
+public:
+    SpanCache() noexcept = default;
+    SpanCache(const SpanCache&) = delete;
+    SpanCache& operator=(const SpanCache&) = delete;
+    ~SpanCache() override {
+        for (std::size_t i = 0; i < count_; ++i) {
+            ZELLightXmlPages::Unmap(spans_[i].place, spans_[i].size);
+        }
+    }
+
+    // A cached span of at least *size bytes (a multiple of kSpanUnit), *size set to its size,
+    // or null when none fits: the smallest that holds *size and is at most twice it, so that a
+    // small text does not keep a large span.
+    void* Take(std::size_t* size) noexcept {
+        const std::size_t wanted = *size;
+        std::size_t best = count_;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::size_t held = spans_[i].size;
+            if (held >= wanted && held / 2 <= wanted &&
+                (best == count_ || held < spans_[best].size)) {
+                best = i;
+            }
+        }
+        if (best == count_) {
+            return nullptr;
+        }
+        void* place = spans_[best].place;
+        *size = spans_[best].size;
+        Remove(best);
+        return place;
+    }
+    // Keeps the span, giving the system back the spans kept longest until there is room for it
+    // (those of an earlier document that the next ones may not fit).
+    void Give(void* place, std::size_t size) noexcept {
+        if (size > kCachedBytes) {
+            ZELLightXmlPages::Unmap(place, size);
+            return;
+        }
+        while (count_ == kCachedSpans || cached_ + size > kCachedBytes) {
+            ZELLightXmlPages::Unmap(spans_[0].place, spans_[0].size);
+            Remove(0);
+        }
+        spans_[count_++] = Span{place, size};
+        cached_ += size;
+    }
+
+private:
+    struct Span {
+        void* place;
+        std::size_t size;
+    };
+
+    // Drops the span at index from the cache, keeping the others in the order they came.
+    void Remove(std::size_t index) noexcept {
+        cached_ -= spans_[index].size;
+        std::memmove(&spans_[index], &spans_[index + 1], (count_ - index - 1) * sizeof(Span));
+        --count_;
+    }
+
+    Span spans_[kCachedSpans];
+    std::size_t count_ = 0;
+    std::size_t cached_ = 0;
+};
+
+ZELLightXmlThreadSlot& CacheSlot() noexcept {
+    static ZELLightXmlThreadSlot slot;
+    return slot;
+}
+
+// The calling thread's cache, made on first use; null when it cannot be had (then spans go
+// straight to and from the system).
+SpanCache* ThreadCache() noexcept {
+    ZELLightXmlThreadSlot& slot = CacheSlot();
+    auto* cache = static_cast<SpanCache*>(slot.Get());
+    if (cache == nullptr) {
+        cache = new (std::nothrow) SpanCache;
+        if (cache != nullptr && !slot.Set(cache)) {
+            delete cache;
+            cache = nullptr;
+        }
+    }
+    return cache;
+}
+
+// A span of at least *size bytes (a multiple of kSpanUnit), *size set to its size, or null when
+// memory cannot be had.
+void* TakeSpan(std::size_t* size) noexcept {
+    SpanCache* cache = ThreadCache();
+    void* place = cache != nullptr ? cache->Take(size) : nullptr;
+    return place != nullptr ? place : ZELLightXmlPages::Map(*size);
+}
+
+void GiveSpan(void* place, std::size_t size) noexcept {
+    SpanCache* cache = ThreadCache();
+    if (cache != nullptr) {
+        cache->Give(place, size);
+    } else {
+        ZELLightXmlPages::Unmap(place, size);
+    }
+}
 
 } // namespace
 
-ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockSize) noexcept {
-    ZELLightXmlArena* arena = new (std::nothrow) ZELLightXmlArena();
-    if (arena == nullptr) {
-        std::free(buffer);
+ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockSize,
+                                           bool spans) noexcept {
+    // The first block lies right after the arena, in one allocation with it: a small document
+    // then costs one allocation for its nodes.
+    constexpr std::size_t kArenaSize =
+        (sizeof(ZELLightXmlArena) + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t first =
+        (firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize) / kAlignment *
+        kAlignment;
+    void* memory = std::malloc(kArenaSize + first);
+    if (memory == nullptr) {
+        ZELLightXmlTextBuffer::Free(buffer);
         return nullptr;
     }
+    ZELLightXmlArena* arena = new (memory) ZELLightXmlArena();
     arena->buffer_ = buffer;
-    arena->nextSize_ = firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize;
+    arena->spans_ = spans;
+    arena->cursor_ = static_cast<char*>(memory) + kArenaSize;
+    arena->left_ = first;
+    arena->blockCount_ = 1;
+    arena->nextSize_ = first * 2 < kLargestBlockSize ? first * 2 : kLargestBlockSize;
     return arena;
 }
 
+void ZELLightXmlArena::Destroy() noexcept {
+    this->~ZELLightXmlArena();
+    std::free(this);
+}
+
 void ZELLightXmlArena::Discard() noexcept {
-    delete this;
+    Destroy();
 }
 
 ZELLightXmlArena::~ZELLightXmlArena() {
     while (blocks_ != nullptr) {
         Block* next = blocks_->next;
-        std::free(blocks_);
+        if (blocks_->spanSize != 0) {
+            GiveSpan(blocks_, blocks_->spanSize);
+        } else {
+            std::free(blocks_);
+        }
         blocks_ = next;
     }
-    std::free(buffer_);
+    ZELLightXmlTextBuffer::Free(buffer_);
+}
+
+// A block of its own for a request of size bytes, or the next current block (its first size
+// bytes taken), in a span.
+void* ZELLightXmlArena::AllocateSpanBlock(std::size_t size, bool current) noexcept {
+    static_assert(sizeof(Block) <= kBlockHeader, "a block's header fits before its memory");
+    std::size_t spanSize = RoundToSpans(kBlockHeader + size < size ? 0 : kBlockHeader + size);
+    if (spanSize == 0) {
+        return nullptr;
+    }
+    Block* block = static_cast<Block*>(TakeSpan(&spanSize));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->next = blocks_;
+    block->spanSize = spanSize;
+    blocks_ = block;
+    ++blockCount_;
+    char* const start = reinterpret_cast<char*>(block) + kBlockHeader;
+    if (current) {
+        cursor_ = start + size;
+        left_ = spanSize - kBlockHeader - size;
+    }
+    return start;
 }
 
 void* ZELLightXmlArena::AllocateInNewBlock(std::size_t byteCount) noexcept {
@@ -60,21 +215,30 @@ void* ZELLightXmlArena::AllocateInNewBlock(std::size_t byteCount) noexcept {
     if (size < byteCount || kBlockHeader + size < size) {
         return nullptr;
     }
-    if (size > nextSize_ / 4) {
+    const bool grown = spans_ && nextSize_ >= kLargestBlockSize && blockCount_ >= 2;
+    const std::size_t blockSize = grown ? kSpanUnit : nextSize_;
+    if (size > blockSize / 4) {
         // A large request (a long child array) gets a block of its own, so that the space left
         // in the current block is not lost.
+        if (spans_ && size >= kLargestBlockSize) {
+            return AllocateSpanBlock(size, false);
+        }
         Block* own = static_cast<Block*>(std::malloc(kBlockHeader + size));
         if (own == nullptr) {
             return nullptr;
         }
         own->next = blocks_;
+        own->spanSize = 0;
         blocks_ = own;
         ++blockCount_;
         return reinterpret_cast<char*>(own) + kBlockHeader;
     }
+    if (grown) {
+        // A tree this large takes spans: reused from tree to tree, never faulted in page by page.
+        return AllocateSpanBlock(size, true);
+    }
     // Blocks grow geometrically, so that a large document costs few allocations and a small one
     // little memory.
-    const std::size_t blockSize = nextSize_;
     if (nextSize_ < kLargestBlockSize) {
         nextSize_ *= 2;
     }
@@ -83,6 +247,7 @@ void* ZELLightXmlArena::AllocateInNewBlock(std::size_t byteCount) noexcept {
         return nullptr;
     }
     block->next = blocks_;
+    block->spanSize = 0;
     blocks_ = block;
     ++blockCount_;
     cursor_ = reinterpret_cast<char*>(block) + kBlockHeader + size;
@@ -92,76 +257,88 @@ void* ZELLightXmlArena::AllocateInNewBlock(std::size_t byteCount) noexcept {
 
 void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {
     if (nodes_.fetch_sub(count, std::memory_order_acq_rel) == count) {
-        delete this;
+        Destroy();
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// The thread slot: a POSIX half and a Windows half
+// Text buffers: a header before the text says where it came from.
 
 namespace {
 
-#ifdef _WIN32
-void WINAPI DeleteThreadObject(void* object) {
-    delete static_cast<ZELLightXmlThreadObject*>(object);
+struct TextHeader {
+    std::size_t spanSize; // 0 for a buffer from malloc
+    std::size_t capacity; // bytes of text it can hold
+};
+
+constexpr std::size_t kTextHeader = (sizeof(TextHeader) + alignof(std::max_align_t) - 1) /
+                                    alignof(std::max_align_t) * alignof(std::max_align_t);
+// Texts from this size on are spans.
+constexpr std::size_t kSpanText = 256 * 1024;
+
+TextHeader* HeaderOf(char* buffer) noexcept {
+    return reinterpret_cast<TextHeader*>(buffer - kTextHeader);
 }
-#else
-extern "C" void DeleteThreadObject(void* object) {
-    delete static_cast<ZELLightXmlThreadObject*>(object);
-}
-#endif
 
 } // namespace
 
-#ifdef _WIN32
-
-ZELLightXmlThreadSlot::ZELLightXmlThreadSlot() noexcept {
-    const DWORD index = FlsAlloc(DeleteThreadObject);
-    made_ = index != FLS_OUT_OF_INDEXES;
-    key_ = index;
+char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount) noexcept {
+    if (kTextHeader + byteCount < byteCount) {
+        return nullptr;
+    }
+    const std::size_t whole = kTextHeader + byteCount;
+    TextHeader header{0, byteCount};
+    void* place = nullptr;
+    if (byteCount >= kSpanText) {
+        header.spanSize = RoundToSpans(whole);
+        place = header.spanSize != 0 ? TakeSpan(&header.spanSize) : nullptr;
+        header.capacity = header.spanSize - kTextHeader;
+    } else {
+        place = std::malloc(whole);
+    }
+    if (place == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(place, &header, sizeof header);
+    return static_cast<char*>(place) + kTextHeader;
 }
 
-ZELLightXmlThreadSlot::~ZELLightXmlThreadSlot() {
-    if (made_) {
-        delete Get();
-        FlsSetValue(key_, nullptr);
-        made_ = false;
-        FlsFree(key_);
+char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcept {
+    if (buffer == nullptr) {
+        return Allocate(byteCount);
+    }
+    TextHeader* header = HeaderOf(buffer);
+    if (header->spanSize == 0 && byteCount < kSpanText) {
+        if (kTextHeader + byteCount < byteCount) {
+            return nullptr;
+        }
+        void* grown = std::realloc(header, kTextHeader + byteCount);
+        if (grown == nullptr) {
+            return nullptr;
+        }
+        static_cast<TextHeader*>(grown)->capacity = byteCount;
+        return static_cast<char*>(grown) + kTextHeader;
+    }
+    if (header->spanSize != 0 && byteCount <= header->capacity) {
+        return buffer;
+    }
+    char* moved = Allocate(byteCount);
+    if (moved == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(moved, buffer, header->capacity < byteCount ? header->capacity : byteCount);
+    Free(buffer);
+    return moved;
+}
+
+void ZELLightXmlTextBuffer::Free(char* buffer) noexcept {
+    if (buffer == nullptr) {
+        return;
+    }
+    TextHeader* header = HeaderOf(buffer);
+    if (header->spanSize != 0) {
+        GiveSpan(header, header->spanSize);
+    } else {
+        std::free(header);
     }
 }
-
-ZELLightXmlThreadObject* ZELLightXmlThreadSlot::Get() const noexcept {
-    return made_ ? static_cast<ZELLightXmlThreadObject*>(FlsGetValue(key_)) : nullptr;
-}
-
-bool ZELLightXmlThreadSlot::Set(ZELLightXmlThreadObject* object) noexcept {
-    return made_ && FlsSetValue(key_, object) != 0;
-}
-
-#else
-
-ZELLightXmlThreadSlot::ZELLightXmlThreadSlot() noexcept {
-    pthread_key_t key{};
-    made_ = pthread_key_create(&key, DeleteThreadObject) == 0;
-    key_ = key;
-}
-
-ZELLightXmlThreadSlot::~ZELLightXmlThreadSlot() {
-    if (made_) {
-        delete Get();
-        made_ = false;
-        pthread_key_delete(static_cast<pthread_key_t>(key_));
-    }
-}
-
-ZELLightXmlThreadObject* ZELLightXmlThreadSlot::Get() const noexcept {
-    return made_ ? static_cast<ZELLightXmlThreadObject*>(
-                       pthread_getspecific(static_cast<pthread_key_t>(key_)))
-                 : nullptr;
-}
-
-bool ZELLightXmlThreadSlot::Set(ZELLightXmlThreadObject* object) noexcept {
-    return made_ && pthread_setspecific(static_cast<pthread_key_t>(key_), object) == 0;
-}
-
-#endif

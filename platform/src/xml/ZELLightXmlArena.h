@@ -4,16 +4,19 @@
 // Internal: blocks of memory that nodes are made in, freed all at once when the last node in
 // them goes: every node counts once. The arena of a parsed tree also owns the parsed text (which
 // the nodes' strings borrow) and holds the nodes' attribute and child arrays; nodes made by
-// hand are made in an arena of the thread that makes them.
+// hand are made in an arena of the thread that makes them. Small blocks come from malloc; once
+// a tree has grown past them its blocks are large spans, kept by each thread for the next
+// tree when one goes, and backed by the system when mapped instead of faulted in page by page.
 
 #include <atomic>
 #include <cstddef>
 
 class ZELLightXmlArena {
 public:
-    // A new arena that takes over buffer (allocated with malloc, or null) and starts with blocks
-    // of firstBlockSize bytes; null when memory cannot be had (buffer is then freed).
-    static ZELLightXmlArena* Create(char* buffer, std::size_t firstBlockSize) noexcept;
+    // A new arena that takes over buffer (from ZELLightXmlTextBuffer, or null) and starts with
+    // blocks of firstBlockSize bytes, growing to spans when spans is true (for a parsed tree,
+    // which goes whole); null when memory cannot be had (buffer is then freed).
+    static ZELLightXmlArena* Create(char* buffer, std::size_t firstBlockSize, bool spans) noexcept;
     // Frees an arena that no node has been counted for.
     void Discard() noexcept;
 
@@ -62,9 +65,13 @@ public:
 private:
     struct Block;
 
+    void* AllocateSpanBlock(std::size_t size, bool current) noexcept;
+
     static constexpr std::size_t kAlignment = alignof(std::max_align_t);
 
     void* AllocateInNewBlock(std::size_t byteCount) noexcept;
+    // Ends the arena and frees its memory (the arena and its first block are one allocation).
+    void Destroy() noexcept;
 
     ZELLightXmlArena() noexcept = default;
     ~ZELLightXmlArena();
@@ -77,7 +84,21 @@ private:
     std::size_t left_ = 0;     // bytes free at cursor_
     std::size_t nextSize_ = 0; // size of the next block to allocate
     std::size_t blockCount_ = 0;
+    bool spans_ = false;
 };
+
+// Buffers of document text. Large ones are spans of the calling thread's cache (see
+// ZELLightXmlArena.cpp), so that the text of one document serves the next without being faulted
+// in again; small ones come from malloc.
+namespace ZELLightXmlTextBuffer {
+// A buffer of byteCount bytes, or null when memory cannot be had.
+char* Allocate(std::size_t byteCount) noexcept;
+// The buffer made byteCount bytes long, its bytes kept up to the shorter length; null when
+// memory cannot be had (buffer is then left as it was).
+char* Resize(char* buffer, std::size_t byteCount) noexcept;
+// Frees a buffer from Allocate or Resize (nothing for null).
+void Free(char* buffer) noexcept;
+} // namespace ZELLightXmlTextBuffer
 
 // An object that belongs to one thread and is deleted when that thread ends.
 class ZELLightXmlThreadObject {

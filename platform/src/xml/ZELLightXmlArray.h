@@ -62,6 +62,15 @@ public:
     void Pop() noexcept { --count_; }
     // Drops the items from index on.
     void Truncate(std::size_t index) noexcept { count_ = index; }
+    // Drops every item, and gives the memory back when it holds more than keptBytes.
+    void Clear(std::size_t keptBytes) noexcept {
+        count_ = 0;
+        if (capacity_ * sizeof(Item) > keptBytes) {
+            std::free(items_);
+            items_ = nullptr;
+            capacity_ = 0;
+        }
+    }
 
     bool Empty() const noexcept { return count_ == 0; }
     std::size_t Size() const noexcept { return count_; }

@@ -39,7 +39,7 @@ public:
         if (arena_ == nullptr ||
             (arena_->BlockCount() >= kBlocksPerArena && arena_->NeedsBlock(byteCount))) {
             Retire();
-            arena_ = ZELLightXmlArena::Create(nullptr, kBlockSize);
+            arena_ = ZELLightXmlArena::Create(nullptr, kBlockSize, false);
             if (arena_ == nullptr) {
                 return nullptr;
             }

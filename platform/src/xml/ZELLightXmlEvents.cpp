@@ -3,6 +3,7 @@
 #include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
+#include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlArray.h"
 #include "xml/ZELLightXmlParse.h"
 #include "xml/ZELLightXmlText.h"
@@ -60,7 +61,7 @@ private:
 };
 
 Document::~Document() {
-    std::free(buffer_);
+    ZELLightXmlTextBuffer::Free(buffer_);
 }
 
 void Document::Refuse(ZELLightXmlParseResult::Status status, std::size_t offset,

@@ -2,6 +2,8 @@
 
 #include <ZELPlatform/ZELResult.h>
 
+#include "xml/ZELLightXmlArena.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -50,9 +52,9 @@ char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
     // The chunks go straight into one growing buffer, which the tree then keeps.
     std::size_t capacity = kFirstReadSize;
     std::size_t used = 0;
-    char* buffer = static_cast<char*>(std::malloc(capacity + kBufferPadding));
+    char* buffer = ZELLightXmlTextBuffer::Allocate(capacity + kBufferPadding);
     const auto fail = [&](ZELLightXmlParseResult::Status status, const char* description) {
-        std::free(buffer);
+        ZELLightXmlTextBuffer::Free(buffer);
         stream.Close();
         SetResult(&result, status, description);
         return nullptr;
@@ -70,7 +72,7 @@ char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
                 return fail(ZELLightXmlParseResult::TooLarge, "the text is larger than 4 GiB");
             }
             capacity = capacity > kLargestText / 2 ? kLargestText : capacity * 2;
-            char* grown = static_cast<char*>(std::realloc(buffer, capacity + kBufferPadding));
+            char* grown = ZELLightXmlTextBuffer::Resize(buffer, capacity + kBufferPadding);
             if (grown == nullptr) {
                 return fail(ZELLightXmlParseResult::OutOfMemory, "out of memory");
             }
@@ -84,7 +86,7 @@ char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
         used += std::min<std::size_t>(got, room); // a stream that claims more gets no more
     }
     if (stream.Close() != 1) {
-        std::free(buffer);
+        ZELLightXmlTextBuffer::Free(buffer);
         SetResult(&result, ZELLightXmlParseResult::StreamFailed, "the stream failed");
         return nullptr;
     }
@@ -101,7 +103,7 @@ char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& resu
         SetResult(&result, ZELLightXmlParseResult::TooLarge, "the text is larger than 4 GiB");
         return nullptr;
     }
-    char* buffer = static_cast<char*>(std::malloc(byteCount + kBufferPadding));
+    char* buffer = ZELLightXmlTextBuffer::Allocate(byteCount + kBufferPadding);
     if (buffer == nullptr) {
         SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;

@@ -33,8 +33,9 @@ void SetResult(ZELLightXmlParseResult* result, ZELLightXmlParseResult::Status st
 // The result code of a status: S_OK, E_OUTOFMEMORY or E_FAIL.
 long CodeOf(ZELLightXmlParseResult::Status status) noexcept;
 
-// Opens the stream, reads it whole into a new malloc'd buffer with ZELLightXmlScan's padding
-// and closes it. Returns the buffer (*size bytes of text), or null with result filled.
+// Opens the stream, reads it whole into a new text buffer (ZELLightXmlTextBuffer) with
+// ZELLightXmlScan's padding and closes it. Returns the buffer (*size bytes of text), or null with
+// result filled.
 char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
              ZELLightXmlParseResult& result) noexcept;
 
@@ -122,13 +123,13 @@ template <class NameAt>
 bool HasDuplicateNames(std::size_t count, NameAt nameAt, const char** duplicate) noexcept {
     constexpr std::size_t kPlainSearchLimit = 16;
     if (count <= kPlainSearchLimit) {
-        // Few names: each against those before it, by length first and without a call for
-        // the usual pair of different lengths.
+        // Few names: each against those before it, by length and first byte first, without a
+        // call for the usual pair that differs there.
         for (std::size_t i = 1; i < count; ++i) {
             const NameView name = nameAt(i);
             for (std::size_t k = 0; k < i; ++k) {
                 const NameView other = nameAt(k);
-                if (other.length == name.length &&
+                if (other.length == name.length && other.bytes[0] == name.bytes[0] &&
                     std::memcmp(other.bytes, name.bytes, name.length) == 0) {
                     *duplicate = name.bytes;
                     return true;

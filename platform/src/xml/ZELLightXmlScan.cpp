@@ -1,6 +1,7 @@
 #include "xml/ZELLightXmlScan.h"
 
 #include "string/ZELUtf8.h"
+#include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlText.h"
 
 #include <algorithm>
@@ -470,7 +471,7 @@ char* FromUtf16(const unsigned char* text, std::size_t size, bool bigEndian,
         return nullptr;
     }
     // Every unit becomes at most three bytes, and a pair of them four.
-    char* converted = static_cast<char*>(std::malloc(size / 2 * 3 + kBufferPadding));
+    char* converted = ZELLightXmlTextBuffer::Allocate(size / 2 * 3 + kBufferPadding);
     if (converted == nullptr) {
         FailWith(outcome, ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
         return nullptr;
@@ -488,7 +489,7 @@ char* FromUtf16(const unsigned char* text, std::size_t size, bool bigEndian,
                 FailWith(outcome, ZELLightXmlParseResult::Malformed,
                          static_cast<std::size_t>(out - converted),
                          "a UTF-16 surrogate without its pair");
-                std::free(converted);
+                ZELLightXmlTextBuffer::Free(converted);
                 return nullptr;
             }
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
@@ -506,7 +507,7 @@ char* FromLatin1(const unsigned char* text, std::size_t size, std::size_t* conve
     for (std::size_t i = 0; i < size; ++i) {
         high += text[i] >> 7;
     }
-    char* converted = static_cast<char*>(std::malloc(size + high + kBufferPadding));
+    char* converted = ZELLightXmlTextBuffer::Allocate(size + high + kBufferPadding);
     if (converted != nullptr) {
         char* out = converted;
         for (std::size_t i = 0; i < size; ++i) {
@@ -529,7 +530,7 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
         if (converted == nullptr) {
             return false;
         }
-        std::free(*buffer);
+        ZELLightXmlTextBuffer::Free(*buffer);
         *buffer = converted;
         *size = outcome.offset;
         outcome.offset = 0;
@@ -574,7 +575,7 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
         if (converted == nullptr) {
             return FailWith(outcome, ZELLightXmlParseResult::OutOfMemory, 0, "out of memory");
         }
-        std::free(*buffer);
+        ZELLightXmlTextBuffer::Free(*buffer);
         *buffer = converted;
         *size = convertedSize;
     }

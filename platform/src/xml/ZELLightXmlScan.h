@@ -18,8 +18,8 @@
 namespace ZELLightXmlScan {
 
 // Zero bytes after the text in every buffer of a document, so that a text in it can be measured
-// eight bytes at a time; the first one ends the text.
-constexpr std::size_t kBufferPadding = 8;
+// eight or sixteen bytes at a time; the first one ends the text.
+constexpr std::size_t kBufferPadding = 16;
 
 // The offsets of the line feeds of the text, to turn an offset into a line and a column.
 class LineIndex {
@@ -27,6 +27,12 @@ public:
     bool Add(std::uint32_t offset) noexcept { return offsets_.Push(offset); }
     // The offsets so far, in rising order, for a scan that adds them in bulk.
     ZELLightXmlArray<std::uint32_t>& Offsets() noexcept { return offsets_; }
+    // Forgets the offsets, for the next text, and gives their memory back when it holds more
+    // than keptBytes.
+    void Clear(std::size_t keptBytes) noexcept {
+        offsets_.Clear(keptBytes);
+        cursor_ = 0;
+    }
 
     // The line (from 1) and the column (from 1, in bytes) of offset.
     void Locate(std::size_t offset, int* line, int* column) const noexcept;
@@ -51,15 +57,17 @@ private:
 // What the check of the raw text found.
 struct Outcome {
     ZELLightXmlParseResult::Status status = ZELLightXmlParseResult::Ok;
-    std::size_t offset = 0;  // where the fault is, in the UTF-8 text
-    char description[128]{}; // what it is
-    bool nonAscii = false;   // the text holds bytes above 0x7F
+    std::size_t offset = 0; // where the fault is, in the UTF-8 text
+    char description[128];  // what it is (set whole only for a fault)
+    bool nonAscii = false;  // the text holds bytes above 0x7F
     // A reference stands for '<'. Without one, a '<' in a parsed attribute value was written
     // there as it is, which XML does not allow (and pugixml lets through).
     bool lessThanReference = false;
+
+    Outcome() noexcept { description[0] = '\0'; }
 };
 
-// Checks the size bytes at *buffer (allocated with malloc, size + kBufferPadding bytes, which
+// Checks the size bytes at *buffer (a ZELLightXmlTextBuffer, size + kBufferPadding bytes, which
 // need not be zero), and records the line feeds. A UTF-16 or Latin-1 text is replaced by its
 // UTF-8 form in a new buffer of the same kind (the old one freed), a byte order mark is
 // removed; *buffer and *size then give the text that pugixml parses, zero-padded. On failure

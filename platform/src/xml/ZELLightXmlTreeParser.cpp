@@ -1,5 +1,6 @@
 #include "xml/ZELLightXmlTreeParser.h"
 
+#include "string/ZELBitScan.h"
 #include "string/ZELUtf8.h"
 #include "xml/ZELLightXmlArena.h"
 #include "xml/ZELLightXmlArray.h"
@@ -7,10 +8,16 @@
 #include "xml/ZELLightXmlScan.h"
 #include "xml/ZELLightXmlText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define ZEL_XML_SSE2 1
+#include <emmintrin.h>
+#endif
 
 // Fills the nodes of a parse directly (friend of the node and of the string): nothing in a
 // freshly parsed tree needs the checks and copies of the public operations.
@@ -137,6 +144,22 @@ inline std::uint64_t WordAt(const char* s) noexcept {
 // The first byte at or after s that a text cannot simply keep: the zero at the end, '<', '&'
 // or a carriage return. The text is zero-terminated and padded, so the words read stay in it.
 inline char* SkipPlainText(char* s) noexcept {
+#if defined(ZEL_XML_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lessThan = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (;; s += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, lessThan)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, carriageReturn)));
+        const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (marks != 0) {
+            return s + ZELBitScan::Lowest(marks);
+        }
+    }
+#endif
     for (;;) {
         const std::uint64_t word = WordAt(s);
         const std::uint64_t found =
@@ -149,7 +172,8 @@ inline char* SkipPlainText(char* s) noexcept {
 }
 
 // The same for an attribute value: the zero, either quote, '&', '<' and the whitespace that
-// becomes a space. Values are short: a byte at a time, four to a step, beats words here.
+// becomes a space. Values are short: a byte at a time, four to a step, beats words and vectors
+// here.
 inline char* SkipPlainValue(char* s) noexcept {
     for (;; s += 4) {
         if (Is(s[0], kValueStop)) {
@@ -194,11 +218,16 @@ inline char* Keep(char* out, const char* run, const char* s) noexcept {
     return out + length;
 }
 
-// Where a decoded reference leaves the reading and the writing of a text.
+// Where a decoded reference leaves the reading and the writing of a text; beyond is true for a
+// character reference above U+10FFFF, which is kept as it is written.
 struct Decoded {
     char* next;
     char* out;
+    bool beyond = false;
 };
+
+// The largest code point a character reference may name.
+constexpr std::uint32_t kLargestCodePoint = 0x10FFFF;
 
 // The value of c as a digit of a character reference, hexadecimal or decimal; -1 for none.
 int ReferenceDigit(char c, bool hex) noexcept {
@@ -212,7 +241,8 @@ int ReferenceDigit(char c, bool hex) noexcept {
 // Decodes the reference at s (a '&') to out and returns where reading goes on. What is not a
 // complete reference stays as it is, up to the byte that showed it, which is read again: the
 // scan lets only known references through, but it does not follow tags, and what it took for a
-// comment may be read as text here.
+// comment may be read as text here. A character reference above U+10FFFF is kept as it is,
+// and marked beyond.
 Decoded DecodeReference(char* s, char* out) noexcept {
     char* at = s + 1;
     const auto literal = [out, s](char* end) { return Decoded{end, Keep(out, s, end)}; };
@@ -236,7 +266,14 @@ Decoded DecodeReference(char* s, char* out) noexcept {
                 }
                 return literal(at);
             }
-            code = (hex ? 16 : 10) * code + static_cast<std::uint32_t>(digit);
+            // Held at one past the largest, so that no run of digits wraps it round.
+            code = std::min<std::uint32_t>(
+                (hex ? 16 : 10) * code + static_cast<std::uint32_t>(digit), kLargestCodePoint + 1);
+        }
+        if (code > kLargestCodePoint) {
+            Decoded kept = literal(at + 1);
+            kept.beyond = true;
+            return kept;
         }
         return Decoded{at + 1, ZELUtf8::Encode(code, out)};
     }
@@ -275,26 +312,90 @@ Decoded DecodeReference(char* s, char* out) noexcept {
 
 // Parses the checked text in place, in one pass, into nodes made in the arena.
 //
-// What it accepts, and where it says a text is wrong, is what the reader has always answered:
-// the markup is read byte for byte as before, the last byte of the text counts as the end
-// (whatever it was: a '>' or whitespace, as the scan leaves it), and the checks that came after
-// the markup was read keep their precedence: a fault of the markup anywhere first, then text or
-// a second element beside the root, then what the nodes refuse (names beyond ASCII, a '<' in a
-// value, an attribute given twice, texts too long), the first in document order.
+// The last byte of the text counts as the end (whatever it was: a '>' or whitespace, as the
+// scan leaves it). One fault is reported, chosen in this order whatever its place in the text:
+// 1. a fault of the markup (the parse stops at it);
+// 2. text or a second element outside the root element, the first in document order;
+// 3. no root element;
+// 4. what the nodes refuse (names beyond ASCII, a '<' in a value, an attribute given twice,
+//    texts too long), the first in document order;
+// 5. a character reference above U+10FFFF, the first in document order (the scan refuses those
+//    it sees; this catches one in a stretch it took for a comment).
 //
+// An element whose content is being read.
+struct Open {
+    ZELLightXmlNode* node;
+    const char* name; // zero-terminated in the text
+    std::size_t nameLength;
+    std::size_t firstChild; // its first child on the stack of children
+    std::size_t firstPiece; // its first text piece on the stack of pieces
+    std::size_t runStart;   // the first piece of the run going on
+    bool runHasContent;     // whether the run going on is more than whitespace
+};
+// A non-empty piece of an element's text: the text between two tags, or a CDATA section.
+// A run is the pieces between two child elements; beside child elements a run of mere
+// whitespace is layout and is left out. Whitespace between tags is decoded only when kept.
+struct Piece {
+    char* text;
+    std::size_t length;
+    bool raw; // whitespace as written: a carriage return in it is still to turn into LF
+};
+struct PendingAttribute {
+    const char* name;
+    const char* value;
+    std::size_t nameLength;
+    std::size_t valueLength;
+};
+
+// The stacks of a parse and its line index, kept by each thread from one document to the next:
+// a small document would otherwise cost more in their allocations than in its parse.
+struct ParseWorkspace : ZELLightXmlThreadObject {
+    LineIndex lines;
+    ZELLightXmlArray<Open> open;
+    ZELLightXmlArray<ZELLightXmlNode*> children;
+    ZELLightXmlArray<Piece> pieces;
+    ZELLightXmlArray<PendingAttribute> pending;
+
+    // Empties the stacks, giving back the memory of any that a large document grew.
+    void Settle() noexcept {
+        constexpr std::size_t kKeptBytes = 256 * 1024;
+        open.Clear(kKeptBytes);
+        children.Clear(kKeptBytes);
+        pieces.Clear(kKeptBytes);
+        pending.Clear(kKeptBytes);
+        lines.Clear(kKeptBytes);
+    }
+};
+
+// The calling thread's workspace, made on first use; null when it cannot be had.
+ParseWorkspace* ThreadWorkspace() noexcept {
+    static ZELLightXmlThreadSlot slot;
+    auto* workspace = static_cast<ParseWorkspace*>(slot.Get());
+    if (workspace == nullptr) {
+        workspace = new (std::nothrow) ParseWorkspace;
+        if (workspace != nullptr && !slot.Set(workspace)) {
+            delete workspace;
+            workspace = nullptr;
+        }
+    }
+    return workspace;
+}
+
 // Open elements are kept on a stack on the heap, so that depth costs no call stack; the children
 // made below an open element and its text pieces wait on two more, and move into arrays of the
 // exact size when it closes.
 class TreeParser {
 public:
-    TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, LineIndex& lines,
+    TreeParser(ZELLightXmlArena* arena, char* text, std::size_t size, ParseWorkspace& workspace,
                const Outcome& scanned) noexcept
-        : arena_(arena), text_(text), size_(size), lines_(lines), checkNames_(scanned.nonAscii),
-          checkLessThan_(!scanned.lessThanReference) {}
+        : arena_(arena), text_(text), size_(size), lines_(workspace.lines),
+          checkNames_(scanned.nonAscii), checkLessThan_(!scanned.lessThanReference),
+          open_(workspace.open), children_(workspace.children), pieces_(workspace.pieces),
+          pending_(workspace.pending) {}
 
-    // Parses the text. Returns the root node, or null with Refuse filling the result.
+    // Parses the text. Returns the root node, or null with ReportFault filling the result.
     ZELLightXmlNode* Parse() noexcept;
-    void Refuse(ZELLightXmlParseResult& result) const noexcept;
+    void ReportFault(ZELLightXmlParseResult& result) const noexcept;
     std::size_t NodeCount() const noexcept { return nodeCount_; }
 
 private:
@@ -303,31 +404,6 @@ private:
         const char* at = nullptr;
         const char* description = "";
     };
-    // An element whose content is being read.
-    struct Open {
-        ZELLightXmlNode* node;
-        const char* name; // zero-terminated in the text
-        std::size_t nameLength;
-        std::size_t firstChild; // its first child on the stack of children
-        std::size_t firstPiece; // its first text piece on the stack of pieces
-        std::size_t runStart;   // the first piece of the run going on
-        bool runSolid;          // whether the run going on is more than whitespace
-    };
-    // A non-empty piece of an element's text: the text between two tags, or a CDATA section.
-    // A run is the pieces between two child elements; beside child elements a run of mere
-    // whitespace is layout and is left out. Whitespace between tags is decoded only when kept.
-    struct Piece {
-        char* text;
-        std::size_t length;
-        bool raw; // whitespace as written: a carriage return in it is still to turn into LF
-    };
-    struct PendingAttribute {
-        const char* name;
-        const char* value;
-        std::size_t nameLength;
-        std::size_t valueLength;
-    };
-
     char* Tag(char* s) noexcept;
     char* StartTag(char* s) noexcept;
     char* Attributes(char* s) noexcept;
@@ -353,7 +429,7 @@ private:
         }
         if (pieces == 1) {
             Piece& piece = pieces_.Top();
-            Settle(piece);
+            NormalizeLineEnds(piece);
             Borrow(ZELLightXmlParsedNodes::ValueOf(top.node), piece.text, piece.length);
             pieces_.Pop();
         }
@@ -361,12 +437,12 @@ private:
         return true;
     }
     bool LeaveParent() noexcept;
-    bool AddPiece(char* text, std::size_t length, bool solid, bool raw) noexcept {
+    bool AddPiece(char* text, std::size_t length, bool isContent, bool raw) noexcept {
         if (length == 0) {
             return true;
         }
         Open& open = open_.Top();
-        open.runSolid = open.runSolid || solid;
+        open.runHasContent = open.runHasContent || isContent;
         Piece* piece = pieces_.Append();
         if (piece == nullptr) {
             return false;
@@ -376,7 +452,7 @@ private:
         piece->raw = raw;
         return true;
     }
-    static void Settle(Piece& piece) noexcept;
+    static void NormalizeLineEnds(Piece& piece) noexcept;
     void Borrow(ZELUnicodeString& target, const char* text, std::size_t length) noexcept;
 
     // True when the byte at s is end or, being the last byte of the text, was end.
@@ -384,7 +460,7 @@ private:
 
     // A fault of the markup: the parse stops.
     char* Fail(const char* at, const char* description) noexcept {
-        markup_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
+        markupFault_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
         return nullptr;
     }
     // A '<' that the last byte alone follows, at s.
@@ -393,22 +469,30 @@ private:
                                     : "a '<' that starts no markup");
     }
     char* FailMemory() noexcept {
-        markup_ = Fault{ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory"};
+        markupFault_ = Fault{ZELLightXmlParseResult::OutOfMemory, nullptr, "out of memory"};
         return nullptr;
     }
-    // Faults found on the way, which count only when the markup is sound; the first counts.
-    void Beside(const char* at, const char* description) noexcept {
-        if (beside_.status == ZELLightXmlParseResult::Ok) {
-            beside_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
+    // Faults found on the way, which count only when the markup is sound; the first of each kind
+    // counts. Text or an element outside the root:
+    void NoteOutsideRoot(const char* at, const char* description) noexcept {
+        if (outsideRootFault_.status == ZELLightXmlParseResult::Ok) {
+            outsideRootFault_ = Fault{ZELLightXmlParseResult::Malformed, at, description};
         }
     }
-    void Refused(Status status, const char* at, const char* description) noexcept {
-        if (node_.status == ZELLightXmlParseResult::Ok) {
-            node_ = Fault{status, at, description};
+    // What a node refuses:
+    void NoteNodeFault(Status status, const char* at, const char* description) noexcept {
+        if (nodeFault_.status == ZELLightXmlParseResult::Ok) {
+            nodeFault_ = Fault{status, at, description};
+        }
+    }
+    void NoteBeyondReference(const char* at) noexcept {
+        if (beyondFault_.status == ZELLightXmlParseResult::Ok) {
+            beyondFault_ = Fault{ZELLightXmlParseResult::Malformed, at,
+                                 "a character reference above U+10FFFF"};
         }
     }
     void TooLong() noexcept {
-        Refused(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
+        NoteNodeFault(ZELLightXmlParseResult::TooLarge, nullptr, "a text longer than 2 GiB");
     }
 
     ZELLightXmlArena* arena_;
@@ -419,14 +503,15 @@ private:
     bool checkLessThan_;
     char last_ = 0; // the last byte of the text, which the parse reads as a zero
     ZELLightXmlNode* root_ = nullptr;
-    ZELLightXmlArray<Open> open_;
-    ZELLightXmlArray<ZELLightXmlNode*> children_;
-    ZELLightXmlArray<Piece> pieces_;
-    ZELLightXmlArray<PendingAttribute> pending_;
+    ZELLightXmlArray<Open>& open_;
+    ZELLightXmlArray<ZELLightXmlNode*>& children_;
+    ZELLightXmlArray<Piece>& pieces_;
+    ZELLightXmlArray<PendingAttribute>& pending_;
     std::size_t nodeCount_ = 0;
-    Fault markup_;
-    Fault beside_;
-    Fault node_;
+    Fault markupFault_;
+    Fault outsideRootFault_;
+    Fault nodeFault_;
+    Fault beyondFault_;
 };
 
 ZELLightXmlNode* TreeParser::Parse() noexcept {
@@ -461,23 +546,27 @@ ZELLightXmlNode* TreeParser::Parse() noexcept {
         Fail(s, "an element that is not closed");
         return nullptr;
     }
-    if (beside_.status != ZELLightXmlParseResult::Ok || root_ == nullptr ||
-        node_.status != ZELLightXmlParseResult::Ok) {
+    if (outsideRootFault_.status != ZELLightXmlParseResult::Ok || root_ == nullptr ||
+        nodeFault_.status != ZELLightXmlParseResult::Ok ||
+        beyondFault_.status != ZELLightXmlParseResult::Ok) {
         return nullptr;
     }
     return root_;
 }
 
-void TreeParser::Refuse(ZELLightXmlParseResult& result) const noexcept {
-    Fault fault = markup_;
+void TreeParser::ReportFault(ZELLightXmlParseResult& result) const noexcept {
+    Fault fault = markupFault_;
     if (fault.status == ZELLightXmlParseResult::Ok) {
-        fault = beside_;
+        fault = outsideRootFault_;
     }
     if (fault.status == ZELLightXmlParseResult::Ok && root_ == nullptr) {
         fault = Fault{ZELLightXmlParseResult::NoRootElement, nullptr, "no root element"};
     }
     if (fault.status == ZELLightXmlParseResult::Ok) {
-        fault = node_;
+        fault = nodeFault_;
+    }
+    if (fault.status == ZELLightXmlParseResult::Ok) {
+        fault = beyondFault_;
     }
     ZELLightXmlParse::SetResult(&result, fault.status, fault.description);
     if (fault.status == ZELLightXmlParseResult::Malformed && fault.at != nullptr) {
@@ -608,6 +697,9 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
             ++s;
         } else if (c == '&') {
             const Decoded decoded = DecodeReference(s, out);
+            if (decoded.beyond) {
+                NoteBeyondReference(s);
+            }
             s = decoded.next;
             out = decoded.out;
             referenced = true;
@@ -631,16 +723,16 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
         const void* found = std::memchr(value, '<', attribute.valueLength);
         lessThan = static_cast<char*>(const_cast<void*>(found));
     }
-    // The checks of the attribute, in the order the reader has always made them.
+    // The checks of the attribute, in the order their faults are reported.
     if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
-        Refused(ZELLightXmlParseResult::Malformed, attribute.name,
-                "attribute name that XML refuses");
+        NoteNodeFault(ZELLightXmlParseResult::Malformed, attribute.name,
+                      "attribute name that XML refuses");
     }
     if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
         TooLong();
     }
     if (checkLessThan_ && lessThan != nullptr && lessThan < value + attribute.valueLength) {
-        Refused(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
+        NoteNodeFault(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
     }
     if (attribute.valueLength > ZELUnicodeString::kMaxByteCount) {
         TooLong();
@@ -692,7 +784,7 @@ char* TreeParser::Text(char* s) noexcept {
         // an element without children. Between two child elements, or before the end tag of
         // an element with some, it is known at once to be layout.
         const bool layout =
-            !open_.Empty() && !open_.Top().runSolid && *s == '<' &&
+            !open_.Empty() && !open_.Top().runHasContent && *s == '<' &&
             (Is(s[1], kNameStart) || (s[1] == '/' && children_.Size() != open_.Top().firstChild));
         if (layout) {
             return s + 1;
@@ -727,6 +819,9 @@ char* TreeParser::Text(char* s) noexcept {
             s += s[1] == '\n' ? 2 : 1;
         } else {
             const Decoded decoded = DecodeReference(s, out);
+            if (decoded.beyond) {
+                NoteBeyondReference(s);
+            }
             s = decoded.next;
             out = decoded.out;
             referenced = true;
@@ -737,14 +832,14 @@ char* TreeParser::Text(char* s) noexcept {
     // A reference may stand for whitespace, or for a zero, which ends the text.
     const std::size_t length =
         referenced ? TextLength(start) : static_cast<std::size_t>(out - start);
-    const bool solid = !referenced || !IsWhitespace(start, length);
+    const bool isContent = !referenced || !IsWhitespace(start, length);
     if (open_.Empty()) {
-        if (solid) {
-            Beside(start, "text outside the root element");
+        if (isContent) {
+            NoteOutsideRoot(start, "text outside the root element");
         }
         return next;
     }
-    return AddPiece(start, length, solid, false) ? next : FailMemory();
+    return AddPiece(start, length, isContent, false) ? next : FailMemory();
 }
 
 char* TreeParser::Exclamation(char* s) noexcept {
@@ -772,7 +867,8 @@ char* TreeParser::Exclamation(char* s) noexcept {
     }
     if (s[0] == 'D' && s[1] == 'O' && s[2] == 'C' && s[3] == 'T' && s[4] == 'Y' && s[5] == 'P' &&
         EndsWith(s[6], 'E')) {
-        // Only where the scan took something else for a comment: read past as before.
+        // Only where the scan took something else for a comment: read past it whole, so that
+        // the fault reported is the one after it.
         s -= 2;
         if (!open_.Empty()) {
             return Fail(s, "a document type declaration inside an element");
@@ -814,7 +910,7 @@ char* TreeParser::CData(char* s) noexcept {
     char* const next = s + (s[2] == '>' ? 3 : 2);
     const std::size_t length = static_cast<std::size_t>(out - value);
     if (open_.Empty()) {
-        Beside(value, "text outside the root element");
+        NoteOutsideRoot(value, "text outside the root element");
         return next;
     }
     return AddPiece(value, length, !IsWhitespace(value, length), false) ? next : FailMemory();
@@ -837,9 +933,9 @@ char* TreeParser::Question(char* s) noexcept {
     return s + (s[1] == '>' ? 2 : 1);
 }
 
-// A document type declaration is refused by the scan; these read one that the scan could not
-// see (behind what it took for a comment) past, as the markup has always been read, so that
-// the fault reported is the same.
+// A document type declaration is refused by the scan; these read past one that the scan could
+// not see (behind what it took for a comment), following its groups, quotes, comments and
+// processing instructions, so that the fault reported is the first one after it.
 char* TreeParser::DoctypeGroup(char* s) noexcept {
     std::size_t depth = 0;
     s += 2;
@@ -922,7 +1018,7 @@ char* TreeParser::DoctypePrimitive(char* s) noexcept {
 
 bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
-        Refused(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
+        NoteNodeFault(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
     }
     ZELLightXmlNode* node =
         ZELLightXmlParsedNodes::Make(arena_, open_.Empty() ? nullptr : open_.Top().node);
@@ -933,18 +1029,18 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     if (!open_.Empty()) {
         Open& parent = open_.Top();
         // A child element ends the run of text going on.
-        if (!parent.runSolid) {
+        if (!parent.runHasContent) {
             pieces_.Truncate(parent.runStart);
         }
         parent.runStart = pieces_.Size();
-        parent.runSolid = false;
+        parent.runHasContent = false;
         if (!children_.Push(node)) {
             return false;
         }
     } else if (root_ == nullptr) {
         root_ = node;
     } else {
-        Beside(name - 1, "a second root element");
+        NoteOutsideRoot(name - 1, "a second root element");
     }
     Borrow(ZELLightXmlParsedNodes::NameOf(node), name, nameLength);
     ZELLightXmlParsedNodes::SetLine(node,
@@ -959,7 +1055,7 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     open->firstChild = children_.Size();
     open->firstPiece = pieces_.Size();
     open->runStart = pieces_.Size();
-    open->runSolid = false;
+    open->runHasContent = false;
     return true;
 }
 
@@ -991,12 +1087,12 @@ bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
         if (duplicate == nullptr) {
             return false;
         }
-        Refused(ZELLightXmlParseResult::Malformed, duplicate, "attribute given twice");
+        NoteNodeFault(ZELLightXmlParseResult::Malformed, duplicate, "attribute given twice");
     }
     return true;
 }
 
-void TreeParser::Settle(Piece& piece) noexcept {
+void TreeParser::NormalizeLineEnds(Piece& piece) noexcept {
     if (!piece.raw) {
         return;
     }
@@ -1036,21 +1132,21 @@ bool TreeParser::LeaveParent() noexcept {
     const std::size_t firstChild = top.firstChild;
     const std::size_t firstPiece = top.firstPiece;
     const std::size_t runStart = top.runStart;
-    const bool runSolid = top.runSolid;
+    const bool runHasContent = top.runHasContent;
     open_.Pop();
     const std::size_t childCount = children_.Size() - firstChild;
-    if (childCount != 0 && !runSolid) {
+    if (childCount != 0 && !runHasContent) {
         pieces_.Truncate(runStart);
     }
     const std::size_t pieceCount = pieces_.Size() - firstPiece;
     if (pieceCount == 1) {
         Piece& piece = pieces_[firstPiece];
-        Settle(piece);
+        NormalizeLineEnds(piece);
         Borrow(ZELLightXmlParsedNodes::ValueOf(node), piece.text, piece.length);
     } else if (pieceCount > 1) {
         std::size_t total = 0;
         for (std::size_t i = firstPiece; i < pieces_.Size(); ++i) {
-            Settle(pieces_[i]);
+            NormalizeLineEnds(pieces_[i]);
             total += pieces_[i].length;
         }
         char* joined = static_cast<char*>(arena_->Allocate(total + 1));
@@ -1070,7 +1166,7 @@ bool TreeParser::LeaveParent() noexcept {
         return true;
     }
     if (childCount > 0x7FFFFFFFu) {
-        Refused(ZELLightXmlParseResult::TooLarge, nullptr, "too many children");
+        NoteNodeFault(ZELLightXmlParseResult::TooLarge, nullptr, "too many children");
     }
     void* array = arena_->Allocate(childCount * sizeof(ZELLightXmlNode*));
     if (array == nullptr) {
@@ -1084,12 +1180,16 @@ bool TreeParser::LeaveParent() noexcept {
 
 } // namespace
 
-ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
-                                      ZELLightXmlParseResult& result) noexcept {
-    LineIndex lines;
+namespace {
+
+// The parse of ZELLightXmlParseTree with the stacks and line index of workspace.
+ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::size_t size,
+                               ZELLightXmlParseResult& result) noexcept {
+    workspace.Settle();
+    LineIndex& lines = workspace.lines;
     const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines);
     if (scanned.status != ZELLightXmlParseResult::Ok) {
-        std::free(buffer);
+        ZELLightXmlTextBuffer::Free(buffer);
         ZELLightXmlParse::SetResult(&result, scanned.status, scanned.description);
         if (scanned.status == ZELLightXmlParseResult::Malformed ||
             scanned.status == ZELLightXmlParseResult::DoctypeRefused) {
@@ -1100,20 +1200,33 @@ ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
     // The nodes take about as many bytes as the text: the arena's first block is as large,
     // within what blocks may be, so that a small document costs one block or two. The arena
     // owns the text from here on (and frees it at once when it cannot be made).
-    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, size < 4096 ? 4096 : size);
+    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, size < 4096 ? 4096 : size, true);
     if (arena == nullptr) {
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
     }
-    TreeParser parser(arena, buffer, size, lines, scanned);
+    TreeParser parser(arena, buffer, size, workspace, scanned);
     ZELLightXmlNode* top = parser.Parse();
     if (top == nullptr) {
         // Nothing of a tree that failed holds anything outside the arena.
-        parser.Refuse(result);
+        parser.ReportFault(result);
         arena->Discard();
         return nullptr;
     }
     arena->AddNodes(parser.NodeCount());
     arena->SetIntactTree(top);
     return top;
+}
+
+} // namespace
+
+ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
+                                      ZELLightXmlParseResult& result) noexcept {
+    ParseWorkspace* const thread = ThreadWorkspace();
+    if (thread != nullptr) {
+        return ParseTreeWith(*thread, buffer, size, result);
+    }
+    // Without a workspace of the thread's, one for this document alone.
+    ParseWorkspace local;
+    return ParseTreeWith(local, buffer, size, result);
 }

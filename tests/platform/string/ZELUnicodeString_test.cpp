@@ -644,6 +644,55 @@ TEST(ZELUnicodeStringConvertToNum, RandomValuesReadAsSscanfReadsThem) {
     }
 }
 
+// Bytes read in place, one number or a whole list at once, give what ConvertToNum gives of the
+// same text: the quick paths for the usual decimal number change nothing.
+TEST(ZELUnicodeStringConvertBytesToNum, ReadsInPlaceAsConvertToNumReads) {
+    std::vector<std::string> tokens = {"0",       "42",
+                                       "-17",     "+17",
+                                       "2.5",     "2,5",
+                                       "1e",      "1e+x",
+                                       "+.5",     "-.5e-3",
+                                       "1.",      "1..2",
+                                       "00x1",    "0x1A",
+                                       "-0x1p-3", "1.5e3xyz",
+                                       "inf",     "-infin",
+                                       "nan",     "-0",
+                                       "1e400",   "-1e-400",
+                                       "\t7",     "x",
+                                       "-",       "123456789012345678901234567890"};
+    std::mt19937_64 random(11u);
+    ZELUnicodeString text;
+    for (int i = 0; i < 20000; ++i) {
+        text.BuildFromNum(FromBits(random()), i % 2 == 0 ? "%.17g" : "%.9g");
+        tokens.emplace_back(text.ConvertToChar());
+    }
+    std::string list;
+    std::vector<double> expected;
+    for (const std::string& token : tokens) {
+        double value = 0;
+        ZELUnicodeString(token.c_str()).ConvertToNum(&value);
+        double inPlace = 0;
+        ZELUnicodeString::ConvertBytesToNum(token.data(), token.data() + token.size(), &inPlace);
+        ASSERT_TRUE(SameDouble(value, inPlace)) << token;
+        expected.push_back(value);
+        list += token + (expected.size() % 3 == 0 ? "   " : " ");
+    }
+    std::vector<double> read(tokens.size() + 1, -1.0);
+    const int count = static_cast<int>(tokens.size());
+    ASSERT_EQ(count, ZELUnicodeString::ConvertBytesToNums(list.data(), list.data() + list.size(),
+                                                          read.data(), count + 1));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(SameDouble(expected[i], read[i])) << tokens[i];
+    }
+    // A list shorter than asked for, and ranges that hold none.
+    double few[3] = {};
+    EXPECT_EQ(2, ZELUnicodeString::ConvertBytesToNums(" 1 2 ", " 1 2 " + 5, few, 3));
+    EXPECT_EQ(2.0, few[1]);
+    EXPECT_EQ(0, ZELUnicodeString::ConvertBytesToNums("", "", few, 3));
+    EXPECT_EQ(0, ZELUnicodeString::ConvertBytesToNums(nullptr, nullptr, few, 3));
+    EXPECT_EQ(0, ZELUnicodeString::ConvertBytesToNums("1", "1" + 1, nullptr, 1));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The same bytes on every platform
 
