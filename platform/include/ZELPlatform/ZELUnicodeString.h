@@ -97,11 +97,12 @@ public:
     static int ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept;
     /// As above, reading as ConvertToNum with "%le" reads.
     static int ConvertBytesToNum(const char* begin, const char* end, double* target) noexcept;
-    // Reads up to count numbers of the list [begin, end), numbers separated by spaces: each one
-    // from just after the spaces that follow the previous one up to the next space, read as
-    // ConvertBytesToNum reads that text (0 when it holds no number), in place and without a
-    // second pass over its bytes. Returns the count of numbers read into targets: less than
-    // count when the list holds fewer (0 for a null or reversed range or null targets).
+    /// Reads up to count numbers of the list [begin, end), numbers separated by spaces: each one
+    /// from just after the spaces that follow the previous one up to the next space, read as
+    /// ConvertBytesToNum reads that text (0 when it holds no number), in place and without a
+    /// second pass over its bytes.
+    /// @returns the count of numbers read into targets: less than count when the list holds
+    ///     fewer (0 for a null or reversed range or null targets).
     static int ConvertBytesToNums(const char* begin, const char* end, double* targets,
                                   int count) noexcept;
 
