@@ -1,7 +1,7 @@
 // kelvo cat: prints a document of an archive, found by the input archive's rule for names.
 
+#include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
-#include "KelvoDocuments.h"
 
 #include <cstdio>
 #include <string>
@@ -26,7 +26,7 @@ int KelvoCatCommand(const std::vector<std::string>& arguments) {
         return KelvoUsageError(KELVO_CAT_USAGE, "cat takes ARCHIVE and DOCUMENT");
     }
     KelvoArchiveReader archive;
-    if (!archive.TakeMaxEntrySize(parsed, error)) {
+    if (!KelvoTakeMaxEntrySize(parsed, archive, error)) {
         return KelvoUsageError(KELVO_CAT_USAGE, error);
     }
     std::string bytes;

@@ -1,7 +1,7 @@
 // kelvo list: the entries of an archive with their method, sizes, compressed sizes and ratio.
 
+#include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
-#include "KelvoDocuments.h"
 
 #include <ZELPlatform/ZELResult.h>
 
@@ -108,5 +108,5 @@ int KelvoListCommand(const std::vector<std::string>& arguments) {
                     100.0 * Ratio(totalCompressed, totalSize), "", entries.size());
     }
     std::fflush(stdout);
-    return archive.ReportDuplicateNames() == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
+    return KelvoReportDuplicateNames(archive) == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;
 }

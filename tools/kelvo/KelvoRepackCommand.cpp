@@ -1,8 +1,8 @@
 // kelvo repack: reads every entry of an archive and writes it again at a chosen level, its XML
 // documents parsed and written again by the library's XML writer, its other entries copied.
 
+#include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
-#include "KelvoDocuments.h"
 
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>

@@ -2,8 +2,9 @@
 // each reference with the instances under it, resolved through their IsAggregatedBy and
 // IsInstanceOf links, and its representations; as indented text or as a Graphviz graph.
 
+#include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
-#include "KelvoDocuments.h"
+#include "KelvoStructure.h"
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,5 @@
+#include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
-#include "KelvoDocuments.h"
 #include "KelvoElementWalk.h"
 
 #include <cstdio>

@@ -2,7 +2,9 @@
 #define KelvoCheck_h
 
 // The check of an archive that `kelvo check` runs, for the command and for hosts that want its
-// report without running the tool (the Python bindings).
+// report without running the tool (the Python module).
+
+#include "KelvoArchiveReader.h"
 
 #include <string>
 
@@ -16,6 +18,8 @@ struct KelvoCheckOptions {
     unsigned int threads = 1;
     bool json = false;     // the JSON report instead of text
     bool progress = false; // "checking document I of N" on standard error meanwhile
+    // Entries larger than this are refused (KelvoCheckArchive; an open archive keeps its own).
+    unsigned long long maxEntrySize = KELVO_DEFAULT_MAX_ENTRY_SIZE;
 };
 
 // Checks the archive at path (UTF-8) as `kelvo check` does and gives its report, text or JSON as
@@ -23,6 +27,11 @@ struct KelvoCheckOptions {
 // archive cannot be read (error then says why, and report is empty).
 int KelvoCheckArchive(const std::string& path, const KelvoCheckOptions& options,
                       std::string& report, std::string& error);
+
+// Checks an archive that is already open, as KelvoCheckArchive does, with the archive's own
+// limit on entry sizes; the archive's path names it in the report. Returns as KelvoCheckArchive.
+int KelvoCheckOpenArchive(KelvoArchiveReader& archive, const KelvoCheckOptions& options,
+                          std::string& report, std::string& error);
 
 // Checks the archive at path exactly as `kelvo check --json` does and gives the JSON text that
 // command prints in json. Returns 0 when nothing failed, 1 when problems were found, 2 when the

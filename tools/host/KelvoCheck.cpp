@@ -1,0 +1,352 @@
+// The check of an archive: opens the manifest and every document it reaches, parses each, and
+// reads every element the library has a reader for back through that reader, chosen from the
+// reader table by the element's xsi:type or, failing that, its name. The main document is
+// checked on the calling thread; the others are shared with helper threads.
+
+#include "KelvoCheck.h"
+#include "KelvoArchiveReader.h"
+#include "KelvoDocumentChecker.h"
+#include "KelvoFindings.h"
+#include "KelvoThreadPool.h"
+
+#include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
+#include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// What KelvoCheckArchive returns.
+enum CheckStatus { CHECK_CLEAN = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2 };
+
+// "kelvo: checking document I of N" on a terminal, at most ten times a second, from whichever
+// thread finished a document.
+class Progress {
+public:
+    Progress(bool shown, std::size_t total) : shown_(shown && total > 1), total_(total) {}
+
+    void Done() {
+        if (!shown_) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (done_ == total_) {
+            std::fprintf(stderr, "\r\033[K");
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last_ = now;
+        std::fprintf(stderr, "\rkelvo: checking document %zu of %zu", done_ + 1, total_);
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+    std::mutex mutex_;
+};
+
+// The documents after the main one: each representation file, then each extension, checked by
+// up to options.threads threads that take them in turn; the findings of each are kept apart and
+// added up in document order, so the report does not depend on the threads.
+//
+// Only the main document names the others, and it can be most of an archive's bytes. So the
+// helper threads start as soon as the manifest has named it: each opens the archive for itself,
+// then, until the main document has been read, checks the archive's representation files in
+// the order of the archive on the guess that the main document names them. A document so
+// checked counts when the main document names it and it was found without a problem; any other
+// is checked again under the name the main document gives it, so the report is the same as if
+// nothing had been guessed. The main document's own elements are read while the helpers check
+// the rest.
+class DocumentPool {
+public:
+    DocumentPool(KelvoArchiveReader& archive, const KelvoCheckOptions& options)
+        : archive_(archive), options_(options) {}
+    DocumentPool(const DocumentPool&) = delete;
+    DocumentPool& operator=(const DocumentPool&) = delete;
+
+    // Starts up to count helper threads (fewer when no more can be had), which guess at the
+    // representation files other than mainDocument until Publish.
+    void Start(std::size_t count, const std::string& mainDocument) {
+        if (count == 0) {
+            return;
+        }
+        const std::string extension = REP_FILE_EXTENSION_S.ConvertToChar();
+        std::vector<std::string> entries;
+        for (unsigned int index = 0; index < archive_.EntryCount(); ++index) {
+            const ZELUnicodeString& name = archive_.EntryName(index);
+            const std::string entry = name.ConvertToChar();
+            // Only names that read back as themselves: the guess is checked under its name.
+            if (entry.size() > extension.size() &&
+                entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0 &&
+                entry != mainDocument &&
+                ZELLightXmlInputKelvoArchive::EntryNameOf(name).ConvertToChar() == entry) {
+                entries.push_back(entry);
+            }
+        }
+        guesses_ = std::make_unique<Guess[]>(entries.size());
+        guessCount_ = entries.size();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            guesses_[index].entry = std::move(entries[index]);
+            guessOf_.emplace(guesses_[index].entry, &guesses_[index]);
+        }
+        pool_.Start(count, [this](std::size_t) -> std::unique_ptr<KelvoThreadPool::Worker> {
+            auto own = std::make_unique<KelvoArchiveReader>();
+            own->SetMaxEntrySize(archive_.MaxEntrySize());
+            std::string ignored;
+            // One that cannot open the archive leaves its share to the others.
+            if (!own->Open(archive_.Path(), ignored)) {
+                return nullptr;
+            }
+            return std::make_unique<Checker>(*this, std::move(own));
+        });
+    }
+
+    // Hands out the documents to check; the first call counts.
+    void Publish(std::vector<std::string> files,
+                 std::vector<std::pair<std::string, std::string>> extensions) {
+        if (published_) {
+            return;
+        }
+        published_ = true;
+        files_ = std::move(files);
+        extensions_ = std::move(extensions);
+        const std::size_t total = files_.size() + extensions_.size();
+        parts_.resize(total);
+        progress_.emplace(options_.progress, total);
+        pool_.Publish(total);
+    }
+
+    // This thread takes documents too, on the archive it has open, until none is left; then
+    // the findings of every document, and what every thread counted, go into findings in
+    // document order. What a thread threw (running out of memory) is thrown again here.
+    void Finish(KelvoFindings& findings) {
+        Publish({}, {});
+        Checker own(*this, archive_);
+        pool_.Finish(own);
+        for (KelvoFindings& part : parts_) {
+            findings.Add(part);
+        }
+        findings.counts.Add(own.Counts());
+        for (const auto& worker : pool_.Workers()) {
+            if (worker != nullptr) {
+                findings.counts.Add(static_cast<const Checker&>(*worker).Counts());
+            }
+        }
+    }
+
+private:
+    // A representation file checked before the main document has named it. Each on its own
+    // cache lines: the thread that checks it counts its elements in it.
+    struct alignas(64) Guess {
+        enum State { Untaken, Checking, Checked, Claimed };
+        std::string entry;
+        std::atomic<int> state{Untaken};
+        KelvoFindings findings;
+        bool clean = false; // set with Checked: found without a problem
+    };
+
+    // One thread's worker: a document checker over that thread's open archive.
+    class Checker : public KelvoThreadPool::Worker {
+    public:
+        Checker(DocumentPool& pool, std::unique_ptr<KelvoArchiveReader> own)
+            : pool_(pool), own_(std::move(own)),
+              checker_(*own_, pool.options_.maxProblemsPerDocument) {}
+        Checker(DocumentPool& pool, KelvoArchiveReader& archive)
+            : pool_(pool), checker_(archive, pool.options_.maxProblemsPerDocument) {}
+
+        bool WorkAhead() override { return pool_.CheckGuess(checker_); }
+        void Work(std::size_t index) override { pool_.CheckDocument(checker_, index); }
+        const KelvoReadCounts& Counts() const { return checker_.OwnCounts(); }
+
+    private:
+        DocumentPool& pool_;
+        std::unique_ptr<KelvoArchiveReader> own_; // null for the archive of the calling thread
+        KelvoDocumentChecker checker_;
+    };
+
+    // Checks the next guess. Returns false when there is none left.
+    bool CheckGuess(KelvoDocumentChecker& checker) {
+        for (;;) {
+            const std::size_t index = nextGuess_.fetch_add(1);
+            if (index >= guessCount_) {
+                return false;
+            }
+            Guess& guess = guesses_[index];
+            int untaken = Guess::Untaken;
+            if (!guess.state.compare_exchange_strong(untaken, Guess::Checking)) {
+                continue;
+            }
+            // Checked whatever happens, so that no thread waits for it in vain.
+            bool clean = false;
+            try {
+                checker.CountInto(&guess.findings.counts);
+                checker.CheckRepresentation(guess.entry, guess.findings);
+                checker.CountInto(nullptr);
+                clean = guess.findings.sections.empty();
+            } catch (...) {
+                checker.CountInto(nullptr);
+                MarkChecked(guess, false);
+                throw;
+            }
+            MarkChecked(guess, clean);
+            return true;
+        }
+    }
+
+    void MarkChecked(Guess& guess, bool clean) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            guess.clean = clean;
+            guess.state = Guess::Checked;
+        }
+        checked_.notify_all();
+    }
+
+    // The findings of file when a guess found its entry without a problem: copied into part.
+    // Waits for a guess still being checked; makes sure that none starts when there is none.
+    bool TakeGuess(const std::string& file, KelvoFindings& part) {
+        if (guessOf_.empty()) {
+            return false;
+        }
+        const auto found =
+            guessOf_.find(ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(file.c_str()))
+                              .ConvertToChar());
+        if (found == guessOf_.end()) {
+            return false;
+        }
+        Guess& guess = *found->second;
+        int untaken = Guess::Untaken;
+        if (guess.state.compare_exchange_strong(untaken, Guess::Claimed) ||
+            untaken == Guess::Claimed) {
+            return false;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            checked_.wait(lock, [&guess]() { return guess.state == Guess::Checked; });
+        }
+        if (!guess.clean) {
+            return false;
+        }
+        part = guess.findings;
+        return true;
+    }
+
+    // Checks published document index into its part, unless a guess already did.
+    void CheckDocument(KelvoDocumentChecker& checker, std::size_t index) {
+        if (index < files_.size()) {
+            if (!TakeGuess(files_[index], parts_[index])) {
+                checker.CheckRepresentation(files_[index], parts_[index]);
+            }
+        } else {
+            const auto& [name, file] = extensions_[index - files_.size()];
+            checker.CheckExtension(name, file, parts_[index]);
+        }
+        progress_->Done();
+    }
+
+    KelvoArchiveReader& archive_; // the calling thread's
+    const KelvoCheckOptions& options_;
+    bool published_ = false; // the members below are set once, before any helper reads them
+    std::vector<std::string> files_;
+    std::vector<std::pair<std::string, std::string>> extensions_;
+    std::vector<KelvoFindings> parts_;
+    std::optional<Progress> progress_;
+    std::unique_ptr<Guess[]> guesses_;
+    std::size_t guessCount_ = 0;
+    std::unordered_map<std::string, Guess*> guessOf_; // by entry name; set before any helper
+    std::atomic<std::size_t> nextGuess_{0};
+    std::mutex mutex_;
+    std::condition_variable checked_; // a guess became Checked
+    KelvoThreadPool pool_;            // last: its helpers stop before the members above go
+};
+
+// The check of an archive that is open: the main document on this thread, the rest shared with
+// the pool's helpers.
+int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
+                     const KelvoCheckOptions& options, std::string& report) {
+    KelvoFindings findings;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> extensions;
+    KelvoDocumentChecker checker(archive, options.maxProblemsPerDocument);
+    checker.CheckDuplicateNames(findings);
+    DocumentPool pool(archive, options);
+    {
+        KelvoDocumentChecker::MainDocument main;
+        if (checker.FindMain(findings, main)) {
+            // Every entry but the manifest and the main document may be a document to check,
+            // and this thread checks one share of them: no helper is started that could have
+            // nothing to do.
+            const unsigned int entries = archive.EntryCount();
+            pool.Start(std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
+                       main.name);
+            if (checker.ReadMain(main, files, extensions)) {
+                pool.Publish(std::move(files), std::move(extensions));
+                checker.InspectMain(main);
+            }
+        }
+        pool.Publish({}, {});
+    }
+    pool.Finish(findings);
+    findings.counts.Add(checker.OwnCounts());
+    report = options.json ? KelvoJsonReport(path, findings) : KelvoTextReport(findings);
+    return findings.Failed() == 0 ? CHECK_CLEAN : CHECK_PROBLEMS;
+}
+
+// Nothing may leave the check as an exception: running out of memory is a reason the archive
+// cannot be checked.
+int CheckGuarded(KelvoArchiveReader& archive, const std::string& path,
+                 const KelvoCheckOptions& options, std::string& report, std::string& error) {
+    try {
+        return CheckOpenArchive(archive, path, options, report);
+    } catch (const std::bad_alloc&) {
+        report.clear();
+        error = path + ": out of memory";
+    } catch (const std::exception& failure) {
+        report.clear();
+        error = path + ": the check failed: " + failure.what();
+    }
+    return CHECK_UNREADABLE;
+}
+
+} // namespace
+
+int KelvoCheckArchive(const std::string& path, const KelvoCheckOptions& options,
+                      std::string& report, std::string& error) {
+    report.clear();
+    KelvoArchiveReader archive;
+    archive.SetMaxEntrySize(options.maxEntrySize);
+    if (!archive.Open(path, error)) {
+        return CHECK_UNREADABLE;
+    }
+    return CheckGuarded(archive, path, options, report, error);
+}
+
+int KelvoCheckOpenArchive(KelvoArchiveReader& archive, const KelvoCheckOptions& options,
+                          std::string& report, std::string& error) {
+    report.clear();
+    return CheckGuarded(archive, archive.Path(), options, report, error);
+}
+
+int KelvoCheckArchiveJson(const std::string& path, std::string& json, std::string& error) {
+    KelvoCheckOptions options;
+    options.json = true;
+    return KelvoCheckArchive(path, options, json, error);
+}

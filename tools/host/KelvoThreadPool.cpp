@@ -1,0 +1,89 @@
+#include "KelvoThreadPool.h"
+
+KelvoThreadPool::~KelvoThreadPool() {
+    failed_ = true; // the helpers take no further item
+    Publish(0);
+    Join();
+}
+
+std::size_t KelvoThreadPool::Start(std::size_t count, WorkerFactory factory) {
+    factory_ = std::move(factory);
+    try {
+        // Every slot exists before any helper writes its own.
+        workers_.resize(count);
+        helpers_.reserve(count);
+        for (std::size_t started = 0; started < count; ++started) {
+            helpers_.emplace_back([this, started]() { Help(started); });
+        }
+    } catch (const std::exception&) {
+        // No more threads (or room for them) to be had: fewer do the work.
+    }
+    return helpers_.size();
+}
+
+void KelvoThreadPool::Publish(std::size_t count) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isPublished_) {
+            return;
+        }
+        total_ = count;
+        isPublished_ = true;
+    }
+    published_.notify_all();
+}
+
+void KelvoThreadPool::Finish(Worker& worker) {
+    Publish(0); // no helper waits for ever for items that never come
+    try {
+        TakeItems(worker);
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+    Join();
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+}
+
+void KelvoThreadPool::Help(std::size_t helper) {
+    try {
+        std::unique_ptr<Worker> made = factory_(helper);
+        if (made == nullptr) {
+            return;
+        }
+        workers_[helper] = std::move(made);
+        Worker& worker = *workers_[helper];
+        while (!isPublished_ && !failed_ && worker.WorkAhead()) {
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            published_.wait(lock, [this]() { return isPublished_.load(); });
+        }
+        TakeItems(worker);
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+}
+
+void KelvoThreadPool::TakeItems(Worker& worker) {
+    for (std::size_t index; !failed_ && (index = next_.fetch_add(1)) < total_;) {
+        worker.Work(index);
+    }
+}
+
+void KelvoThreadPool::Fail(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) {
+        failure_ = failure;
+    }
+    failed_ = true;
+}
+
+void KelvoThreadPool::Join() {
+    for (std::thread& helper : helpers_) {
+        if (helper.joinable()) {
+            helper.join();
+        }
+    }
+}
