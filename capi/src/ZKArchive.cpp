@@ -1,7 +1,7 @@
 // Archives open for reading: the entry list, raw entries and parsed documents, read as a host
 // reads them (one zip file opened once, names resolved by the archives' rule).
 
-#include "KelvoDocuments.h"
+#include "KelvoArchiveReader.h"
 #include "ZKCommon.h"
 #include "ZKDocument.h"
 

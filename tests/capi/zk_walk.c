@@ -37,13 +37,13 @@ static int near(double a, double b, double tolerance) {
 }
 
 /* Each step names itself; a failed one says why and ends the walk with its number. */
-#define STEP(number, condition)                                                                  \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            say("failed: step " #number ": " #condition);                                        \
-            say(zk_last_error());                                                                \
-            return number;                                                                       \
-        }                                                                                        \
+#define STEP(number, condition)                                                                    \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            say("failed: step " #number ": " #condition);                                          \
+            say(zk_last_error());                                                                  \
+            return number;                                                                         \
+        }                                                                                          \
     } while (0)
 
 /* Counts the elements of the tree below root and reads every colour (xsi:type RGBAColorType)
@@ -124,7 +124,8 @@ static int walk_sample(const char* sample, zk_walk_say say) {
     float color[4] = {0, 0, 0, 0};
     STEP(10, zk_archive_open(sample, &archive) == ZK_S_OK);
     STEP(11, zk_archive_entry_count(archive, &count) == ZK_S_OK && count >= 3);
-    STEP(12, zk_archive_entry_name(archive, 0, &name) == ZK_S_OK && same_text(name, "Manifest.xml"));
+    STEP(12,
+         zk_archive_entry_name(archive, 0, &name) == ZK_S_OK && same_text(name, "Manifest.xml"));
     STEP(13, zk_archive_find(archive, "Part_1.3DRep", &index) == ZK_S_OK && index < count);
     STEP(14, zk_archive_entry_size(archive, index, &size, &compressed) == ZK_S_OK && size > 0 &&
                  compressed > 0 && compressed < size);
@@ -221,8 +222,8 @@ static int refuse_bad_input(const char* sample, const char* copy, zk_walk_say sa
     STEP(56, zk_archive_entry_count(archive, &count) == ZK_S_OK);
     STEP(57, zk_archive_entry_name(archive, count, &name) == ZK_E_INVALIDARG &&
                  same_text(name, "unchanged"));
-    STEP(58, zk_archive_read(archive, "Missing.3DRep", &data, &size) == ZK_E_FAIL &&
-                 data == NULL && size == 0);
+    STEP(58, zk_archive_read(archive, "Missing.3DRep", &data, &size) == ZK_E_FAIL && data == NULL &&
+                 size == 0);
     zk_archive_close(archive);
     STEP(59, zk_element_name(NULL) == NULL && zk_element_child(NULL, 0) == NULL &&
                  zk_read_point(NULL, NULL) == ZK_E_INVALIDARG);
