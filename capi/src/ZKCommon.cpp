@@ -1,6 +1,7 @@
 // The results, the version, the calling thread's message and zk_free.
 
 #include "ZKCommon.h"
+#include "ZKThreadMessage.h"
 
 #include <ZELPlatform/ZELResult.h>
 
@@ -35,18 +36,17 @@ static_assert(ZK_E_FAIL == E_FAIL && ZK_E_INVALIDARG == E_INVALIDARG &&
                   ZK_E_OUTOFMEMORY == E_OUTOFMEMORY && ZK_E_NOTIMPL == E_NOTIMPL,
               "the header's failures are not the table's");
 
-// The calling thread's message. Trivially destructible and constant-initialised, so a thread
-// that ends runs nothing for it and its first use allocates nothing.
-constexpr std::size_t kMessageSize = 1024;
-thread_local char lastError[kMessageSize];
-
 } // namespace
 
 namespace zk {
 
 int Fail(const char* function, int code, std::initializer_list<std::string_view> pieces) noexcept {
+    char* const lastError = ThreadMessage(true);
+    if (lastError == nullptr) {
+        return code; // the code still tells the failure
+    }
     std::size_t used = 0;
-    const auto append = [&used](std::string_view piece) {
+    const auto append = [&used, lastError](std::string_view piece) {
         const std::size_t room = kMessageSize - 1 - used;
         std::size_t take = std::min(room, piece.size());
         if (take < piece.size()) {
@@ -161,7 +161,8 @@ const char* zk_result_meaning(int code) {
 }
 
 const char* zk_last_error(void) {
-    return lastError;
+    const char* message = zk::ThreadMessage(false);
+    return message != nullptr ? message : "";
 }
 
 void zk_free(void* memory) {
