@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 struct zk_archive {
@@ -54,13 +55,12 @@ int zk_archive_open(const char* path, zk_archive** out) {
         return checked;
     }
     return zk::Guarded(function, [&] {
-        zk_archive* archive = new zk_archive;
+        auto archive = std::make_unique<zk_archive>();
         std::string error;
         if (!archive->reader.Open(path, error)) {
-            delete archive;
             return zk::Fail(function, ZK_E_FAIL, {error});
         }
-        *out = archive;
+        *out = archive.release();
         return ZK_S_OK;
     });
 }
