@@ -7,6 +7,8 @@
 #   python   the zelkelvo module's pytest suite, release and asan (scripts/test-python.sh)
 #   tsan     the threads test under the thread sanitizer
 #   fuzz     a short run of each fuzz target
+#   viewer   the glTF export under Khronos' validator and the viewer page in headless Chromium
+#            (scripts/test-viewer.sh)
 #   windows  the Windows x64 cross build and its suites under Wine (scripts/test-windows.sh)
 # ZEL_STAGES="default windows" runs the named stages only.
 set -uo pipefail
@@ -54,9 +56,10 @@ stage_fuzz() {
 }
 
 stage_python() { scripts/test-python.sh default asan; }
+stage_viewer() { scripts/test-viewer.sh; }
 stage_windows() { scripts/test-windows.sh; }
 
-stages=(${ZEL_STAGES:-default demo asan python tsan fuzz windows})
+stages=(${ZEL_STAGES:-default demo asan python tsan fuzz viewer windows})
 results=()
 failed=0
 for stage in "${stages[@]}"; do
