@@ -76,8 +76,8 @@ ZK_API const char* zk_result_meaning(int code);
  * failed. A successful call leaves it as it was. Never NULL; owned by the library and valid until
  * the thread's next failing call. */
 ZK_API const char* zk_last_error(void);
-/* Gives back memory that zk_archive_read, zk_check, zk_resource_entry_name, zk_read_integer_list
- * and the codec handed out. NULL does nothing. */
+/* Gives back memory that zk_archive_read, zk_check, zk_resource_entry_name, zk_read_integer_list,
+ * the glTF export and the codec handed out. NULL does nothing. */
 ZK_API void zk_free(void* memory);
 
 /* ---- Handles ---------------------------------------------------------------------------- */
@@ -220,6 +220,22 @@ ZK_API int zk_read_integer_list(const zk_element* element, int** values, size_t*
  * ZK_E_INVALIDARG for a NULL argument or a path that is not UTF-8; ZK_E_FAIL when the archive
  * cannot be read (no report: *report_json is NULL, the message says why); ZK_E_OUTOFMEMORY. */
 ZK_API int zk_check(const char* path, char** report_json);
+
+/* ---- The glTF 2.0 export ---------------------------------------------------------------- */
+
+/* Exports the archive at archive_path as glTF 2.0 to out_path (both UTF-8), as `kelvo export`
+ * does: binary glTF (.glb) unless out_path ends in ".gltf", which writes the JSON and its buffer
+ * as OUT.bin beside it. Files are written beside their target and put in its place once whole.
+ * *report, when report is not NULL, receives the problems met, one per line, and last the line
+ * "not mapped to glTF: N KIND, ..." when something had no glTF form ("" when neither), as new
+ * memory given back with zk_free. Returns ZK_S_OK; ZK_S_FALSE (a success) when problems were
+ * reported and the rest was exported; ZK_E_INVALIDARG for a NULL path or one that is not UTF-8;
+ * ZK_E_FAIL when the archive or its main document cannot be read or out_path cannot be written
+ * (no report); ZK_E_OUTOFMEMORY. */
+ZK_API int zk_export_gltf(const char* archive_path, const char* out_path, char** report);
+/* The same export as binary glTF in memory: *glb receives new memory of *size bytes, given back
+ * with zk_free. Returns as zk_export_gltf; on failure *glb is NULL and *size 0. */
+ZK_API int zk_export_glb(const char* archive_path, void** glb, size_t* size, char** report);
 
 /* ---- Specific extensions: the binary XML codec ------------------------------------------ */
 

@@ -125,6 +125,15 @@ int MakeText(const char* function, const char* text, ZELUnicodeString& out) noex
     return ZK_S_OK;
 }
 
+int HostFailure(const char* function, const std::string& error) noexcept {
+    const std::string_view text = error;
+    const std::string_view suffix = ": out of memory";
+    const bool ranOut =
+        text == suffix.substr(2) ||
+        (text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix);
+    return Fail(function, ranOut ? ZK_E_OUTOFMEMORY : ZK_E_FAIL, {error});
+}
+
 char* CopyOut(const void* data, std::size_t size) noexcept {
     if (size == static_cast<std::size_t>(-1)) {
         return nullptr;

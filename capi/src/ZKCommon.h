@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace zk {
@@ -47,6 +48,10 @@ int CheckText(const char* function, const char* text, const char* what) noexcept
 
 // A ZELUnicodeString copy of text in out. Returns ZK_S_OK or ZK_E_OUTOFMEMORY (message set).
 int MakeText(const char* function, const char* text, ZELUnicodeString& out) noexcept;
+
+// The failure of a host-side operation that gave up with error: ZK_E_OUTOFMEMORY when error
+// says memory ran out ("out of memory", "PATH: out of memory"), else ZK_E_FAIL; message set.
+int HostFailure(const char* function, const std::string& error) noexcept;
 
 // New memory from malloc holding size bytes of data and a zero byte, for the caller to give back
 // with zk_free; null when it cannot be had.

@@ -44,12 +44,7 @@ int zk_check(const char* path, char** report_json) {
         std::string error;
         const int status = KelvoCheckArchiveJson(path, report, error);
         if (status != 0 && status != 1) {
-            // The check gives "PATH: out of memory" when it ran out.
-            static const std::string_view outOfMemory = ": out of memory";
-            const bool ranOut = error.size() >= outOfMemory.size() &&
-                                error.compare(error.size() - outOfMemory.size(), outOfMemory.size(),
-                                              outOfMemory) == 0;
-            return zk::Fail(function, ranOut ? ZK_E_OUTOFMEMORY : ZK_E_FAIL, {error});
+            return zk::HostFailure(function, error);
         }
         *report_json = zk::CopyOut(report.data(), report.size());
         if (*report_json == nullptr) {

@@ -169,6 +169,11 @@ TEST_F(CInterface, BadInputGivesACodeAndAMessage) {
          ZK_E_FAIL, "none"},
         {"empty extension name", [&] { return zk_extension_encode("<a/>", "", &made, nullptr); },
          ZK_E_INVALIDARG, "the name is empty"},
+        {"NULL glTF path", [&] { return zk_export_gltf(archive_.c_str(), nullptr, &made); },
+         ZK_E_INVALIDARG, "out_path is NULL"},
+        {"glTF of nothing",
+         [&] { return zk_export_glb(folder_.Path("none").c_str(), &data, &count, &made); },
+         ZK_E_FAIL, "zk_export_glb: "},
         {"maximum of 0", [&] { return zk_archive_set_max_entry_size(archive, 0); }, ZK_E_INVALIDARG,
          "1 to 4294967295"},
     };

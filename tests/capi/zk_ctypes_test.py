@@ -88,4 +88,18 @@ zk.zk_free(report)
 theirs = subprocess.run([kelvo, "check", "--json", sample], check=True,
                         stdout=subprocess.PIPE).stdout
 assert ours == theirs, (ours, theirs)
-print("ctypes: point, colour and check report as the tool gives them")
+
+# The glTF export, to memory and to a file: the same bytes.
+zk.zk_export_glb.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p),
+                             ctypes.POINTER(ctypes.c_size_t), ctypes.c_void_p]
+zk.zk_export_gltf.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]
+glb, size = ctypes.c_void_p(), ctypes.c_size_t()
+ok(zk.zk_export_glb(sample.encode(), ctypes.byref(glb), ctypes.byref(size), None))
+in_memory = ctypes.string_at(glb, size.value)
+zk.zk_free(glb)
+glb_path = os.path.join(work, "sample-ctypes.glb")
+ok(zk.zk_export_gltf(sample.encode(), glb_path.encode(), None))
+with open(glb_path, "rb") as exported:
+    assert exported.read() == in_memory
+assert in_memory[:4] == b"glTF"
+print("ctypes: point, colour, check report and glTF export as the tool gives them")

@@ -202,6 +202,22 @@ static int copy_sample(const char* sample, const char* copy, zk_walk_say say) {
     return 0;
 }
 
+/* Exports the sample as binary glTF to memory and to a file. */
+static int export_sample(const char* sample, const char* glb_path, zk_walk_say say) {
+    void* glb = NULL;
+    size_t size = 0;
+    char* report = NULL;
+    STEP(70, zk_export_glb(sample, &glb, &size, &report) == ZK_S_OK && report != NULL &&
+                 size > 12 && same_bytes(glb, "glTF", 4));
+    zk_free(report);
+    zk_free(glb);
+    STEP(71, zk_export_gltf(sample, glb_path, NULL) == ZK_S_OK);
+    STEP(72, zk_export_glb("no such folder/none.kelvo", &glb, &size, NULL) == ZK_E_FAIL &&
+                 glb == NULL && size == 0);
+    say("exported the sample as binary glTF");
+    return 0;
+}
+
 /* Bad input gives a result code and a message. */
 static int refuse_bad_input(const char* sample, const char* copy, zk_walk_say say) {
     zk_archive* archive = (zk_archive*)1;
@@ -258,6 +274,9 @@ int zk_walk(const char* sample, const char* copy, zk_walk_say say) {
     int failed = walk_sample(sample, say);
     if (failed == 0) {
         failed = copy_sample(sample, copy, say);
+    }
+    if (failed == 0) {
+        failed = export_sample(sample, "sample.glb", say);
     }
     if (failed == 0) {
         failed = refuse_bad_input(sample, copy, say);

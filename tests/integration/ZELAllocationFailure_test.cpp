@@ -1106,6 +1106,30 @@ void CInterfaceReading(long refuse) {
     }
 }
 
+// The glTF export to memory: the bytes and the report on success, nothing on failure.
+void CInterfaceExport(long refuse) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("model.kelvo");
+    WriteWithCInterface(path, {{"Manifest.xml", "<Manifest><Root>Product.kelvo</Root></Manifest>"},
+                               {"Product.kelvo", SampleText()}});
+    int result;
+    bool whole;
+    {
+        ZELFailingAllocatorWindow window(refuse);
+        void* glb = nullptr;
+        size_t size = 0;
+        char* report = nullptr;
+        result = zk_export_glb(path.c_str(), &glb, &size, &report);
+        whole = ZK_SUCCEEDED(result) ? glb != nullptr && size > 12 && report != nullptr &&
+                                           std::memcmp(glb, "glTF", 4) == 0
+                                     : glb == nullptr && size == 0 && report == nullptr;
+        zk_free(glb);
+        zk_free(report);
+    }
+    EXPECT_TRUE(Documented(result, {ZK_E_OUTOFMEMORY, ZK_E_FAIL}));
+    EXPECT_TRUE(whole);
+}
+
 // A writer that cannot have its memory leaves the previous archive in place and no temporary.
 void CInterfaceWriting(long refuse) {
     ScratchFolder folder;
@@ -1173,6 +1197,7 @@ const Operation kOperations[] = {
 #ifdef ZEL_TEST_C_INTERFACE
     {"CInterfaceReading", CInterfaceReading},
     {"CInterfaceWriting", CInterfaceWriting},
+    {"CInterfaceExport", CInterfaceExport},
 #endif
 };
 
