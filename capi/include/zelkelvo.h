@@ -17,19 +17,20 @@
  * ZK_E_OUTOFMEMORY.
  *
  * Text. Every string in and out is UTF-8 and zero-terminated: paths, entry names, element
- * names, texts and attribute values. A path or a name that is not valid UTF-8 is refused with
- * ZK_E_INVALIDARG.
+ * names, texts and attribute values. A path, an entry name or an extension's name that is not
+ * valid UTF-8 is refused with ZK_E_INVALIDARG.
  *
  * Ownership. What a function hands out is either owned by a handle (the comment says which one,
  * and it stays valid while that handle lives) or is new memory that the caller gives back with
  * zk_free. Handles are given back with their own call: zk_archive_close, zk_document_free,
  * zk_writer_commit or zk_writer_abandon. NULL is accepted by every freeing call.
  *
- * Threads. The library starts no thread and takes no lock. Different handles may be used on
- * different threads at once; one handle is used by one thread at a time (it may move between
- * threads). A document and its elements may be read on several threads at once, since nothing
- * changes them. zk_version, zk_result_name, zk_result_meaning and zk_method_name may be called
- * from any thread at any time. zk_last_error is per thread.
+ * Threads. The library starts no thread. Different handles may be used on different threads at
+ * once; one handle (an archive, a writer, a document with its elements) is used by one thread at
+ * a time, and may move between threads. The C layer's own state is the calling thread's message
+ * and the table of open writers, which is safe for concurrent use without a lock. zk_version,
+ * zk_result_name, zk_result_meaning, zk_method_name and the calls that take no handle may be
+ * called from any thread at any time. zk_last_error is per thread.
  */
 
 #include <stddef.h>
@@ -257,9 +258,11 @@ ZK_API int zk_extension_decode(const char* binary, const char* name, char** xml_
  * zk_writer_commit puts in place of the file at path, so that a failure or a crash leaves the
  * previous file as it was. level: 0 stores entries, 1 to 9 deflates them (9 smallest), -1 the
  * default (6). *out receives the new writer, which the caller ends with zk_writer_commit or
- * zk_writer_abandon. Returns ZK_S_OK; ZK_E_INVALIDARG for a NULL argument, a path that is not
- * UTF-8 or a level outside -1 to 9; ZK_E_FAIL when the file cannot be made there (a missing or
- * read-only folder); ZK_E_OUTOFMEMORY. *out is NULL on failure. */
+ * zk_writer_abandon. A writer handle is no address: one already committed or abandoned is
+ * recognised, and every call refuses it (zk_writer_abandon ignores it). Returns ZK_S_OK;
+ * ZK_E_INVALIDARG for a NULL argument, a path that is not UTF-8 or a level outside -1 to 9;
+ * ZK_E_FAIL when the file cannot be made there (a missing or read-only folder); ZK_E_OUTOFMEMORY.
+ * *out is NULL on failure. */
 ZK_API int zk_writer_open(const char* path, int level, zk_writer** out);
 /* Adds an entry called name (UTF-8) holding size bytes at data (data may be NULL when size is
  * 0). Returns ZK_S_OK; ZK_E_INVALIDARG for a NULL writer or name, a name that is not UTF-8 or
