@@ -435,4 +435,40 @@ TEST(CInterfaceThreads, EachThreadHasItsOwnMessage) {
     EXPECT_NE(std::string::npos, theirs.find("zk_read_point"));
 }
 
+// Writers opened, filled and ended on several threads at once take distinct slots, and a
+// handle ended on one thread is refused on every other.
+TEST(CInterfaceThreads, WritersOnSeveralThreadsAtOnce) {
+    ScratchFolder folder;
+    constexpr int kThreads = 4;
+    constexpr int kWriters = 40;
+    std::vector<std::vector<zk_writer*>> ended(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&folder, &ended, thread] {
+            for (int at = 0; at < kWriters; ++at) {
+                const std::string path =
+                    folder.Path(std::to_string(thread) + "-" + std::to_string(at) + ".kelvo");
+                zk_writer* writer = nullptr;
+                ASSERT_EQ(ZK_S_OK, zk_writer_open(path.c_str(), 0, &writer)) << zk_last_error();
+                ASSERT_EQ(ZK_S_OK, zk_writer_add(writer, "n.txt", path.data(), path.size()));
+                if (at % 2 == 0) {
+                    ASSERT_EQ(ZK_S_OK, zk_writer_commit(writer)) << zk_last_error();
+                } else {
+                    zk_writer_abandon(writer);
+                }
+                ended[thread].push_back(writer);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const auto& writers : ended) {
+        for (zk_writer* writer : writers) {
+            EXPECT_EQ(ZK_E_INVALIDARG, zk_writer_add(writer, "x", "x", 1));
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(kThreads * kWriters / 2), folder.Files().size());
+}
+
 } // namespace
