@@ -1,6 +1,7 @@
 # Finds minizip (no CMake package of its own on most systems) and defines Minizip::Minizip.
 # Tries a config package first, then pkg-config, then a plain search.
-# Sources include <minizip/zip.h> and <minizip/unzip.h>.
+# The libraries read and write zip archives by themselves; minizip serves the benchmarks' peer
+# (<minizip/zip.h>, <minizip/unzip.h>).
 if(TARGET Minizip::Minizip)
   set(Minizip_FOUND TRUE)
   return()

@@ -363,7 +363,8 @@ std::vector<ZipCase> ZipCases() {
          {-1}},
         {"local header beyond the end", BuildZip(OneEntry(farAway)), S_OK, {0}},
         {"local header offset into the directory", BuildZip(OneEntry(intoDirectory)), S_OK, {0}},
-        {"overlapping entries", BuildZip(overlapping), S_OK, {1, 1}},
+        // b.xml's local header is a.xml's, which names a.xml: b.xml is refused.
+        {"overlapping entries", BuildZip(overlapping), S_OK, {1, 0}},
         {"end record claiming 65535 entries", BuildZip(tooMany), E_FAIL, {}},
         {"directory offset beyond the end", BuildZip(directoryElsewhere), E_FAIL, {}},
         {"cut in the central directory", honest.substr(0, honest.size() - 30), E_FAIL, {}},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,7 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
         {{"repack", "@notzip.kelvo", "@x.kelvo"}, 2, {}, "cannot be opened as a zip archive"},
         {{"cat", "@sample.kelvo", "Missing.xml"}, 2, {}, "kelvo: Missing.xml: no such document"},
         {{"tree", "@broken.xml"}, 2, {}, "broken.xml:4:"},
+        {{"tree", "@sample.kelvo"}, 2, {}, "sample.kelvo is a zip archive: name one of its"},
         {{"tree", "@sample.kelvo", "urn:KELVO:Representation:loc:None.3DRep"},
          2,
          {},
@@ -223,6 +225,105 @@ TEST_F(KelvoTool, CommandLinesGiveTheirStatusAndOutput) {
             EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.err.rfind("kelvo: ", 0), 0u) << outcome.err;
         }
+    }
+}
+
+// The readers take a number text that is not a number as 0 and pass over numbers beyond those
+// they read, and the XML text reader keeps prefixed names as written: check reports each such
+// text, and each namespace fault, with its document, line and path. Each case is the whole of a
+// representation document; "" expects no problem.
+TEST_F(KelvoTool, CheckReportsWhatTheReadersLetPass) {
+    const struct {
+        const char* text;
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"<Position>1 two 3</Position>", "/Representation/Position",
+         "TranslateKelvo3DPoint: 'two' is not a number (number 2 of 3)"},
+        {"<Position>1 2 3 4 5</Position>", "/Representation/Position",
+         "TranslateKelvo3DPoint: holds 5 numbers; 3 are read"},
+        {"<Direction>0 0x 1</Direction>", "/Representation/Direction",
+         "'0x' is not a number (number 2 of 3)"},
+        {"<RelativeMatrix>1 0 0 0 1 0 0 0 1 0 0 0 9</RelativeMatrix>",
+         "/Representation/RelativeMatrix", "holds 13 numbers; 12 are read"},
+        {"<Plane>0 0 1 1e</Plane>", "/Representation/Plane",
+         "'1e' is not a number (number 4 of 4)"},
+        {"<Color xsi:type=\"RGBAColorType\" red=\"abc\" green=\"0\" blue=\"1\"/>",
+         "/Representation/Color", "TranslateKelvoRGBAColor: red='abc' is not a number"},
+        {"<Color xsi:type=\"RGBAColorType\" red=\"1\" green=\"0\" blue=\"1\" alpha=\"0.5x\"/>",
+         "/Representation/Color", "alpha='0.5x' is not a number"},
+        {"<Viewpoint xsi:type=\"PerspectiveViewpointType\" targetDistance=\"10\" "
+         "fieldOfView=\"wide\"/>",
+         "/Representation/Viewpoint", "fieldOfView='wide' is not a number"},
+        {"<Light xsi:type=\"SpotLightSourceType\" outerAngle=\"45deg\"/>", "/Representation/Light",
+         "TranslateKelvoLightSource: outerAngle='45deg' is not a number"},
+        {"<GraphicMaterial xsi:type=\"BasicMaterialType\" transparencyCoef=\"half\"/>",
+         "/Representation/GraphicMaterial", "transparencyCoef='half' is not a number"},
+        {"<q:Extra/>", "/Representation/q:Extra",
+         "the prefix 'q' of the element 'q:Extra' is bound to no namespace"},
+        {"<a p:k=\"1\"/>", "/Representation/a",
+         "the prefix 'p' of the attribute 'p:k' is bound to no namespace"},
+        {"<a xmlns:p=\"urn:x\"/><p:b/>", "/Representation/p:b",
+         "the prefix 'p' of the element 'p:b' is bound to no namespace"},
+        {"<a xmlns:p=\"urn:x\" xmlns:r=\"urn:x\" p:k=\"1\" r:k=\"2\"/>", "/Representation/a",
+         "two attributes have the expanded name {urn:x}k (r:k is the second)"},
+        {"<a xmlns:xml=\"urn:other\"/>", "/Representation/a",
+         "the prefix xml is bound to 'urn:other'"},
+        {"<a xmlns:xmlns=\"urn:x\"/>", "/Representation/a", "the prefix xmlns is declared"},
+        {"<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", "/Representation/a",
+         "a namespace reserved for the prefix xml"},
+        {"<a:b:c/>", "/Representation/a:b:c", "the element name 'a:b:c' is no qualified name"},
+        // What is sound stays unreported.
+        {"<Position> 1.5 -2e3\t  +inf </Position>", "", ""},
+        {"<p:a xmlns:p=\"urn:x\" xml:lang=\"en\"><p:b p:k=\"1\" k=\"2\"/></p:a>", "", ""},
+        {"<Color xsi:type=\"RGBAColorType\" red=\" 1\" green=\"0x1p-2\" blue=\"nan\"/>", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(Program("python3", {kHelper, "fragment", Path("sample.kelvo"),
+                                      Path("fragment.kelvo"), c.text})
+                      .code,
+                  0);
+        const Outcome checked = Kelvo({"check", Path("fragment.kelvo"), "--json"});
+        if (*c.message == '\0') {
+            EXPECT_EQ(checked.code, 0) << checked.out;
+            continue;
+        }
+        EXPECT_EQ(checked.code, 1) << checked.err;
+        EXPECT_NE(checked.out.find("\"failed\": 1,"), std::string::npos) << checked.out;
+        const std::string problem =
+            "{\"document\": \"urn:KELVO:Representation:loc:Part_1.3DRep\", \"line\": 2, "
+            "\"column\": 0, \"path\": \"" +
+            std::string(c.path) + "\", \"message\": \"";
+        const std::size_t at = checked.out.find(problem);
+        ASSERT_NE(at, std::string::npos) << checked.out;
+        EXPECT_NE(checked.out.find(c.message, at + problem.size()), std::string::npos)
+            << checked.out;
+    }
+}
+
+// Bad usage is told in one line and a pointer to the help, as GNU tools do, not the whole help.
+TEST_F(KelvoTool, BadUsageSaysWhatAndWhereTheHelpIs) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"list", "@sample.kelvo", "--bogus"},
+         "kelvo: unknown option '--bogus'\nTry 'kelvo list --help' for more information.\n"},
+        {{"check", "@sample.kelvo", "-j", "0"},
+         "kelvo: -j takes a whole number from 1 to 256, not '0'\n"
+         "Try 'kelvo check --help' for more information.\n"},
+        {{"cat"},
+         "kelvo: cat takes ARCHIVE and DOCUMENT\nTry 'kelvo cat --help' for more "
+         "information.\n"},
+        {{"bogus"}, "kelvo: unknown command 'bogus'\nTry 'kelvo --help' for more information.\n"},
+        {{}, "kelvo: no command given\nTry 'kelvo --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Kelvo(Expand(c.arguments, Path));
+        EXPECT_EQ(outcome.code, 2);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
     }
 }
 
@@ -382,7 +483,7 @@ TEST_F(KelvoTool, SampleTakesItsCompressionLevelFromTheEnvironment) {
     int entries = 0;
     std::getline(lines, line); // heading
     while (std::getline(lines, line)) {
-        EXPECT_NE(line.find(" 100.0%  "), std::string::npos) << line;
+        EXPECT_NE(line.find("   0.0%  "), std::string::npos) << line; // no space saved
         ++entries;
     }
     EXPECT_EQ(entries, 8); // seven entries and the totals
@@ -394,6 +495,26 @@ TEST_F(KelvoTool, SampleTakesItsCompressionLevelFromTheEnvironment) {
               std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadBytes(Path("stored.kelvo")), before);
+
+    // A level that is not a whole number is read as the library reads it, with a warning.
+    const struct {
+        const char* setting;
+        const char* warning; // "" for none
+    } texts[] = {{"COMPRESSION_LEVEL=fast", "'fast' is not a whole number; it is read as 0 "
+                                            "(entries are stored uncompressed)\n"},
+                 {"COMPRESSION_LEVEL=7x", "'7x' is not a whole number; it is read as 7\n"},
+                 {"COMPRESSION_LEVEL= -1", ""},
+                 {"COMPRESSION_LEVEL=3", ""}};
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.setting);
+        const Outcome written = Kelvo({"sample", Path("level-text.kelvo")}, {c.setting});
+        EXPECT_EQ(written.code, 0) << written.err;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(written.err, "");
+        } else {
+            EXPECT_EQ(written.err, std::string("kelvo: warning: COMPRESSION_LEVEL ") + c.warning);
+        }
+    }
 }
 
 // encode and decode on files: the sample's extension decodes, encodes back to the same bytes,
@@ -603,11 +724,16 @@ TEST_F(KelvoTool, OutputAndSignalsEndTheToolAsAShellExpects) {
         EXPECT_EQ(piped.out, "a\nstatus 0\n");
         EXPECT_EQ(piped.err, "");
     }
-    const Outcome full =
-        Program("bash", {"-c", "\"$0\" vocabulary > /dev/full; echo status $?", KELVO_BINARY});
-    EXPECT_EQ(full.out, "status 2\n");
-    EXPECT_NE(full.err.find("kelvo: cannot write to standard output: "), std::string::npos)
-        << full.err;
+    // A full output is a failure with the system's reason, whoever finds it.
+    for (const char* command : {"vocabulary", "cat \"$1\" Manifest.xml"}) {
+        SCOPED_TRACE(command);
+        const Outcome full = Program(
+            "bash", {"-c", std::string("\"$0\" ") + command + " > /dev/full; echo status $?",
+                     KELVO_BINARY, Path("sample.kelvo")});
+        EXPECT_EQ(full.out, "status 2\n");
+        EXPECT_EQ(full.err, std::string("kelvo: cannot write to standard output: ") +
+                                std::strerror(ENOSPC) + "\n");
+    }
 
     const struct {
         const char* signal;
@@ -657,7 +783,7 @@ TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
     ASSERT_EQ(Kelvo({"repack", Path("sample.kelvo"), out, "--level", "0"}).code, 0);
     const Outcome listed = Kelvo({"list", out});
     EXPECT_EQ(CountLinesStartingWith(listed.out, ""), 9); // heading, seven entries, totals
-    EXPECT_EQ(static_cast<int>(CountOccurrences(listed.out, " 100.0%  ")), 8) << listed.out;
+    EXPECT_EQ(static_cast<int>(CountOccurrences(listed.out, "   0.0%  ")), 8) << listed.out;
     for (const char* entry :
          {"Manifest.xml", "Product.kelvo", "Part_3.3DRep", "SampleAnnotations.bin"}) {
         SCOPED_TRACE(entry);
@@ -679,6 +805,40 @@ TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
     EXPECT_EQ(Program("unzip", {"-p", Path("cut.kelvo"), "Part_2.3DRep"}).out, cut);
     const Outcome checked = Kelvo({"check", Path("cut.kelvo")});
     EXPECT_NE(checked.out.find(", 3 failed\n"), std::string::npos) << checked.out << checked.err;
+}
+
+// repack -j N rewrites and compresses on N threads and stores in order: the archive, and the
+// warnings of documents copied unchanged, are the same for every N.
+TEST_F(KelvoTool, RepackIsTheSameOnAnyNumberOfThreads) {
+    ASSERT_EQ(Kelvo({"sample", Path("many.kelvo"), "--scale", "30"}).code, 0);
+    ASSERT_EQ(Program("python3", {kHelper, "variant", Path("many.kelvo"),
+                                  Path("many-damaged.kelvo"), "many-damaged"})
+                  .code,
+              0);
+    for (const char* source : {"many.kelvo", "many-damaged.kelvo"}) {
+        SCOPED_TRACE(source);
+        std::string first;
+        std::string firstWarnings;
+        for (const char* threads : {"1", "2", "8"}) {
+            SCOPED_TRACE(threads);
+            const std::string out = Path(std::string("threads-") + threads + ".kelvo");
+            const Outcome repacked = Kelvo({"repack", Path(source), out, "-j", threads},
+                                           {"SOURCE_DATE_EPOCH=1700000000"});
+            ASSERT_EQ(repacked.code, 0) << repacked.err;
+            if (first.empty()) {
+                first = ReadBytes(out);
+                firstWarnings = repacked.err;
+                continue;
+            }
+            EXPECT_TRUE(ReadBytes(out) == first);
+            EXPECT_EQ(repacked.err, firstWarnings);
+        }
+        EXPECT_EQ(firstWarnings.empty(), std::string(source) == "many.kelvo") << firstWarnings;
+    }
+    const Outcome refused =
+        Kelvo({"repack", Path("many.kelvo"), Path("x.kelvo")}, {"SOURCE_DATE_EPOCH=soon"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("SOURCE_DATE_EPOCH takes seconds since 1970"), std::string::npos);
 }
 
 // Rotations by whole quarter turns are exact, with no negative zero, so the sample's numbers are
@@ -713,14 +873,17 @@ TEST(KelvoSampleModel, QuarterTurnsAreExact) {
 namespace {
 
 // Writes odd.zip with Python's zipfile: a name with a control character, a bzip2 entry, an
-// empty entry and one of 100 bytes.
+// empty entry, one of 100 bytes, and one whose own name holds ':' beside the entry that the
+// resource-name rule would take it for.
 const char* const kOddArchiveScript =
     "import sys, zipfile\n"
     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
     "    z.writestr('bell\\x07.xml', '<a/>')\n"
     "    z.writestr(zipfile.ZipInfo('packed.xml'), '<b/>' * 10, zipfile.ZIP_BZIP2)\n"
     "    z.writestr('empty.xml', '')\n"
-    "    z.writestr('big.xml', 'x' * 100)\n";
+    "    z.writestr('big.xml', 'x' * 100)\n"
+    "    z.writestr('loc:colon.xml', '<exact/>')\n"
+    "    z.writestr('colon.xml', '<ruled/>')\n";
 
 std::string ZipData(const std::string& name) {
     return std::string(ZEL_TEST_DATA_DIR) + "/zip/" + name;
@@ -745,7 +908,12 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
     const std::string odd = Path("odd.zip");
     const CommandCase cases[] = {
         {{"cat", odd, "packed.xml"}, 2, {}, "compression method 12 (bzip2) is not supported"},
-        {{"cat", odd, "empty.xml"}, 2, {}, "empty.xml: entry is empty"},
+        // An empty entry is an empty document; an exact entry name wins over the rule.
+        {{"cat", odd, "empty.xml"}, 0, {}, ""},
+        {{"cat", odd, "loc:colon.xml"}, 0, {"<exact/>"}, ""},
+        {{"cat", odd, "urn:loc:colon.xml"}, 0, {"<ruled/>"}, ""},
+        {{"tree", odd, "loc:colon.xml"}, 0, {"exact"}, ""},
+        {{"cat", odd, "nothing.xml"}, 2, {}, "nothing.xml: no such document in"},
         {{"cat", odd, "big.xml", "--max-entry-size", "99"}, 2, {}, "entry is larger than 99 bytes"},
         {{"cat", odd, "big.xml", "--max-entry-size", "100"}, 0, {std::string(100, 'x')}, ""},
         {{"cat", odd, "big.xml", "--max-entry-size", "lots"}, 2, {}, "--max-entry-size takes"},
@@ -755,9 +923,28 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
          "entry is larger than 1000 bytes"},
         {{"cat", ZipData("zip64.zip"), "README"}, 0, {"This small file is in ZIP64 format.\n"}, ""},
         {{"list", ZipData("empty.zip")}, 0, {"0 entries"}, ""},
+        // Records that disagree are read as the central directory has them, and told of.
+        {{"list", ZipData("odd/undercounted.zip")},
+         1,
+         {"3 entries"},
+         "undercounted.zip: the zip directory: the end record counts 2 entries, the central "
+         "directory holds 3"},
+        {{"check", ZipData("odd/undercounted.zip")},
+         1,
+         {"undercounted.zip: the zip directory: the end record counts 2 entries"},
+         ""},
         {{"list", Path("missing.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("no/such/folder/x.kelvo")}, 2, {}, "No such file or directory"},
         {{"sample", Path("")}, 2, {}, "Is a directory"},
+        {{"repack", Path("sample.kelvo"), Path("no/such/folder/x.kelvo")},
+         2,
+         {},
+         "x.kelvo: cannot be created: No such file or directory"},
+        {{"repack", Path("sample.kelvo"), Path("")}, 2, {}, "Is a directory"},
+        {{"image", Path("sample.kelvo"), "Product.kelvo", "100", "-o", Path("no/such/x.png")},
+         2,
+         {},
+         "x.png: No such file or directory"},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments.back());
@@ -765,6 +952,9 @@ TEST_F(KelvoTool, EntriesAndArchivesThatCannotBeReadSayWhy) {
         EXPECT_EQ(outcome.code, c.code) << outcome.err;
         for (const std::string& fragment : c.out) {
             EXPECT_NE(outcome.out.find(fragment), std::string::npos) << outcome.out;
+        }
+        if (c.code == 0 && c.out.empty()) {
+            EXPECT_EQ(outcome.out, "");
         }
         const std::string& messages = c.code == 1 ? outcome.out + outcome.err : outcome.err;
         EXPECT_NE(messages.find(c.err), std::string::npos) << messages;

@@ -6,8 +6,10 @@
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELPlatform/ZELResult.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -16,18 +18,59 @@ KelvoArchiveReader::~KelvoArchiveReader() {
     delete[] sizes_;
 }
 
+bool KelvoArchiveReader::Fail(KelvoReason reason, const std::string& message, int systemError) {
+    reason_ = reason;
+    message_ = message;
+    systemError_ = reason == KelvoReason::SystemError ? systemError : 0;
+    return false;
+}
+
+bool KelvoArchiveReader::FailFromZip() {
+    return Fail(KelvoReasonOfZip(zip_.GetLastErrorReason()), zip_.GetLastErrorMessage(),
+                zip_.GetLastSystemError());
+}
+
+bool KelvoArchiveReader::FailFromLibrary(const char* message, int systemError,
+                                         bool openingArchive) {
+    // A failure the zip file had is told by its own reason value.
+    if (zip_.GetLastErrorReason() != ZELSysZipReasonNone &&
+        std::strcmp(message, zip_.GetLastErrorMessage()) == 0) {
+        return FailFromZip();
+    }
+    return Fail(KelvoReasonOfMessage(message, systemError, openingArchive), message, systemError);
+}
+
+void KelvoArchiveReader::Succeed() {
+    reason_ = KelvoReason::None;
+    message_.clear();
+    systemError_ = 0;
+}
+
 bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
     path_ = path;
+    Succeed();
     ZELUnicodeString zipPath(path.c_str());
     if (zip_.OpenZip(&zipPath, ZELSysZipRead) < 0) {
-        error = path + ": cannot be opened as a zip archive: " + zip_.GetLastErrorMessage();
+        FailFromZip();
+        error = path + ": cannot be opened as a zip archive: " + message_;
         return false;
     }
     if (zip_.ListEntries(names_, sizes_, count_) < 0) {
+        Fail(KelvoReason::OutOfMemory, "out of memory");
         error = path + ": cannot list the entries";
         return false;
     }
     return true;
+}
+
+std::vector<std::string> KelvoArchiveReader::DirectoryWarnings() const {
+    std::vector<std::string> warnings;
+    for (unsigned int index = 0; index < zip_.GetDirectoryWarningCount(); ++index) {
+        if (const char* warning = zip_.GetDirectoryWarning(index)) {
+            warnings.emplace_back(warning);
+        }
+    }
+    return warnings;
 }
 
 std::vector<std::pair<std::string, unsigned int>> KelvoArchiveReader::DuplicateNames() const {
@@ -46,38 +89,77 @@ std::vector<std::pair<std::string, unsigned int>> KelvoArchiveReader::DuplicateN
     return duplicates;
 }
 
-namespace {
-
-// "DOCUMENT: why it cannot be had", from the reason the input archive gave.
-std::string UnreadableDocument(const std::string& documentPath, const std::string& archivePath,
-                               const std::string& reason) {
-    if (reason == "no such entry") {
-        return documentPath + ": no such document in " + archivePath;
+std::string KelvoArchiveReader::LastProblem() const {
+    if (reason_ == KelvoReason::NoSuchEntry) {
+        return "no such document in " + path_;
     }
-    return documentPath + ": " + (reason.empty() ? "cannot be read" : reason) + " (in " +
-           archivePath + ")";
+    return (message_.empty() ? std::string("cannot be read") : message_) + " (in " + path_ + ")";
 }
 
-} // namespace
+bool KelvoArchiveReader::ExactEntry(const std::string& documentPath, unsigned int& index) const {
+    // Only a name that the resource-name rule would take apart needs looking up as it stands.
+    return documentPath.find(':') != std::string::npos &&
+           zip_.FindEntry(ZELUnicodeString(documentPath.c_str()), &index) == S_OK && index < count_;
+}
+
+bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
+    const unsigned long long size = sizes_[index];
+    if (size == 0) {
+        return Fail(KelvoReason::EntryEmpty, "entry is empty");
+    }
+    if (size > maxEntrySize_) {
+        return Fail(KelvoReason::EntryTooLarge,
+                    "entry is larger than " + std::to_string(maxEntrySize_) + " bytes");
+    }
+    if (size > zip_.GetEntryReadLimit(index)) {
+        return Fail(KelvoReason::EntryTooLarge, "entry is larger than its stored data can yield");
+    }
+    ZELUnicodeString name = names_[index];
+    errno = 0;
+    if (zip_.OpenFileInZip(&name, 0, 0) < 0) {
+        return FailFromLibrary(zip_.GetLastErrorMessage(), errno, false);
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t count = 0;
+    errno = 0;
+    const bool whole =
+        zip_.ReadBufferInZip(&bytes[0], bytes.size(), &count) >= 0 && count == bytes.size();
+    const int systemError = errno;
+    // Closing an entry read whole checks its checksum; the failure of a read stays the last.
+    if (zip_.CloseFileInZip() < 0 || !whole) {
+        bytes.clear();
+        return FailFromLibrary(zip_.GetLastErrorMessage(), systemError, false);
+    }
+    return true;
+}
 
 bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::string& bytes,
                                       std::string& error) {
+    Succeed();
+    bytes.clear();
+    unsigned int exact = 0;
+    if (ExactEntry(documentPath, exact)) {
+        if (!ReadEntry(exact, bytes)) {
+            error = documentPath + ": " + LastProblem();
+            return false;
+        }
+        return true;
+    }
     ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
                                           ZELUnicodeString(documentPath.c_str()));
     document.SetMaxEntrySize(maxEntrySize_);
-    lastReason_.clear();
+    errno = 0;
     if (document.Open() != 1) {
-        lastReason_ = document.GetLastErrorMessage();
-        error = UnreadableDocument(documentPath, path_, lastReason_);
+        FailFromLibrary(document.GetLastErrorMessage(), errno, false);
+        error = documentPath + ": " + LastProblem();
         return false;
     }
     // Made at the entry's size, so that the bytes are not copied again as they grow.
-    bytes.clear();
     unsigned int index = 0;
     if (zip_.FindEntry(
             ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(documentPath.c_str())),
             &index) == S_OK &&
-        sizes_[index] <= maxEntrySize_) {
+        index < count_ && sizes_[index] <= maxEntrySize_) {
         bytes.reserve(static_cast<std::size_t>(sizes_[index]));
     }
     char chunk[65536];
@@ -90,12 +172,28 @@ bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::stri
 
 bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLightXmlElement& root,
                                        std::string& error, ZELLightXmlParseResult* result) {
-    ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
-                                          ZELUnicodeString(documentPath.c_str()));
-    document.SetMaxEntrySize(maxEntrySize_);
+    Succeed();
     ZELLightXmlParseResult outcome;
-    lastReason_.clear();
-    const long parsed = ZELLightXmlReader::Read(document, root, &outcome);
+    long parsed = 0;
+    unsigned int exact = 0;
+    if (ExactEntry(documentPath, exact)) {
+        std::string bytes;
+        if (ReadEntry(exact, bytes)) {
+            parsed = ZELLightXmlReader::ReadBuffer(bytes.data(), bytes.size(), root, &outcome);
+        } else {
+            outcome.status = ZELLightXmlParseResult::StreamFailed;
+            parsed = E_FAIL;
+        }
+    } else {
+        ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
+                                              ZELUnicodeString(documentPath.c_str()));
+        document.SetMaxEntrySize(maxEntrySize_);
+        errno = 0;
+        parsed = ZELLightXmlReader::Read(document, root, &outcome);
+        if (parsed < 0 && outcome.status == ZELLightXmlParseResult::StreamFailed) {
+            FailFromLibrary(document.GetLastErrorMessage(), errno, false);
+        }
+    }
     if (result != nullptr) {
         *result = outcome;
     }
@@ -103,9 +201,9 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
         return true;
     }
     if (outcome.status == ZELLightXmlParseResult::StreamFailed) {
-        lastReason_ = document.GetLastErrorMessage();
-        error = UnreadableDocument(documentPath, path_, lastReason_);
+        error = documentPath + ": " + LastProblem();
     } else {
+        Fail(KelvoReason::NotWellFormed, outcome.description);
         error = documentPath + ":" + std::to_string(outcome.line) + ":" +
                 std::to_string(outcome.column) + ": " + outcome.description;
     }

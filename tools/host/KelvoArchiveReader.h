@@ -6,6 +6,8 @@
 // ZELLightXmlInputKelvoArchive (so entry and resource names resolve by the archive's own rule)
 // and parsed by the XML reader. Used by the kelvo tool and the Python module alike.
 
+#include "KelvoReason.h"
+
 #include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 #include <ZELPlatform/ZELSysZipFile.h>
@@ -29,7 +31,8 @@ public:
     KelvoArchiveReader(const KelvoArchiveReader&) = delete;
     KelvoArchiveReader& operator=(const KelvoArchiveReader&) = delete;
 
-    // Opens the archive and lists its entries. Returns false with "path: reason" in error.
+    // Opens the archive and lists its entries. Returns false with "path: reason" in error, and
+    // the reason in LastReason.
     bool Open(const std::string& path, std::string& error);
 
     // The path the archive was opened from, as Open was given it.
@@ -44,18 +47,34 @@ public:
     // entries: only the first of them is read, and other tools read another.
     std::vector<std::pair<std::string, unsigned int>> DuplicateNames() const;
 
-    // Reads the document named by documentPath (an entry name or a resource name) whole.
-    // Returns false with "document: reason" in error.
+    // The disagreements between the archive's records that it is read in spite of ("the end
+    // record counts 2 entries, the central directory holds 3"), in the zip file's words: other
+    // tools may read the archive otherwise.
+    std::vector<std::string> DirectoryWarnings() const;
+
+    // Reads the document named by documentPath whole. An entry whose own name is documentPath
+    // is read as it is named; otherwise documentPath is a resource name and the archive's rule
+    // gives the entry ("urn:KELVO:Representation:loc:Part.3DRep" names "Part.3DRep"). Returns
+    // false with "document: problem" in error (LastProblem), and the reason in LastReason
+    // (EntryEmpty for an entry of no bytes: a host that takes empty documents branches on it).
     bool ReadDocument(const std::string& documentPath, std::string& bytes, std::string& error);
-    // Parses the document named by documentPath. Returns false with "document: reason" or
-    // "document:line:column: message" in error; result, when given, receives the reader's
-    // outcome (StreamFailed when the document cannot be had).
+    // Parses the document named by documentPath, found as ReadDocument finds it. Returns false
+    // with "document: problem" or "document:line:column: message" in error, and the reason in
+    // LastReason (NotWellFormed for XML text that is not well formed); result, when given,
+    // receives the reader's outcome (StreamFailed when the document cannot be had).
     bool ParseDocument(const std::string& documentPath, ZELLightXmlElement& root,
                        std::string& error, ZELLightXmlParseResult* result = nullptr);
 
-    // Why the last ReadDocument or ParseDocument could not have its document: "no such entry",
-    // "entry is empty", "entry is larger than N bytes" ...; "" when it could.
-    const std::string& LastReason() const { return lastReason_; }
+    // Why the last Open, ReadDocument or ParseDocument failed; None when it did not.
+    KelvoReason LastReason() const { return reason_; }
+    // The system's error number (errno) when LastReason is SystemError; 0 otherwise.
+    int LastSystemError() const { return systemError_; }
+    // The message of the last failure, as the libraries word it: "no such entry", "entry is
+    // empty", "entry is larger than N bytes", "No such file or directory" ...; "" when none.
+    const std::string& LastMessage() const { return message_; }
+    // What the last failed ReadDocument or ParseDocument says of its document, as messages
+    // give it after "document: ": "no such document in ARCHIVE" or "MESSAGE (in ARCHIVE)".
+    std::string LastProblem() const;
 
     // Parses Manifest.xml and gives the main document its Root element names. Returns false
     // with a message.
@@ -67,9 +86,21 @@ public:
     ZELSysZipFile& Zip() { return zip_; }
 
 private:
+    bool Fail(KelvoReason reason, const std::string& message, int systemError = 0);
+    bool FailFromZip();
+    bool FailFromLibrary(const char* message, int systemError, bool openingArchive);
+    void Succeed();
+    // True, with its index, when an entry is named documentPath as it stands and the
+    // resource-name rule would name another.
+    bool ExactEntry(const std::string& documentPath, unsigned int& index) const;
+    // Reads entry index whole, within the limit on entry sizes.
+    bool ReadEntry(unsigned int index, std::string& bytes);
+
     std::string path_;
     unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;
-    std::string lastReason_;
+    KelvoReason reason_ = KelvoReason::None;
+    int systemError_ = 0;
+    std::string message_;
     ZELSysZipFile zip_;
     ZELUnicodeString* names_ = nullptr;
     unsigned long long* sizes_ = nullptr;

@@ -34,7 +34,9 @@ enum CheckStatus { CHECK_CLEAN = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2 };
 // thread finished a document.
 class Progress {
 public:
-    Progress(bool shown, std::size_t total) : shown_(shown && total > 1), total_(total) {}
+    // Of total documents, done already checked.
+    Progress(bool shown, std::size_t total, std::size_t done)
+        : shown_(shown && total > done + 1), total_(total), done_(done) {}
 
     void Done() {
         if (!shown_) {
@@ -58,7 +60,7 @@ public:
 private:
     bool shown_;
     std::size_t total_;
-    std::size_t done_ = 0;
+    std::size_t done_;
     std::chrono::steady_clock::time_point last_{};
     std::mutex mutex_;
 };
@@ -77,43 +79,40 @@ private:
 // the rest.
 class DocumentPool {
 public:
-    DocumentPool(KelvoArchiveReader& archive, const KelvoCheckOptions& options)
-        : archive_(archive), options_(options) {}
+    // A pool for the archive at path, which archive (this thread's) opens or has opened.
+    DocumentPool(KelvoArchiveReader& archive, const std::string& path,
+                 const KelvoCheckOptions& options)
+        : archive_(archive), path_(path), maxEntrySize_(archive.MaxEntrySize()), options_(options) {
+    }
     DocumentPool(const DocumentPool&) = delete;
     DocumentPool& operator=(const DocumentPool&) = delete;
 
-    // Starts up to count helper threads (fewer when no more can be had), which guess at the
-    // representation files other than mainDocument until Publish.
-    void Start(std::size_t count, const std::string& mainDocument) {
+    bool Started() const { return started_; }
+
+    // Starts up to count helper threads (fewer when no more can be had), each of which opens
+    // the archive for itself and guesses at the representation files other than the main
+    // document until Publish. mainDocument names the main document; when it is null (this
+    // thread has not opened the archive yet), each helper finds it in the manifest, and the
+    // first to do so makes the guesses from its own entry list.
+    void Start(std::size_t count, const std::string* mainDocument) {
+        started_ = true;
         if (count == 0) {
             return;
         }
-        const std::string extension = REP_FILE_EXTENSION_S.ConvertToChar();
-        std::vector<std::string> entries;
-        for (unsigned int index = 0; index < archive_.EntryCount(); ++index) {
-            const ZELUnicodeString& name = archive_.EntryName(index);
-            const std::string entry = name.ConvertToChar();
-            // Only names that read back as themselves: the guess is checked under its name.
-            if (entry.size() > extension.size() &&
-                entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0 &&
-                entry != mainDocument &&
-                ZELLightXmlInputKelvoArchive::EntryNameOf(name).ConvertToChar() == entry) {
-                entries.push_back(entry);
-            }
-        }
-        guesses_ = std::make_unique<Guess[]>(entries.size());
-        guessCount_ = entries.size();
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            guesses_[index].entry = std::move(entries[index]);
-            guessOf_.emplace(guesses_[index].entry, &guesses_[index]);
+        if (mainDocument != nullptr) {
+            std::call_once(guessesMade_, [&]() { MakeGuesses(archive_, *mainDocument); });
         }
         pool_.Start(count, [this](std::size_t) -> std::unique_ptr<KelvoThreadPool::Worker> {
             auto own = std::make_unique<KelvoArchiveReader>();
-            own->SetMaxEntrySize(archive_.MaxEntrySize());
-            std::string ignored;
+            own->SetMaxEntrySize(maxEntrySize_);
+            std::string error;
             // One that cannot open the archive leaves its share to the others.
-            if (!own->Open(archive_.Path(), ignored)) {
+            if (!own->Open(path_, error)) {
                 return nullptr;
+            }
+            std::string main;
+            if (!guessesReady_ && own->FindMainDocument(main, error)) {
+                std::call_once(guessesMade_, [&]() { MakeGuesses(*own, main); });
             }
             return std::make_unique<Checker>(*this, std::move(own));
         });
@@ -130,7 +129,9 @@ public:
         extensions_ = std::move(extensions);
         const std::size_t total = files_.size() + extensions_.size();
         parts_.resize(total);
-        progress_.emplace(options_.progress, total);
+        // The manifest and the main document are checked by now: the count is of every
+        // document, as the summary's is.
+        progress_.emplace(options_.progress, total + 2, 2);
         pool_.Publish(total);
     }
 
@@ -182,8 +183,35 @@ private:
         KelvoDocumentChecker checker_;
     };
 
+    // The guesses: the representation files of archive, in its order, that are not
+    // mainDocument and that read back under their own name (the guess is checked under it).
+    void MakeGuesses(const KelvoArchiveReader& archive, const std::string& mainDocument) {
+        const std::string extension = REP_FILE_EXTENSION_S.ConvertToChar();
+        std::vector<std::string> entries;
+        for (unsigned int index = 0; index < archive.EntryCount(); ++index) {
+            const ZELUnicodeString& name = archive.EntryName(index);
+            const std::string entry = name.ConvertToChar();
+            if (entry.size() > extension.size() &&
+                entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0 &&
+                entry != mainDocument &&
+                ZELLightXmlInputKelvoArchive::EntryNameOf(name).ConvertToChar() == entry) {
+                entries.push_back(entry);
+            }
+        }
+        guesses_ = std::make_unique<Guess[]>(entries.size());
+        guessCount_ = entries.size();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            guesses_[index].entry = std::move(entries[index]);
+            guessOf_.emplace(guesses_[index].entry, &guesses_[index]);
+        }
+        guessesReady_ = true; // the guesses stay as they are from here on
+    }
+
     // Checks the next guess. Returns false when there is none left.
     bool CheckGuess(KelvoDocumentChecker& checker) {
+        if (!guessesReady_) {
+            return false;
+        }
         for (;;) {
             const std::size_t index = nextGuess_.fetch_add(1);
             if (index >= guessCount_) {
@@ -223,7 +251,7 @@ private:
     // The findings of file when a guess found its entry without a problem: copied into part.
     // Waits for a guess still being checked; makes sure that none starts when there is none.
     bool TakeGuess(const std::string& file, KelvoFindings& part) {
-        if (guessOf_.empty()) {
+        if (!guessesReady_ || guessOf_.empty()) {
             return false;
         }
         const auto found =
@@ -263,7 +291,10 @@ private:
     }
 
     KelvoArchiveReader& archive_; // the calling thread's
+    const std::string path_;
+    const unsigned long long maxEntrySize_;
     const KelvoCheckOptions& options_;
+    bool started_ = false;
     bool published_ = false; // the members below are set once, before any helper reads them
     std::vector<std::string> files_;
     std::vector<std::pair<std::string, std::string>> extensions_;
@@ -271,7 +302,9 @@ private:
     std::optional<Progress> progress_;
     std::unique_ptr<Guess[]> guesses_;
     std::size_t guessCount_ = 0;
-    std::unordered_map<std::string, Guess*> guessOf_; // by entry name; set before any helper
+    std::unordered_map<std::string, Guess*> guessOf_; // by entry name; set once, as guesses_
+    std::once_flag guessesMade_;
+    std::atomic<bool> guessesReady_{false}; // guesses_, guessCount_ and guessOf_ are made
     std::atomic<std::size_t> nextGuess_{0};
     std::mutex mutex_;
     std::condition_variable checked_; // a guess became Checked
@@ -279,24 +312,26 @@ private:
 };
 
 // The check of an archive that is open: the main document on this thread, the rest shared with
-// the pool's helpers.
-int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
+// the pool's helpers (started here unless they were started before the archive was opened).
+int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
                      const KelvoCheckOptions& options, std::string& report) {
     KelvoFindings findings;
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> extensions;
     KelvoDocumentChecker checker(archive, options.maxProblemsPerDocument);
     checker.CheckDuplicateNames(findings);
-    DocumentPool pool(archive, options);
     {
         KelvoDocumentChecker::MainDocument main;
         if (checker.FindMain(findings, main)) {
-            // Every entry but the manifest and the main document may be a document to check,
-            // and this thread checks one share of them: no helper is started that could have
-            // nothing to do.
-            const unsigned int entries = archive.EntryCount();
-            pool.Start(std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
-                       main.name);
+            if (!pool.Started()) {
+                // Every entry but the manifest and the main document may be a document to
+                // check, and this thread checks one share of them: no helper is started that
+                // could have nothing to do.
+                const unsigned int entries = archive.EntryCount();
+                pool.Start(
+                    std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
+                    &main.name);
+            }
             if (checker.ReadMain(main, files, extensions)) {
                 pool.Publish(std::move(files), std::move(extensions));
                 checker.InspectMain(main);
@@ -306,16 +341,26 @@ int CheckOpenArchive(KelvoArchiveReader& archive, const std::string& path,
     }
     pool.Finish(findings);
     findings.counts.Add(checker.OwnCounts());
-    report = options.json ? KelvoJsonReport(path, findings) : KelvoTextReport(findings);
+    report = options.json ? KelvoJsonReport(archive.Path(), findings) : KelvoTextReport(findings);
     return findings.Failed() == 0 ? CHECK_CLEAN : CHECK_PROBLEMS;
 }
 
 // Nothing may leave the check as an exception: running out of memory is a reason the archive
-// cannot be checked.
-int CheckGuarded(KelvoArchiveReader& archive, const std::string& path,
+// cannot be checked. archive is opened here when it is not open yet; helpers may then start
+// before, so that they read the archive's directory while this thread does.
+int CheckGuarded(KelvoArchiveReader& archive, const std::string& path, bool open,
                  const KelvoCheckOptions& options, std::string& report, std::string& error) {
     try {
-        return CheckOpenArchive(archive, path, options, report);
+        DocumentPool pool(archive, path, options);
+        if (!open) {
+            if (options.threads > 1) {
+                pool.Start(options.threads - 1, nullptr);
+            }
+            if (!archive.Open(path, error)) {
+                return CHECK_UNREADABLE;
+            }
+        }
+        return CheckOpenArchive(archive, pool, options, report);
     } catch (const std::bad_alloc&) {
         report.clear();
         error = path + ": out of memory";
@@ -333,16 +378,13 @@ int KelvoCheckArchive(const std::string& path, const KelvoCheckOptions& options,
     report.clear();
     KelvoArchiveReader archive;
     archive.SetMaxEntrySize(options.maxEntrySize);
-    if (!archive.Open(path, error)) {
-        return CHECK_UNREADABLE;
-    }
-    return CheckGuarded(archive, path, options, report, error);
+    return CheckGuarded(archive, path, false, options, report, error);
 }
 
 int KelvoCheckOpenArchive(KelvoArchiveReader& archive, const KelvoCheckOptions& options,
                           std::string& report, std::string& error) {
     report.clear();
-    return CheckGuarded(archive, archive.Path(), options, report, error);
+    return CheckGuarded(archive, archive.Path(), true, options, report, error);
 }
 
 int KelvoCheckArchiveJson(const std::string& path, std::string& json, std::string& error) {

@@ -1,6 +1,6 @@
 #include "KelvoDocumentChecker.h"
 #include "KelvoElementWalk.h"
-#include "KelvoFiles.h"
+#include "KelvoNumberCheck.h"
 #include "KelvoReaderTable.h"
 #include "KelvoReportText.h"
 
@@ -11,6 +11,7 @@
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELGraphicMaterial.h>
+#include <ZELPlatform/ZELLightXmlReader.h>
 #include <ZELPlatform/ZELMathAxis.h>
 #include <ZELPlatform/ZELMathDirection.h>
 #include <ZELPlatform/ZELMathPlane.h>
@@ -245,6 +246,9 @@ KelvoDocumentChecker::KelvoDocumentChecker(KelvoArchiveReader& archive, long max
 // of them they read.
 void KelvoDocumentChecker::CheckDuplicateNames(KelvoFindings& findings) {
     findings_ = &findings;
+    for (const std::string& warning : archive_.DirectoryWarnings()) {
+        AddProblem(archive_.Path(), "the zip directory: " + warning);
+    }
     for (const auto& [name, copies] : archive_.DuplicateNames()) {
         if (KelvoProblem* problem = NewProblem(name)) {
             problem->message = "duplicate entry name: " + std::to_string(copies) +
@@ -318,7 +322,10 @@ void KelvoDocumentChecker::CheckExtension(const std::string& name, const std::st
     std::string binary;
     std::string error;
     if (!archive_.ReadDocument(file, binary, error)) {
-        AddProblem(file, error.substr(file.size() + 2));
+        if (KelvoProblem* problem = NewProblem(file)) {
+            problem->message = archive_.LastProblem();
+            problem->reason = archive_.LastReason();
+        }
         return;
     }
     if (binary.find('\0') != std::string::npos) {
@@ -341,8 +348,13 @@ void KelvoDocumentChecker::CheckExtension(const std::string& name, const std::st
     ZELLightXmlElement root;
     const std::string xml = text;
     delete[] text;
-    if (!KelvoParseXml(file, xml, root, error)) {
-        AddProblem(file, "decoded text: " + error.substr(file.size() + 1));
+    ZELLightXmlParseResult result;
+    if (ZELLightXmlReader::ReadBuffer(xml.data(), xml.size(), root, &result) < 0) {
+        if (KelvoProblem* problem = NewProblem(file)) {
+            problem->message = "decoded text: " + std::to_string(result.line) + ":" +
+                               std::to_string(result.column) + ": " + result.description;
+            problem->reason = KelvoReason::NotWellFormed;
+        }
     }
 }
 
@@ -366,8 +378,9 @@ bool KelvoDocumentChecker::Parse(const std::string& document, ZELLightXmlElement
         return true;
     }
     if (KelvoProblem* problem = NewProblem(document)) {
+        problem->reason = archive_.LastReason();
         if (result.status == ZELLightXmlParseResult::StreamFailed) {
-            problem->message = "cannot be opened: " + archive_.LastReason();
+            problem->message = "cannot be opened: " + archive_.LastMessage();
         } else {
             problem->line = result.line;
             problem->column = result.column;
@@ -379,6 +392,7 @@ bool KelvoDocumentChecker::Parse(const std::string& document, ZELLightXmlElement
 
 void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementItf* root) {
     ordinals_.clear();
+    namespaces_.Clear();
     KelvoElementWalk walk(root);
     ReadContext context{root, nullptr, std::string()};
     while (ZELLightXmlElementItf* element = walk.Next()) {
@@ -386,11 +400,32 @@ void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementI
         Visit(document, element, walk, context);
     }
     ordinals_.clear();
+    namespaces_.Clear();
+}
+
+void KelvoDocumentChecker::AddFaults(const std::string& document, ZELLightXmlElementItf* element,
+                                     const KelvoElementWalk& walk, const char* lead) {
+    for (const std::string& fault : faults_) {
+        if (KelvoProblem* problem = NewProblem(document)) {
+            problem->line = element->GetLine();
+            problem->path = PathOf(walk);
+            problem->message = lead != nullptr ? std::string(lead) + ": " + fault : fault;
+        }
+    }
+    faults_.clear();
 }
 
 void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElementItf* element,
                                  const KelvoElementWalk& walk, ReadContext& context) {
-    const KelvoReaderRow* row = KelvoReaderOf(element);
+    namespaces_.Enter(element, walk.Depth(), faults_);
+    if (!faults_.empty()) {
+        AddFaults(document, element, walk, nullptr);
+    }
+    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
+    const KelvoReaderRow* row = type.IsEmpty() ? nullptr : KelvoFindReader(TextOf(type), true);
+    if (row == nullptr) {
+        row = KelvoFindReader(TextOf(element->GetName()), false);
+    }
     if (row != nullptr) {
         counts_->Count(KelvoReaderIndex(row));
         context.note.clear();
@@ -407,8 +442,12 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
             }
             return;
         }
+        // What the reader took as 0, or passed over, without failing.
+        KelvoCheckNumberTexts(row->family, element, context.parent, faults_);
+        if (!faults_.empty()) {
+            AddFaults(document, element, walk, row->readerName);
+        }
     }
-    const ZELUnicodeString& type = element->GetAttribute(XSI_TYPE_S);
     if (!type.IsEmpty() && VocabularyTypes().count(TextOf(type)) == 0) {
         if (KelvoProblem* problem = NewProblem(document)) {
             problem->line = element->GetLine();

@@ -7,6 +7,7 @@
 
 #include "KelvoArchiveReader.h"
 #include "KelvoFindings.h"
+#include "KelvoNamespaceCheck.h"
 #include "KelvoStructure.h"
 
 #include <ZELPlatform/ZELLightXmlElement.h>
@@ -33,8 +34,8 @@ public:
     // The checker's own counts: what it read while counting into no other.
     const KelvoReadCounts& OwnCounts() const { return own_; }
 
-    // Adds a problem for each entry name that more than one entry has: tools disagree on which
-    // of them they read.
+    // Adds a problem for each disagreement of the archive's records that it is read in spite of,
+    // and for each entry name that more than one entry has: tools disagree on what they read.
     void CheckDuplicateNames(KelvoFindings& findings);
 
     // The main document as ReadMain leaves it for InspectMain.
@@ -71,6 +72,10 @@ private:
     void Walk(const std::string& document, ZELLightXmlElementItf* root);
     void Visit(const std::string& document, ZELLightXmlElementItf* element,
                const KelvoElementWalk& walk, KelvoReadContext& context);
+    // Adds a problem of element for each of faults_ (after "lead: " when lead is given), and
+    // clears them.
+    void AddFaults(const std::string& document, ZELLightXmlElementItf* element,
+                   const KelvoElementWalk& walk, const char* lead);
     std::string PathOf(const KelvoElementWalk& walk);
     int Ordinal(ZELLightXmlElementItf* parent, ZELLightXmlElementItf* child);
     void AddLinkProblem(const std::string& document, const KelvoStructure& structure,
@@ -86,6 +91,8 @@ private:
     std::unordered_map<const ZELLightXmlElementItf*,
                        std::unordered_map<const ZELLightXmlElementItf*, int>>
         ordinals_;
+    KelvoNamespaceScopes namespaces_; // of the document being walked
+    std::vector<std::string> faults_; // of the element being visited; reused
 };
 
 #endif

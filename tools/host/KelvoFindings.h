@@ -4,6 +4,8 @@
 // What a check finds, and its reports: problems by document, how many elements each reader
 // read, and the text and JSON forms of it all.
 
+#include "KelvoReason.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct KelvoProblem {
     std::string path;
     std::string message;
     std::string code; // result code name, "" when the problem has none
+    // Why a document could not be checked (it cannot be had, or is not well formed); None for
+    // the problems of what a document holds.
+    KelvoReason reason = KelvoReason::None;
 };
 
 // The problems of one document: the first ones up to the cap, and how many more there were.

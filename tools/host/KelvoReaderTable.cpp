@@ -16,7 +16,11 @@ struct Table {
     // The rows of each kind of key by the length of the key: a lookup compares the few keys of
     // its length, with no hash of the text. Every element of a document is looked up.
     static constexpr std::size_t MAX_KEY = 64;
-    std::array<std::array<std::vector<const KelvoReaderRow*>, MAX_KEY>, 2> byLength;
+    struct Key {
+        const char* text; // the key's own bytes, so that a miss costs no pointer chase
+        const KelvoReaderRow* row;
+    };
+    std::array<std::array<std::vector<Key>, MAX_KEY>, 2> byLength;
 };
 
 const Table& TheTable() {
@@ -58,7 +62,7 @@ const Table& TheTable() {
         for (const KelvoReaderRow& row : built.rows) {
             const auto length = static_cast<std::size_t>(row.key->GetLengthInByte());
             if (length < Table::MAX_KEY) {
-                built.byLength[row.byType][length].push_back(&row);
+                built.byLength[row.byType][length].push_back({row.key->ConvertToChar(), &row});
             }
         }
         return built;
@@ -75,12 +79,14 @@ const KelvoReaderRow* KelvoReaderTable(std::size_t& count) {
 }
 
 const KelvoReaderRow* KelvoFindReader(std::string_view key, bool byType) {
-    if (key.size() >= Table::MAX_KEY) {
+    if (key.empty() || key.size() >= Table::MAX_KEY) {
         return nullptr;
     }
-    for (const KelvoReaderRow* row : TheTable().byLength[byType][key.size()]) {
-        if (std::memcmp(row->key->ConvertToChar(), key.data(), key.size()) == 0) {
-            return row;
+    static const Table& table = TheTable();
+    for (const Table::Key& candidate : table.byLength[byType][key.size()]) {
+        if (candidate.text[0] == key[0] &&
+            std::memcmp(candidate.text, key.data(), key.size()) == 0) {
+            return candidate.row;
         }
     }
     return nullptr;

@@ -18,7 +18,10 @@ const char* const KELVO_CHECK_USAGE =
     "elements, and its specific extensions, which are decoded), parses each, and reads every\n"
     "element the library has a reader for back through that reader: colours, viewpoints,\n"
     "lights, materials, pixel images, render styles, coordinates, planes and 4x3 matrices,\n"
-    "found by xsi:type or element name. Also reports xsi:type values outside the vocabulary,\n"
+    "found by xsi:type or element name, and each number text such a reader reads that is not\n"
+    "a number or holds more numbers than are read (the readers take them as 0, or pass them\n"
+    "over). Also reports namespace faults (a prefix bound to no namespace, a misused xml or\n"
+    "xmlns prefix, two attributes of one expanded name), xsi:type values outside the vocabulary,\n"
     "product-structure links to missing objects, documents that are missing or not well formed,\n"
     "texture materials whose image is not in the document, and entry names that more than one\n"
     "entry has (only the first is read).\n\n"
@@ -37,26 +40,30 @@ const char* const KELVO_CHECK_USAGE =
 
 int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
-    KelvoArchiveReader archive;
-    if (!KelvoOpenArchiveCommand(arguments, "check", KELVO_CHECK_USAGE,
-                                 {"--json", "--max-problems", "-j", "--max-entry-size"},
-                                 {"--max-problems", "-j", "--max-entry-size"}, parsed, archive)) {
-        return KELVO_EXIT_USAGE;
+    std::string error;
+    if (!KelvoParseArguments(arguments, {"--json", "--max-problems", "-j", "--max-entry-size"},
+                             {"--max-problems", "-j", "--max-entry-size"}, parsed, error)) {
+        return KelvoUsageError(KELVO_CHECK_USAGE, error);
+    }
+    if (parsed.positional.size() != 1) {
+        return KelvoUsageError(KELVO_CHECK_USAGE, "check takes one ARCHIVE");
     }
     KelvoCheckOptions options;
     options.json = parsed.Has("--json");
     options.progress = KelvoStandardErrorIsTerminal();
     long threads = std::max(1u, std::thread::hardware_concurrency());
-    std::string error;
-    if (!KelvoTakeMaxEntrySize(parsed, archive, error) ||
+    KelvoArchiveReader limits; // takes --max-entry-size; the check opens the archive itself
+    if (!KelvoTakeMaxEntrySize(parsed, limits, error) ||
         !KelvoWholeNumberFlag(parsed, "--max-problems", 1, 1000000000,
                               options.maxProblemsPerDocument, error) ||
         !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error)) {
         return KelvoUsageError(KELVO_CHECK_USAGE, error);
     }
     options.threads = static_cast<unsigned int>(threads);
+    options.maxEntrySize = limits.MaxEntrySize();
+    // The check opens the archive while its helpers start.
     std::string report;
-    const int status = KelvoCheckOpenArchive(archive, options, report, error);
+    const int status = KelvoCheckArchive(parsed.positional[0], options, report, error);
     if (status == KELVO_EXIT_USAGE) {
         KelvoError(error);
         return status;

@@ -4,9 +4,12 @@
 #include "KelvoCommands.h"
 #include "KelvoArchiveReader.h"
 
+#include <ZELPlatform/ZELGetEnv.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 void KelvoError(const std::string& message) {
     std::fprintf(stderr, "kelvo: %s\n", message.c_str());
@@ -28,8 +31,43 @@ int KelvoPrintUsage(const char* usage) {
 
 int KelvoUsageError(const char* usage, const std::string& message) {
     KelvoError(message);
-    std::fputs(usage, stderr);
+    // "usage: kelvo NAME ...": the command's name is the third word of its usage.
+    const std::string text = usage;
+    const std::string head = "usage: kelvo ";
+    std::string command;
+    if (text.compare(0, head.size(), head) == 0) {
+        command = text.substr(head.size(), text.find_first_of(" \n", head.size()) - head.size());
+    }
+    std::fprintf(stderr, "Try 'kelvo %s%s--help' for more information.\n", command.c_str(),
+                 command.empty() ? "" : " ");
     return KELVO_EXIT_USAGE;
+}
+
+void KelvoWarnOfCompressionLevelText() {
+    const char* text = ZELGetEnv("COMPRESSION_LEVEL");
+    if (text == nullptr) {
+        return;
+    }
+    // The library reads the text as atoi does: blanks, a sign, digits, and nothing after them
+    // counts. Only a text that is one whole number says what it means.
+    const char* at = text;
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) {
+        ++at;
+    }
+    if (*at == '-' || *at == '+') {
+        ++at;
+    }
+    const char* digits = at;
+    while (*at >= '0' && *at <= '9') {
+        ++at;
+    }
+    if (at != digits && *at == '\0') {
+        return;
+    }
+    const long level = std::strtol(text, nullptr, 10);
+    KelvoError(std::string("warning: COMPRESSION_LEVEL '") + text +
+               "' is not a whole number; it is read as " + std::to_string(level) +
+               (level == 0 ? " (entries are stored uncompressed)" : ""));
 }
 
 bool KelvoArguments::Has(const std::string& flag, std::string* value) const {
@@ -152,11 +190,36 @@ bool KelvoTakeMaxEntrySize(const KelvoArguments& parsed, KelvoArchiveReader& arc
 }
 
 unsigned int KelvoReportDuplicateNames(const KelvoArchiveReader& archive) {
+    const std::vector<std::string> warnings = archive.DirectoryWarnings();
+    for (const std::string& warning : warnings) {
+        KelvoError(archive.Path() + ": the zip directory: " + warning);
+    }
     const auto duplicates = archive.DuplicateNames();
     for (const auto& [name, copies] : duplicates) {
         KelvoError(archive.Path() + ": duplicate entry name " + KelvoJsonString(name) + " (" +
                    std::to_string(copies) +
                    " entries): only the first is read, other tools may read another");
     }
-    return static_cast<unsigned int>(duplicates.size());
+    return static_cast<unsigned int>(warnings.size() + duplicates.size());
+}
+
+bool KelvoEntryTime(unsigned long& time, std::string& error) {
+    const char* text = ZELGetEnv("SOURCE_DATE_EPOCH");
+    if (text == nullptr || *text == '\0') {
+        time = static_cast<unsigned long>(std::time(nullptr));
+        return true;
+    }
+    // After 1980-01-01, the first time a zip entry can carry, and within 32 bits.
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || *text < '0' || *text > '9' || value < 315532800ull ||
+        value > 4294967295ull) {
+        error = std::string("SOURCE_DATE_EPOCH takes seconds since 1970 from 315532800 "
+                            "(1980) to 4294967295, not '") +
+                text + "'";
+        return false;
+    }
+    time = static_cast<unsigned long>(value);
+    return true;
 }

@@ -34,8 +34,17 @@ void KelvoError(const std::string& message);
 bool KelvoWantsHelp(const std::vector<std::string>& arguments);
 // Prints a command's usage to stdout (help) and returns KELVO_EXIT_OK.
 int KelvoPrintUsage(const char* usage);
-// Prints a command's usage to stderr after "kelvo: message" and returns KELVO_EXIT_USAGE.
+// Prints "kelvo: message" and "Try 'kelvo COMMAND --help' for more information." to stderr,
+// the command named by its usage text, and returns KELVO_EXIT_USAGE.
 int KelvoUsageError(const char* usage, const std::string& message);
+// The modification time of the entries an archive is written with: SOURCE_DATE_EPOCH (seconds
+// since 1970) when that environment variable is set, else now, taken once so that every entry
+// has the same. Returns false with a message in error when SOURCE_DATE_EPOCH is no such number.
+bool KelvoEntryTime(unsigned long& time, std::string& error);
+// Prints a warning to stderr when the COMPRESSION_LEVEL environment variable is set to a text
+// that is not a whole number, which the library reads as the number it starts with (0 when
+// none: entries stored uncompressed). Called once by each command that writes an archive.
+void KelvoWarnOfCompressionLevelText();
 
 // Splits arguments into the positional ones and the flags of flagNames (each given at most
 // once). A flag of valueFlags takes the next argument as its value. Returns false, with a
@@ -76,8 +85,9 @@ bool KelvoOpenArchiveCommand(const std::vector<std::string>& arguments, const ch
 // from 1 to 4294967295.
 bool KelvoTakeMaxEntrySize(const KelvoArguments& parsed, KelvoArchiveReader& archive,
                            std::string& error);
-// Prints "kelvo: ARCHIVE: duplicate entry name ..." for each of archive's DuplicateNames.
-// Returns their number.
+// Prints "kelvo: ARCHIVE: the zip directory: ..." for each of archive's DirectoryWarnings and
+// "kelvo: ARCHIVE: duplicate entry name ..." for each of its DuplicateNames. Returns their
+// number.
 unsigned int KelvoReportDuplicateNames(const KelvoArchiveReader& archive);
 
 // The indentation of an outline line at depth: two spaces a level, and past depth 40 the

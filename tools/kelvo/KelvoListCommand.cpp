@@ -1,4 +1,5 @@
-// kelvo list: the entries of an archive with their method, sizes, compressed sizes and ratio.
+// kelvo list: the entries of an archive with their method, sizes, compressed sizes and the space
+// saved.
 
 #include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
@@ -11,12 +12,15 @@
 
 const char* const KELVO_LIST_USAGE =
     "usage: kelvo list ARCHIVE [--json]\n\n"
-    "Lists the entries of ARCHIVE in archive order with their size, compressed size, ratio\n"
-    "(compressed size over size) and compression method, then the totals. Control characters\n"
-    "in names are shown as \\xHH. Entry names that more than one entry has are reported as a\n"
-    "problem (exit status 1): only the first of them is read, and other tools may read another.\n\n"
+    "Lists the entries of ARCHIVE in archive order with their size, compressed size, the space\n"
+    "saved (1 - compressed size over size, as unzip -v shows it) and compression method, then\n"
+    "the totals. Control characters in names are shown as \\xHH. Entry names that more than\n"
+    "one entry has, and records of the archive that disagree (an end record that counts fewer\n"
+    "entries than the central directory holds), are reported as a problem (exit status 1):\n"
+    "other tools may read another entry, or other entries.\n\n"
     "  --json   prints {\"archive\", \"entries\": [{\"name\", \"size\", \"compressed\",\n"
-    "           \"ratio\", \"method\"}], \"size\", \"compressed\", \"ratio\"} instead\n";
+    "           \"ratio\", \"method\"}], \"size\", \"compressed\", \"ratio\"} instead, ratio\n"
+    "           being the compressed size over the size (0 for an empty entry)\n";
 
 namespace {
 
@@ -30,6 +34,12 @@ struct Entry {
 // compressed over size; 0 for an empty entry, which takes no room to speak of.
 double Ratio(unsigned long long compressed, unsigned long long size) {
     return size == 0 ? 0.0 : static_cast<double>(compressed) / static_cast<double>(size);
+}
+
+// The space compression saved, in percent, as unzip -v shows it: 90 when an entry takes a tenth
+// of its size, negative when it grew; 0 for an empty entry.
+double Saved(unsigned long long compressed, unsigned long long size) {
+    return size == 0 ? 0.0 : 100.0 * (1.0 - Ratio(compressed, size));
 }
 
 // A name as a terminal shows it safely: control characters as \xHH, and the backslash doubled
@@ -98,14 +108,14 @@ int KelvoListCommand(const std::vector<std::string>& arguments) {
         std::printf("],\n \"size\": %llu, \"compressed\": %llu, \"ratio\": %.4f}\n", totalSize,
                     totalCompressed, Ratio(totalCompressed, totalSize));
     } else {
-        std::printf("%12s %12s %6s  %-9s %s\n", "size", "compressed", "ratio", "method", "name");
+        std::printf("%12s %12s %6s  %-9s %s\n", "size", "compressed", "saved", "method", "name");
         for (const Entry& entry : entries) {
             std::printf("%12llu %12llu %5.1f%%  %-9s %s\n", entry.size, entry.compressed,
-                        100.0 * Ratio(entry.compressed, entry.size), entry.method.c_str(),
+                        Saved(entry.compressed, entry.size), entry.method.c_str(),
                         Printable(entry.name).c_str());
         }
         std::printf("%12llu %12llu %5.1f%%  %-9s %zu entries\n", totalSize, totalCompressed,
-                    100.0 * Ratio(totalCompressed, totalSize), "", entries.size());
+                    Saved(totalCompressed, totalSize), "", entries.size());
     }
     std::fflush(stdout);
     return KelvoReportDuplicateNames(archive) == 0 ? KELVO_EXIT_OK : KELVO_EXIT_PROBLEMS;

@@ -3,19 +3,22 @@
 
 #include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
+#include "KelvoEntryPipeline.h"
 
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 const char* const KELVO_REPACK_USAGE =
-    "usage: kelvo repack IN.kelvo OUT.kelvo [--level N]\n\n"
+    "usage: kelvo repack IN.kelvo OUT.kelvo [--level N] [-j N]\n\n"
     "Reads every entry of IN and writes it to OUT in the same order, compressed at level N\n"
     "(0 stores, 1 to 9 deflate, 9 smallest; default 5). Entries named *.xml, *.kelvo and\n"
     "*.3DRep are XML documents: each is parsed and written again by the library's XML writer,\n"
@@ -23,7 +26,14 @@ const char* const KELVO_REPACK_USAGE =
     "processing instructions and the layout of the text between elements are not kept). A\n"
     "document that is not well formed, and every other entry, is copied byte for byte. Where\n"
     "several entries share a name, the first is kept, as readers take the first. OUT is\n"
-    "written beside its path and renamed over it when complete; OUT may be IN.\n";
+    "written beside its path and renamed over it when complete; OUT may be IN.\n\n"
+    "  --level N   the compression level (0 to 9, default 5)\n"
+    "  -j N        rewrites and compresses the entries on N threads (1 to 256, default the\n"
+    "              number of cores), at most 2N entries in memory at once; OUT is the same\n"
+    "              byte for byte for every N\n\n"
+    "Every entry is stamped with the time the repack started, or with SOURCE_DATE_EPOCH\n"
+    "(seconds since 1970) when that environment variable is set, for archives that can be\n"
+    "made again byte for byte.\n";
 
 namespace {
 
@@ -37,11 +47,17 @@ bool IsXmlDocument(const std::string& name) {
     return EndsWith(name, ".xml") || EndsWith(name, ".kelvo") || EndsWith(name, ".3DRep");
 }
 
+// "what: the zip file's reason", or what alone when it gave none.
+std::string WithReason(const std::string& what, const ZELSysZipFile& zip) {
+    const char* reason = zip.GetLastErrorMessage();
+    return *reason == '\0' ? what : what + ": " + reason;
+}
+
 // The bytes of the entry called name, read through the zip file as they are stored.
 bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, std::string& error) {
     bytes.clear();
     if (zip.OpenFileInZip(&name, 0, 0) < 0) {
-        error = "cannot be opened";
+        error = WithReason("cannot be opened", zip);
         return false;
     }
     std::vector<char> chunk(1 << 16);
@@ -50,8 +66,8 @@ bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, s
         const long read = zip.ReadBufferInZip(chunk.data(), chunk.size(), &count);
         bytes.append(chunk.data(), count);
         if (read < 0) {
+            error = WithReason("is damaged", zip);
             zip.CloseFileInZip();
-            error = "is damaged";
             return false;
         }
         if (count < chunk.size()) {
@@ -65,13 +81,17 @@ bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, s
     return true;
 }
 
-// An XML document written again by the library's writer; false (bytes unchanged, a warning
-// printed) when it is not well formed.
-bool Rewrite(const std::string& name, std::string& bytes, std::string& error) {
+// An XML document written again by the library's writer; copied unchanged, with a warning,
+// when it is not well formed. Runs on any thread.
+bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
+             std::string& error) {
+    if (!IsXmlDocument(name)) {
+        return true;
+    }
     ZELLightXmlElement root;
     std::string parseError;
     if (!KelvoParseXml(name, bytes, root, parseError)) {
-        KelvoError(parseError + "; copied unchanged");
+        warning = parseError + "; copied unchanged";
         return true;
     }
     ZELLightXmlMemoryOutputStream text;
@@ -89,14 +109,18 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& error) {
 int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
     std::string error;
-    if (!KelvoParseArguments(arguments, {"--level"}, {"--level"}, parsed, error)) {
+    if (!KelvoParseArguments(arguments, {"--level", "-j"}, {"--level", "-j"}, parsed, error)) {
         return KelvoUsageError(KELVO_REPACK_USAGE, error);
     }
     if (parsed.positional.size() != 2) {
         return KelvoUsageError(KELVO_REPACK_USAGE, "repack takes IN.kelvo and OUT.kelvo");
     }
     long level = 5;
-    if (!KelvoWholeNumberFlag(parsed, "--level", 0, 9, level, error)) {
+    long threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned long time = 0;
+    if (!KelvoWholeNumberFlag(parsed, "--level", 0, 9, level, error) ||
+        !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error) ||
+        !KelvoEntryTime(time, error)) {
         return KelvoUsageError(KELVO_REPACK_USAGE, error);
     }
     const std::string& in = parsed.positional[0];
@@ -108,12 +132,20 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     }
     std::unique_ptr<ZELSysZipFile> zip(new (std::nothrow) ZELSysZipFile);
     ZELUnicodeString outPath(out.c_str());
-    if (zip == nullptr || zip->OpenZip(&outPath, ZELSysZipCreate) < 0) {
-        KelvoError(out + ": cannot be created");
+    if (zip == nullptr) {
+        KelvoError("out of memory");
+        return KELVO_EXIT_USAGE;
+    }
+    if (zip->OpenZip(&outPath, ZELSysZipCreate) < 0) {
+        KelvoError(WithReason(out + ": cannot be created", *zip));
         return KELVO_EXIT_USAGE;
     }
     // Without Close the zip file drops its temporary archive, so any failure below leaves the
-    // file at OUT as it was.
+    // file at OUT as it was. Entries are read here and rewritten and compressed on the
+    // pipeline's threads; their warnings come back in the entries' order.
+    KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), static_cast<int>(level),
+                                time, Rewrite,
+                                [](const std::string& warning) { KelvoError(warning); });
     std::unordered_set<std::string> seen;
     std::string bytes;
     for (unsigned int index = 0; index < archive->EntryCount(); ++index) {
@@ -127,21 +159,24 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
             KelvoError(entry + ": a later entry of the same name is left out");
             continue;
         }
-        if (!ReadEntry(archive->Zip(), name, bytes, error) ||
-            (IsXmlDocument(entry) && !Rewrite(entry, bytes, error))) {
+        if (!ReadEntry(archive->Zip(), name, bytes, error)) {
             KelvoError(in + ": " + entry + " " + error);
             return KELVO_EXIT_USAGE;
         }
-        if (zip->OpenFileInZip(&name, static_cast<int>(level), 0) < 0 ||
-            zip->AddBufferInZip(bytes.data(), bytes.size()) < 0 || zip->CloseFileInZip() < 0) {
-            KelvoError(out + ": writing " + entry + " failed");
+        if (!pipeline.Add(entry, std::move(bytes), error)) {
+            KelvoError(out + ": " + error);
             return KELVO_EXIT_USAGE;
         }
+        bytes = std::string();
+    }
+    if (!pipeline.Finish(error)) {
+        KelvoError(out + ": " + error);
+        return KELVO_EXIT_USAGE;
     }
     // IN is closed first: Windows replaces no file that a handle holds open, and OUT may be IN.
     archive.reset();
     if (zip->Close() < 0) {
-        KelvoError(out + ": the archive cannot be completed");
+        KelvoError(WithReason(out + ": the archive cannot be completed", *zip));
         return KELVO_EXIT_USAGE;
     }
     return KELVO_EXIT_OK;

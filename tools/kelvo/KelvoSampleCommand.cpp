@@ -480,6 +480,7 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, error);
     }
     const std::string& out = parsed.positional[0];
+    KelvoWarnOfCompressionLevelText();
     ZELSysZipFile* zip = new (std::nothrow) ZELSysZipFile;
     if (zip == nullptr) {
         KelvoError("out of memory");

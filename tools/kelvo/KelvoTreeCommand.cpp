@@ -54,8 +54,21 @@ int KelvoTreeCommand(const std::vector<std::string>& arguments) {
         }
     } else {
         std::string bytes;
-        if (!KelvoReadFile(arguments[0], bytes, error) ||
-            !KelvoParseXml(arguments[0], bytes, root, error)) {
+        if (!KelvoReadFile(arguments[0], bytes, error)) {
+            KelvoError(error);
+            return KELVO_EXIT_USAGE;
+        }
+        if (!KelvoParseXml(arguments[0], bytes, root, error)) {
+            // An archive given alone is not XML text: the document of it is what is missing.
+            KelvoArchiveReader archive;
+            std::string ignored;
+            if (archive.Open(arguments[0], ignored)) {
+                return KelvoUsageError(KELVO_TREE_USAGE,
+                                       arguments[0] +
+                                           " is a zip archive: name one of its documents "
+                                           "(kelvo tree ARCHIVE DOCUMENT; kelvo list ARCHIVE "
+                                           "lists them)");
+            }
             KelvoError(error);
             return KELVO_EXIT_USAGE;
         }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
     if (given.size() < 2) {
         KelvoError("no command given");
-        PrintToolUsage(stderr);
+        std::fputs("Try 'kelvo --help' for more information.\n", stderr);
         return KELVO_EXIT_USAGE;
     }
     const std::string& name = given[1];
@@ -108,6 +108,6 @@ int main(int argc, char** argv) {
         }
     }
     KelvoError("unknown command '" + name + "'");
-    PrintToolUsage(stderr);
+    std::fputs("Try 'kelvo --help' for more information.\n", stderr);
     return KELVO_EXIT_USAGE;
 }

@@ -2,15 +2,41 @@
 #define ZELSysZipFile_h
 
 #include <ZELPlatform/ZELPlatformExport.h>
+#include <ZELPlatform/ZELSysZipCompressedEntry.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include <cstddef>
+#include <string>
+
+struct ZELZipFailure;
 
 // How OpenZip opens an archive.
 enum ZELSysZipOpenMode {
     ZELSysZipCreate = 1, // write a new archive; when closed it replaces any file at the path
     ZELSysZipAppend = 2, // write entries after those of an existing archive, which are all kept
     ZELSysZipRead = 3    // read the entries of an existing archive
+};
+
+// Why the last failed operation of a ZELSysZipFile failed, as a value to branch on (the message
+// of GetLastErrorMessage says the same in words, with the particulars).
+enum ZELSysZipReason {
+    ZELSysZipReasonNone = 0,          // nothing has failed
+    ZELSysZipReasonInvalidArgument,   // a null or empty argument, a level or name out of range
+    ZELSysZipReasonWrongState,        // no archive or entry is open for the call, or one is open
+    ZELSysZipReasonOutOfMemory,       // memory could not be had
+    ZELSysZipReasonSystemError,       // a file call failed; GetLastSystemError gives its error
+    ZELSysZipReasonNotZip,            // no end record: "not a zip archive"
+    ZELSysZipReasonDamagedDirectory,  // end records and central directory contradict each other
+    ZELSysZipReasonSpansDisks,        // the archive spans several disks, which is not supported
+    ZELSysZipReasonNoSuchEntry,       // no entry has the name: "no such entry"
+    ZELSysZipReasonEntryEmpty,        // the entry holds no byte: "entry is empty" (hosts' refusal)
+    ZELSysZipReasonEntryTooLarge,     // the entry is larger than a host takes (hosts' refusal)
+    ZELSysZipReasonLocalNameMismatch, // the entry's local header names another entry, or none
+    ZELSysZipReasonDamagedEntry,      // no local header, damaged data, a wrong size or checksum
+    ZELSysZipReasonUnsupportedMethod, // a compression method other than stored and deflate
+    ZELSysZipReasonEncrypted,         // the entry is encrypted
+    ZELSysZipReasonDuplicateName,     // writing: the archive already has an entry of that name
+    ZELSysZipReasonEarlierWriteFailed // writing: an earlier write failed, so the archive is lost
 };
 
 // A zip archive, read or written one entry at a time.
@@ -27,17 +53,31 @@ enum ZELSysZipOpenMode {
 //
 // Each entry is gathered in memory until it ends, then compressed in one call and stored with
 // its sizes and checksum known: writing holds one entry's bytes and its compressed form at a
-// time, and up to a MiB of the archive that the file has not been given yet; reading holds up
-// to 256 KiB of the file read ahead. The file sees large reads and writes only. An entry takes the
-// Zip64 form only when its sizes need it. A deflated entry read whole is inflated in one call.
+// time, the central records so far, and up to a MiB of the archive that the file has not been
+// given yet; reading holds up to 256 KiB of the file read ahead. The file sees large reads and
+// writes only. An entry takes the Zip64 form only when its sizes need it. A deflated entry read
+// whole is inflated in one call.
 //
 // Entry names are UTF-8. A name that is not ASCII is written with the zip's UTF-8 flag; a name
 // read without that flag is taken as code page 437 and converted. Sizes and offsets deferred to
 // Zip64 records are read from there.
 //
+// Reading takes the last end record of the file that leads to a central directory, as other
+// readers do: bytes before the archive and after its comment are allowed for. It then reads the
+// central directory, Zip64 records included, and checks each entry's local header against its
+// central record when the entry is opened: a local header that names another entry, or none,
+// makes the entry refused. A split archive is refused. Where the records disagree in a way that
+// still leaves one reading, the archive is read as the central directory has it and the
+// disagreement is kept as a directory warning: an end record that counts fewer entries than the
+// directory holds, an archive that lies in the comment of another. Records that contradict each
+// other otherwise are refused, naming which contradicts which.
+//
 // After a failure, GetLastErrorMessage tells why, in words: the system's reason for a file
 // error ("No such file or directory", "No space left on device") or the zip's ("compression
-// method 12 (bzip2) is not supported", "entry is encrypted").
+// method 12 (bzip2) is not supported", "entry is encrypted", "the central directory's offset
+// points past the end of the file"); GetLastErrorReason gives the same as a value, and
+// GetLastSystemError the system's error number of a failed file call. A failed write says the
+// system's reason, and every later call that fails because of it repeats that reason.
 //
 // Every operation returns S_OK (or another success code) or a negative result code; nothing
 // throws. One object is used by one thread at a time.
@@ -72,7 +112,8 @@ public:
     // are ignored. Returns S_OK; E_INVALIDARG for a null name, a level outside -1 to 9, a name
     // longer than 65535 bytes or holding a zero byte, or (writing) a name the archive already
     // has; E_FAIL when no archive is open, there is no such entry, the entry is encrypted, uses
-    // a method other than stored and deflate, or cannot be read, or the entry cannot be started.
+    // a method other than stored and deflate, has a local header that names another entry or
+    // none, or cannot be read, or (writing) an earlier write of the archive failed.
     long OpenFileInZip(ZELUnicodeString* name, int level, unsigned long time);
 
     // Appends size bytes of buffer to the entry being written. Returns S_OK; E_INVALIDARG for a
@@ -87,6 +128,23 @@ public:
     // E_FAIL when no entry is open for reading, or the entry's data is damaged or ends before its
     // recorded size (*count then holds the bytes delivered before the failure).
     long ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
+
+    // Compresses size bytes at bytes as one whole entry at level (as OpenFileInZip takes it)
+    // into entry, which AddCompressedEntryInZip then stores. A pure function: it uses nothing but
+    // its arguments and may run on any thread, on different entries at once. Returns S_OK;
+    // E_INVALIDARG for null bytes with a nonzero size or a level outside -1 to 9 (entry
+    // unchanged); E_OUTOFMEMORY (entry unchanged).
+    static long CompressEntry(const char* bytes, std::size_t size, int level,
+                              ZELSysZipCompressedEntry& entry) noexcept;
+
+    // Writing: stores an entry that CompressEntry made, named name, with the modification time
+    // as OpenFileInZip takes it, ending the entry still open, if any. The archive gets exactly
+    // the bytes that OpenFileInZip, AddBufferInZip and CloseFileInZip give for the same name,
+    // bytes, level and time. Returns S_OK; E_INVALIDARG as OpenFileInZip for the name, or for an
+    // entry CompressEntry cannot have made; E_FAIL when no archive is open for writing or the
+    // entry cannot be stored; E_OUTOFMEMORY.
+    long AddCompressedEntryInZip(ZELUnicodeString* name, const ZELSysZipCompressedEntry& entry,
+                                 unsigned long time);
 
     // Ends the open entry; a written one is compressed and stored now. Returns S_OK; E_FAIL when
     // no entry is open, the written entry cannot be stored, or the entry read up to its recorded
@@ -140,16 +198,47 @@ public:
     long ListEntries(ZELUnicodeString*& names, unsigned long long*& sizes,
                      unsigned int& count) const;
 
+    // Reading: the number of disagreements between the archive's records that it is read in
+    // spite of ("the end record counts 2 entries, the central directory holds 3", "the archive
+    // lies in the comment of another archive"). Returns 0 when there are none or no archive is
+    // open for reading.
+    unsigned int GetDirectoryWarningCount() const noexcept;
+
+    // Reading: the warning at index (from 0), as UTF-8 text. Returns null for an index out of
+    // range or when no archive is open for reading; valid until Close.
+    const char* GetDirectoryWarning(unsigned int index) const noexcept;
+
     // Why the last failed operation failed, as UTF-8 text; "" when none has failed since the
     // object was made. Never null; valid until the next operation.
     const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
 
-private:
-    struct State;
-    long Fail(long result, const char* reason) noexcept;
+    // Why the last failed operation failed, as a value; ZELSysZipReasonNone when none has failed
+    // since the object was made.
+    ZELSysZipReason GetLastErrorReason() const noexcept { return lastReason_; }
 
-    State* state_;               // null when no archive is open
-    ZELUnicodeString lastError_; // the reason of the last failure
+    // The system's error number of the file call that made the last operation fail: its errno
+    // (ENOSPC, EROFS, EISDIR, ENOENT, EACCES ...; on Windows the errno nearest the system's error,
+    // EIO where there is none); 0 when it did not fail on a file call.
+    int GetLastSystemError() const noexcept { return lastSystemError_; }
+
+    // A short name of a reason: "no such entry", "damaged directory", "spans several disks",
+    // "system error" ...; "unknown" for a value that has none. Never null.
+    static const char* GetReasonName(ZELSysZipReason reason) noexcept;
+
+private:
+    class Reading;
+    class Writing;
+    long Fail(long result, ZELSysZipReason reason, const char* message,
+              int systemError = 0) noexcept;
+    long OpenForReading(const std::string& path);
+    long OpenForWriting(const std::string& path, bool append);
+    long Fail(const ZELZipFailure& failure) noexcept; // the failure a step recorded
+
+    Reading* reading_;           // null unless an archive is open for reading
+    Writing* writing_;           // null unless an archive is open for writing
+    ZELUnicodeString lastError_; // the message of the last failure
+    ZELSysZipReason lastReason_; // its reason
+    int lastSystemError_;        // its system error number, or 0
 };
 
 #endif

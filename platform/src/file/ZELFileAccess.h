@@ -23,6 +23,9 @@ long long Tell(std::FILE* file) noexcept;
 
 // The system's reason for the last failed call of this thread, as UTF-8 text.
 std::string LastReason();
+// The number of the last reason given, by this unit or by the C library: errno (on Windows, the
+// errno nearest the system's error: EIO where there is none).
+int LastErrorNumber() noexcept;
 
 // The local calendar time of seconds since 1970, for the times recorded with files. Returns
 // false when the system cannot convert it.

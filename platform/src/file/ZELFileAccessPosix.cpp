@@ -29,6 +29,7 @@ constexpr std::size_t kMaxNameInTemporary = 160;
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 16;
 
 std::string Reason(int errorNumber) {
+    errno = errorNumber; // LastErrorNumber gives the number of the reason given
     return std::strerror(errorNumber);
 }
 
@@ -136,6 +137,7 @@ bool SyncFolderOf(const std::string& path) noexcept {
 // Sets reason to the system's text for errorNumber; leaves it empty when even that cannot be
 // had (the failure itself is still reported).
 void Tell(std::string& reason, int errorNumber) noexcept {
+    errno = errorNumber;
     try {
         reason = std::strerror(errorNumber);
     } catch (...) {
@@ -196,6 +198,10 @@ long long Tell(std::FILE* file) noexcept {
 
 std::string LastReason() {
     return Reason(errno);
+}
+
+int LastErrorNumber() noexcept {
+    return errno;
 }
 
 bool LocalTime(std::time_t seconds, std::tm& local) noexcept {

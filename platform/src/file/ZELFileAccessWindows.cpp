@@ -103,9 +103,11 @@ std::string Reason(DWORD error) {
                   {ERROR_FILE_EXISTS, EEXIST}};
     for (const auto& known : common) {
         if (known.error == error) {
+            errno = known.errorNumber; // LastErrorNumber gives the number of the reason given
             return std::strerror(known.errorNumber);
         }
     }
+    errno = EIO;
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -217,6 +219,10 @@ long long Tell(std::FILE* file) noexcept {
 std::string LastReason() {
     const DWORD error = GetLastError();
     return error != 0 ? Reason(error) : std::string(std::strerror(errno));
+}
+
+int LastErrorNumber() noexcept {
+    return errno;
 }
 
 bool LocalTime(std::time_t seconds, std::tm& local) noexcept {

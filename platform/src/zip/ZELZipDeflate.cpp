@@ -13,6 +13,12 @@ unsigned long ZELZipCrc32(unsigned long crc, const void* bytes, std::size_t size
     return libdeflate_crc32(static_cast<std::uint32_t>(crc), bytes, size);
 }
 
+bool ZELZipCompressAlone(const char* bytes, std::size_t size, int zipLevel,
+                         std::vector<char>& out) {
+    ZELZipDeflate deflate;
+    return deflate.Compress(bytes, size, zipLevel, out);
+}
+
 ZELZipDeflate::~ZELZipDeflate() {
     libdeflate_free_compressor(compressor_);
     libdeflate_free_decompressor(decompressor_);

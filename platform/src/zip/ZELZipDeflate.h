@@ -19,6 +19,11 @@ int ZELZipDeflateLevel(int zipLevel) noexcept;
 // The CRC-32 of size bytes, continued from crc (0 to start).
 unsigned long ZELZipCrc32(unsigned long crc, const void* bytes, std::size_t size) noexcept;
 
+// Deflates size bytes at the zip level into out, as ZELZipDeflate::Compress does, with a
+// compressor of its own: it shares nothing and may run on any thread. Returns false when memory
+// cannot be had.
+bool ZELZipCompressAlone(const char* bytes, std::size_t size, int zipLevel, std::vector<char>& out);
+
 // A compressor and a decompressor made once and reused for every entry of an archive.
 class ZELZipDeflate {
 public:

@@ -149,6 +149,12 @@ def chain(length):
     return "".join(parts) + "</ProductStructure>"
 
 
+def fragment(source, target, text):
+    """Copies source to target with Part_1.3DRep holding text alone, on its second line."""
+    rewrite(source, target, {"Part_1.3DRep": XSI_ROOT + b"\n" + text.encode() +
+                             b"\n</Representation>"})
+
+
 def variant(source, target, name):
     with zipfile.ZipFile(source) as original:
         main = original.read("Product.kelvo").decode()
@@ -249,4 +255,4 @@ def png(path):
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
     {"count": count, "entries": entries, "damage": damage, "problems": problems,
-     "variant": variant, "png": png}[command](*arguments)
+     "variant": variant, "fragment": fragment, "png": png}[command](*arguments)

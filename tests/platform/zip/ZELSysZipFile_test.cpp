@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zel_archive_test;
@@ -103,8 +106,8 @@ protected:
 } // namespace
 
 TEST_F(ZipFileTest, EntriesReadBackAtEveryLevel) {
-    // The writer holds up to a MiB of the archive before the file sees it, and fills in each
-    // local header from there: entries ending before, across and beyond that run.
+    // The writer hands the file a MiB of the archive at a time: entries ending before, across and
+    // beyond such a run.
     const std::vector<Document> documents = {
         {"Manifest.xml", Text(200000)},       {"empty.xml", ""},
         {"noise.bin", Noise(70000)},          {"across.bin", Noise(900000)},
@@ -192,8 +195,8 @@ TEST_F(ZipFileTest, ManyEntriesReadBackInAnyOrder) {
 }
 
 // The end record is found from the end of the file back, over comments of every length near
-// the most there can be, in an archive larger than what the reader holds at once. minizip looks
-// 65535 bytes back, which misses the record behind a comment of more than 65513 bytes.
+// the most there can be, in an archive larger than what the reader holds at once: a search of
+// the last 65535 bytes would miss the record behind a comment of more than 65513 bytes.
 TEST_F(ZipFileTest, ReadsArchivesWithTheLongestComments) {
     const std::vector<Document> documents = {{"noise.bin", Noise(400000)}, {"a.xml", Text(5000)}};
     WriteArchive(archive, documents, 0);
@@ -545,7 +548,9 @@ TEST_F(ZipFileTest, ACountOf65535IsExactOrStandsForMore) {
         ZELSysZipFile zip;
         if (!c.readable) {
             EXPECT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), E_FAIL);
-            EXPECT_STREQ(zip.GetLastErrorMessage(), "the zip directory is damaged");
+            EXPECT_STREQ(zip.GetLastErrorMessage(),
+                         "the end record counts 65535 entries, the central directory holds 10");
+            EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonDamagedDirectory);
             continue;
         }
         ASSERT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), S_OK)
@@ -597,12 +602,15 @@ TEST_F(ZipFileTest, RefusedEntriesAndArchivesSayWhy) {
         std::string bytes;
         long opened;
         const char* reason;
+        ZELSysZipReason value;
     } cases[] = {
-        {"bzip2", patched(8, 12), S_OK, "compression method 12 (bzip2) is not supported"},
-        {"unknown method", patched(8, 77), S_OK,
-         "compression method 77 (unknown) is not supported"},
-        {"encrypted", patched(6, 1), S_OK, "entry is encrypted"},
-        {"not a zip", "plain text, not an archive", E_FAIL, "not a zip archive"},
+        {"bzip2", patched(8, 12), S_OK, "compression method 12 (bzip2) is not supported",
+         ZELSysZipReasonUnsupportedMethod},
+        {"unknown method", patched(8, 77), S_OK, "compression method 77 (unknown) is not supported",
+         ZELSysZipReasonUnsupportedMethod},
+        {"encrypted", patched(6, 1), S_OK, "entry is encrypted", ZELSysZipReasonEncrypted},
+        {"not a zip", "plain text, not an archive", E_FAIL, "not a zip archive",
+         ZELSysZipReasonNotZip},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -614,11 +622,21 @@ TEST_F(ZipFileTest, RefusedEntriesAndArchivesSayWhy) {
             EXPECT_EQ(zip.OpenFileInZip(&name, 0, 0), E_FAIL);
         }
         EXPECT_STREQ(zip.GetLastErrorMessage(), test.reason);
+        EXPECT_EQ(zip.GetLastErrorReason(), test.value);
     }
     ZELUnicodeString missing(folder.Path("missing.zip").c_str());
     ZELSysZipFile zip;
     EXPECT_EQ(zip.OpenZip(&missing, ZELSysZipRead), E_FAIL);
     EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(ENOENT));
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonSystemError);
+    EXPECT_NE(zip.GetLastSystemError(), 0);
+    WriteBytes(archive, honest);
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonNone);
+    ZELUnicodeString other("other.xml");
+    EXPECT_EQ(zip.OpenFileInZip(&other, 0, 0), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonNoSuchEntry);
+    EXPECT_EQ(zip.GetLastSystemError(), 0);
 }
 
 TEST_F(ZipFileTest, AnArchiveInMemoryReadsAsFromItsFile) {
@@ -644,4 +662,311 @@ TEST_F(ZipFileTest, AnArchiveInMemoryReadsAsFromItsFile) {
     EXPECT_EQ(zip.OpenZipInMemory(bytes.data(), bytes.size()), E_FAIL); // already open
     ZELSysZipFile other;
     EXPECT_EQ(other.OpenZipInMemory(nullptr, 0), E_INVALIDARG);
+}
+
+namespace {
+
+// A small file system mounted at a folder while it lives (tmpfs, which only a privileged user
+// can mount on Linux); Mounted() tells whether it could be.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, const char* options) : folder_(folder) {
+        std::filesystem::create_directory(folder);
+        mounted_ = ZELHaveShell() && RunCommand("mount -t tmpfs -o " + std::string(options) +
+                                                " tmpfs " + Quote(folder) + " 2>/dev/null") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            RunCommand("umount " + Quote(folder_));
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const noexcept { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// A write that fails says the system's reason, as a message, a value and the system's number,
+// where it fails: at OpenZip for what can be known before the work, at Close for the rest.
+TEST_F(ZipFileTest, WriteFailuresCarryTheSystemsReason) {
+    const std::string readOnly = folder.Path("read-only");
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec);
+    const bool readOnlyStops = !std::ofstream(readOnly + "/probe").good();
+    const bool haveFullDevice = std::ifstream("/dev/full").good();
+    const SmallFileSystem full(folder.Path("full"), "size=64k");
+    const SmallFileSystem readOnlyMount(folder.Path("ro"), "ro,size=64k");
+    const struct {
+        const char* what;
+        std::string path;
+        bool applies;
+        bool atClose; // the failure shows at Close, not at OpenZip
+        int error;
+    } cases[] = {
+        {"a missing folder", folder.Path("missing/a.zip"), true, false, ENOENT},
+        {"a folder", folder.Path(""), true, false, EISDIR},
+        {"a read-only folder", readOnly + "/a.zip", readOnlyStops, false, EACCES},
+        {"a full device", "/dev/full", haveFullDevice, true, ENOSPC},
+        {"a full file system", folder.Path("full/a.zip"), full.Mounted(), true, ENOSPC},
+        {"a read-only file system", folder.Path("ro/a.zip"), readOnlyMount.Mounted(), false, EROFS},
+    };
+    const std::string noise = Noise(1 << 18);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (!test.applies) {
+            continue; // not for every user and system: root writes into read-only folders,
+                      // only root mounts, Windows has no /dev/full
+        }
+        ZELSysZipFile zip;
+        ZELUnicodeString path(test.path.c_str());
+        long result = zip.OpenZip(&path, ZELSysZipCreate);
+        if (test.atClose) {
+            ASSERT_EQ(result, S_OK) << zip.GetLastErrorMessage();
+            ZELUnicodeString name("Part_331.3DRep");
+            ASSERT_EQ(zip.OpenFileInZip(&name, 5, 0), S_OK);
+            ASSERT_EQ(zip.AddBufferInZip(noise.data(), noise.size()), S_OK);
+            result = zip.Close();
+        }
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(test.error));
+        EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonSystemError);
+        EXPECT_NE(zip.GetLastSystemError(), 0);
+        if (ZELHaveShell()) { // a POSIX system: the number is errno's
+            EXPECT_EQ(zip.GetLastSystemError(), test.error);
+        }
+    }
+    EXPECT_TRUE(!full.Mounted() || std::filesystem::is_empty(folder.Path("full")));
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// After a write of the archive failed, every later write says so, with the first reason.
+TEST_F(ZipFileTest, AFailedWriteIsRepeatedWithItsReason) {
+    const ZELFileSizeLimit limit(1 << 16);
+    if (!limit.Active()) {
+        GTEST_SKIP() << "no limit on the size of written files to make writes fail";
+    }
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    ZELUnicodeString first("noise.bin");
+    ZELUnicodeString second("after.xml");
+    const std::string noise = Noise(1 << 20);
+    ASSERT_EQ(zip.OpenFileInZip(&first, 0, 0), S_OK);
+    ASSERT_EQ(zip.AddBufferInZip(noise.data(), noise.size()), S_OK);
+    EXPECT_EQ(zip.CloseFileInZip(), E_FAIL);
+    EXPECT_STREQ(zip.GetLastErrorMessage(), std::strerror(EFBIG));
+    const std::string repeated =
+        std::string("an earlier write of the archive failed: ") + std::strerror(EFBIG);
+    EXPECT_EQ(zip.OpenFileInZip(&second, 0, 0), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorMessage(), repeated);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonEarlierWriteFailed);
+    EXPECT_EQ(zip.GetLastSystemError(), EFBIG);
+    EXPECT_EQ(zip.Close(), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorMessage(), repeated);
+}
+
+// Entries compressed ahead (on any thread) and added in their order make the archive the
+// normal path makes, byte for byte, at every level; the two paths mix in one archive.
+TEST_F(ZipFileTest, EntriesCompressedAheadMakeTheSameArchive) {
+    const std::vector<Document> documents = {{"Manifest.xml", Text(200000)},
+                                             {"empty.xml", ""},
+                                             {"noise.bin", Noise(70000)},
+                                             {"Pi\xC3\xA8"
+                                              "ce/\xE2\x82\xAC.3DRep",
+                                              Text(3000)},
+                                             {"last.xml", Text(10)}};
+    const unsigned long time = 1600000000;
+    const std::string ahead = folder.Path("ahead.zip");
+    for (int level : {-1, 0, 1, 5, 9}) {
+        SCOPED_TRACE(level);
+        WriteArchive(archive, documents, level, 4000, time);
+        ZELSysZipFile zip;
+        ZELUnicodeString aheadPath(ahead.c_str());
+        ASSERT_EQ(zip.OpenZip(&aheadPath, ZELSysZipCreate), S_OK);
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            ZELUnicodeString name(documents[i].name.c_str());
+            if (i % 2 == 1) { // the normal path, left open for the next entry to end
+                ASSERT_EQ(zip.OpenFileInZip(&name, level, time), S_OK);
+                ASSERT_EQ(zip.AddBufferInZip(documents[i].bytes.data(), documents[i].bytes.size()),
+                          S_OK);
+                continue;
+            }
+            ZELSysZipCompressedEntry entry;
+            ASSERT_EQ(ZELSysZipFile::CompressEntry(documents[i].bytes.data(),
+                                                   documents[i].bytes.size(), level, entry),
+                      S_OK);
+            EXPECT_EQ(entry.size, documents[i].bytes.size());
+            ASSERT_EQ(zip.AddCompressedEntryInZip(&name, entry, time), S_OK);
+        }
+        ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
+        EXPECT_EQ(ReadBytes(ahead), ReadBytes(archive));
+    }
+}
+
+TEST_F(ZipFileTest, EntriesCompressedAheadAreChecked) {
+    ZELSysZipCompressedEntry entry;
+    EXPECT_EQ(ZELSysZipFile::CompressEntry(nullptr, 1, 5, entry), E_INVALIDARG);
+    EXPECT_EQ(ZELSysZipFile::CompressEntry("a", 1, 10, entry), E_INVALIDARG);
+    EXPECT_EQ(ZELSysZipFile::CompressEntry("a", 1, -2, entry), E_INVALIDARG);
+    EXPECT_TRUE(entry.data.empty());
+    ASSERT_EQ(ZELSysZipFile::CompressEntry("<a/>", 4, 0, entry), S_OK);
+    EXPECT_EQ(entry.data, std::vector<char>({'<', 'a', '/', '>'}));
+
+    ZELUnicodeString name("a.xml");
+    ZELSysZipFile zip;
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&name, entry, 0), E_FAIL);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonWrongState);
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+    EXPECT_EQ(zip.AddCompressedEntryInZip(nullptr, entry, 0), E_INVALIDARG);
+    ZELSysZipCompressedEntry cut = entry;
+    cut.data.pop_back(); // stored bytes that are not the entry's size
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&name, cut, 0), E_INVALIDARG);
+    ASSERT_EQ(zip.AddCompressedEntryInZip(&name, entry, 0), S_OK);
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&name, entry, 0), E_INVALIDARG);
+    EXPECT_EQ(zip.GetLastErrorReason(), ZELSysZipReasonDuplicateName);
+    ASSERT_EQ(zip.Close(), S_OK);
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK);
+    EXPECT_EQ(ReadEntry(zip, "a.xml", 4), "<a/>");
+    ZELUnicodeString other("b.xml");
+    EXPECT_EQ(zip.AddCompressedEntryInZip(&other, entry, 0), E_FAIL); // read, not written
+}
+
+// Hosts compress entries on their own threads: calls at once on different entries give what
+// one call alone gives.
+TEST(ZipCompressEntry, CallsOnSeveralThreadsAtOnceGiveWhatOneGives) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        inputs.push_back(i % 3 == 0 ? Noise(20000 + i) : Text(50000 + 997 * i));
+    }
+    const int levels[] = {1, 5, 9, -1};
+    std::vector<ZELSysZipCompressedEntry> expected(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ASSERT_EQ(ZELSysZipFile::CompressEntry(inputs[i].data(), inputs[i].size(), levels[i % 4],
+                                               expected[i]),
+                  S_OK);
+    }
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; ++round) {
+                for (std::size_t k = 0; k < inputs.size(); ++k) {
+                    const std::size_t i = (k + t) % inputs.size();
+                    ZELSysZipCompressedEntry entry;
+                    const long result = ZELSysZipFile::CompressEntry(
+                        inputs[i].data(), inputs[i].size(), levels[i % 4], entry);
+                    if (result != S_OK || entry.data != expected[i].data ||
+                        entry.crc != expected[i].crc || entry.size != expected[i].size) {
+                        ++mismatches[t];
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
+}
+
+// Appending leaves the archive's bytes as they are, bytes before it and its comment included,
+// and counts the entries the directory holds (an end record that counted fewer is corrected).
+TEST_F(ZipFileTest, AppendKeepsTheArchiveAsItIs) {
+    WriteArchive(archive, {{"first.xml", Text(3000)}}, 6);
+    std::string bytes = std::string(1000, 'x') + ReadBytes(archive);
+    bytes[bytes.size() - 2] = 4; // a comment of 4 bytes
+    bytes += "kept";
+    WriteBytes(archive, bytes);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;
+        std::string comment;
+    } cases[] = {
+        {"bytes before and a comment", bytes, {"first.xml"}, "kept"},
+        {"an end record counting fewer entries",
+         ReadBytes(DataPath("odd/undercounted.zip")),
+         {"Manifest.xml", "Product.kelvo", "notes.txt"},
+         ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        WriteBytes(archive, test.bytes);
+        {
+            ZELSysZipFile zip;
+            ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipAppend), S_OK)
+                << zip.GetLastErrorMessage();
+            ZELUnicodeString second("second.xml");
+            ASSERT_EQ(zip.OpenFileInZip(&second, 5, 0), S_OK);
+            ASSERT_EQ(zip.AddBufferInZip("<second/>", 9), S_OK);
+            ASSERT_EQ(zip.Close(), S_OK) << zip.GetLastErrorMessage();
+        }
+        const std::string appended = ReadBytes(archive);
+        const std::size_t directory = test.bytes.find("PK\x01\x02"); // where the entry went
+        ASSERT_NE(directory, std::string::npos);
+        EXPECT_EQ(appended.compare(0, directory, test.bytes, 0, directory), 0);
+        EXPECT_EQ(appended.compare(appended.size() - 2 - test.comment.size(), std::string::npos,
+                                   std::string(1, static_cast<char>(test.comment.size())) +
+                                       std::string(1, '\0') + test.comment),
+                  0);
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+        EXPECT_EQ(zip.GetDirectoryWarningCount(), 0u);
+        std::vector<std::string> names = test.names;
+        names.push_back("second.xml");
+        ASSERT_EQ(zip.GetEntryCount(), names.size());
+        for (unsigned int i = 0; i < names.size(); ++i) {
+            ZELUnicodeString name;
+            unsigned long long size = 0;
+            ASSERT_EQ(zip.GetEntry(i, &name, &size, nullptr), S_OK);
+            EXPECT_EQ(name.ConvertToChar(), names[i]);
+            EXPECT_EQ(ReadEntry(zip, names[i], size).size(), size) << names[i];
+        }
+        if (HaveProgram("python3")) {
+            std::string python;
+            ASSERT_EQ(
+                RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " read " + Quote(archive),
+                           &python),
+                0);
+            EXPECT_EQ(python.find("refused"), std::string::npos) << python;
+            EXPECT_EQ(std::count(python.begin(), python.end(), '\n'),
+                      static_cast<long>(names.size()));
+        }
+    }
+}
+
+// From 65535 entries on, the count goes to a Zip64 end record, which readers take.
+TEST_F(ZipFileTest, ManyEntriesTakeAZip64EndRecord) {
+    const unsigned int count = 70000;
+    {
+        ZELSysZipFile zip;
+        ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipCreate), S_OK);
+        for (unsigned int i = 0; i < count; ++i) {
+            ZELUnicodeString name(("e" + std::to_string(i)).c_str());
+            ASSERT_EQ(zip.OpenFileInZip(&name, 0, 1600000000), S_OK);
+        }
+        ASSERT_EQ(zip.Close(), S_OK);
+    }
+    const std::string bytes = ReadBytes(archive);
+    EXPECT_NE(bytes.find("PK\x06\x06"), std::string::npos);
+    ZELSysZipFile zip;
+    ASSERT_EQ(zip.OpenZip(&archivePath, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
+    EXPECT_EQ(zip.GetEntryCount(), count);
+    EXPECT_EQ(zip.GetDirectoryWarningCount(), 0u);
+    unsigned int index = 0;
+    EXPECT_EQ(zip.FindEntry(ZELUnicodeString("e69999"), &index), S_OK);
+    EXPECT_EQ(index, count - 1);
+    if (HaveProgram("python3")) {
+        std::string python;
+        ASSERT_EQ(
+            RunCommand("python3 " + Quote(DataPath("zip_tool.py")) + " read " + Quote(archive),
+                       &python),
+            0);
+        EXPECT_EQ(std::count(python.begin(), python.end(), '\n'), static_cast<long>(count));
+    }
 }

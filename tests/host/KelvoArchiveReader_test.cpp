@@ -1,0 +1,141 @@
+// The archive reader as hosts use it: documents by entry name and resource name, and the reason
+// of every failure as a value, the system's error number with it.
+
+#include "KelvoArchiveReader.h"
+
+#include "ZELScratchFolder.h"
+
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Writes an archive of the given entries with the platform's zip file.
+void WriteArchive(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& entries) {
+    ZELSysZipFile zip;
+    ZELUnicodeString zipPath(path.c_str());
+    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
+    for (const auto& [name, bytes] : entries) {
+        ZELUnicodeString entry(name.c_str());
+        ASSERT_EQ(zip.OpenFileInZip(&entry, 6, 0), S_OK);
+        ASSERT_EQ(zip.AddBufferInZip(bytes.data(), bytes.size()), S_OK);
+        ASSERT_EQ(zip.CloseFileInZip(), S_OK);
+    }
+    ASSERT_EQ(zip.Close(), S_OK);
+}
+
+std::string ZipData(const std::string& name) {
+    return std::string(ZEL_TEST_DATA_DIR) + "/zip/" + name;
+}
+
+class KelvoArchiveReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteArchive(Path("a.zip"), {{"doc.xml", "<a><b/></a>"},
+                                     {"empty.xml", ""},
+                                     {"broken.xml", "<a>\n<b>\n</a>"},
+                                     {"big.xml", "<a>" + std::string(100, ' ') + "</a>"},
+                                     {"loc:colon.xml", "<exact/>"},
+                                     {"colon.xml", "<ruled/>"}});
+        std::ofstream(Path("notzip.zip")) << "this is not a zip archive\n";
+    }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
+
+    ScratchFolder scratch_;
+};
+
+TEST_F(KelvoArchiveReaderTest, OpeningGivesTheReasonAsAValue) {
+    const struct {
+        std::string path;
+        KelvoReason reason;
+        int systemError;
+    } cases[] = {
+        {Path("a.zip"), KelvoReason::None, 0},
+        {Path("missing.zip"), KelvoReason::SystemError, ENOENT},
+        {Path("notzip.zip"), KelvoReason::NotAnArchive, 0},
+        {ZipData("odd/split-part.zip"), KelvoReason::NotAnArchive, 0},
+        {ZipData("odd/directory-offset-past-end.zip"), KelvoReason::NotAnArchive, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        KelvoArchiveReader archive;
+        std::string error;
+        EXPECT_EQ(archive.Open(c.path, error), c.reason == KelvoReason::None) << error;
+        EXPECT_EQ(archive.LastReason(), c.reason) << archive.LastMessage();
+        EXPECT_EQ(archive.LastSystemError(), c.systemError);
+        if (c.reason != KelvoReason::None) {
+            EXPECT_EQ(error.rfind(c.path + ": cannot be opened as a zip archive: ", 0), 0u)
+                << error;
+            EXPECT_FALSE(archive.LastMessage().empty());
+        }
+    }
+}
+
+TEST_F(KelvoArchiveReaderTest, ReadingAndParsingGiveTheReasonAsAValue) {
+    KelvoArchiveReader archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(Path("a.zip"), error)) << error;
+    archive.SetMaxEntrySize(64);
+    const struct {
+        const char* document;
+        KelvoReason reason;
+        const char* bytes; // what ReadDocument gives when it succeeds
+        const char* problem;
+    } cases[] = {
+        {"doc.xml", KelvoReason::None, "<a><b/></a>", ""},
+        {"urn:KELVO:Representation:loc:doc.xml", KelvoReason::None, "<a><b/></a>", ""},
+        // An entry's own name wins over the resource-name rule; the rule still reaches the
+        // entry it names.
+        {"loc:colon.xml", KelvoReason::None, "<exact/>", ""},
+        {"urn:loc:colon.xml", KelvoReason::None, "<ruled/>", ""},
+        {"nothing.xml", KelvoReason::NoSuchEntry, nullptr, "no such document in "},
+        {"empty.xml", KelvoReason::EntryEmpty, nullptr, "entry is empty (in "},
+        {"big.xml", KelvoReason::EntryTooLarge, nullptr, "entry is larger than 64 bytes (in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::string bytes;
+        const bool read = archive.ReadDocument(c.document, bytes, error);
+        EXPECT_EQ(read, c.bytes != nullptr) << error;
+        EXPECT_EQ(archive.LastReason(), c.reason);
+        if (read) {
+            EXPECT_EQ(bytes, c.bytes);
+        } else {
+            EXPECT_EQ(archive.LastProblem().rfind(c.problem, 0), 0u) << archive.LastProblem();
+            EXPECT_EQ(error, std::string(c.document) + ": " + archive.LastProblem());
+        }
+        ZELLightXmlElement root;
+        ZELLightXmlParseResult result;
+        EXPECT_EQ(archive.ParseDocument(c.document, root, error, &result), read) << error;
+        EXPECT_EQ(archive.LastReason(), c.reason);
+    }
+    ZELLightXmlElement root;
+    ZELLightXmlParseResult result;
+    EXPECT_FALSE(archive.ParseDocument("broken.xml", root, error, &result));
+    EXPECT_EQ(archive.LastReason(), KelvoReason::NotWellFormed);
+    EXPECT_EQ(error.rfind("broken.xml:3:", 0), 0u) << error;
+}
+
+// An entry whose local header names another entry is refused, not read as another tool would
+// read something else.
+TEST_F(KelvoArchiveReaderTest, AnEntryWhoseLocalHeaderDisagreesIsDamaged) {
+    KelvoArchiveReader archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(ZipData("odd/local-name-differs.zip"), error)) << error;
+    std::string bytes;
+    EXPECT_FALSE(archive.ReadDocument("Product.kelvo", bytes, error));
+    EXPECT_EQ(archive.LastReason(), KelvoReason::Damaged) << archive.LastMessage();
+    EXPECT_NE(error.find("\"Other.kelvo\""), std::string::npos) << error;
+    EXPECT_TRUE(archive.ReadDocument("Manifest.xml", bytes, error)) << error;
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The check as hosts call it: of an archive it opens (its helpers starting while it reads the
+// directory) and of one already open, on any number of threads, with the same report.
+
+#include "KelvoArchiveReader.h"
+#include "KelvoCheck.h"
+
+#include "ZELScratchFolder.h"
+
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void WriteArchive(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& entries) {
+    ZELSysZipFile zip;
+    ZELUnicodeString zipPath(path.c_str());
+    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
+    for (const auto& [name, bytes] : entries) {
+        ZELUnicodeString entry(name.c_str());
+        ASSERT_EQ(zip.OpenFileInZip(&entry, 1, 0), S_OK);
+        ASSERT_EQ(zip.AddBufferInZip(bytes.data(), bytes.size()), S_OK);
+        ASSERT_EQ(zip.CloseFileInZip(), S_OK);
+    }
+    ASSERT_EQ(zip.Close(), S_OK);
+}
+
+// An archive of a main document naming parts representations, every third of them with a
+// coordinate that is no number, and one more representation that nothing names.
+std::vector<std::pair<std::string, std::string>> Product(int parts) {
+    std::vector<std::pair<std::string, std::string>> entries{
+        {"Manifest.xml", "<Manifest><Root>Product.kelvo</Root></Manifest>"}};
+    std::string main = "<Model><ProductStructure root=\"1\"><Reference3D id=\"1\" name=\"R\"/>";
+    for (int part = 0; part < parts; ++part) {
+        const std::string file = "Part_" + std::to_string(part) + ".3DRep";
+        main += "<ReferenceRep id=\"" + std::to_string(100 + part) +
+                "\" format=\"TESSELLATED\" associatedFile=\"urn:KELVO:Representation:loc:" + file +
+                "\"/>";
+        std::string representation = "<Representation>";
+        for (int vertex = 0; vertex < 50; ++vertex) {
+            representation += vertex == 7 && part % 3 == 0 ? "<Position>1 x 3</Position>"
+                                                           : "<Position>1 2 3</Position>";
+        }
+        entries.emplace_back(file, representation + "</Representation>");
+    }
+    entries.emplace_back("Product.kelvo", main + "</ProductStructure></Model>");
+    entries.emplace_back("Stray.3DRep",
+                         "<Representation><Position>oops</Position></Representation>");
+    return entries;
+}
+
+TEST(KelvoCheck, TheReportIsTheSameWhateverTheThreadsAndWhoOpens) {
+    ScratchFolder scratch;
+    const std::string path = scratch.Path("product.kelvo");
+    WriteArchive(path, Product(40));
+    std::string expected;
+    for (const unsigned int threads : {1u, 2u, 4u, 16u}) {
+        for (const bool alreadyOpen : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (alreadyOpen ? " open" : " by path"));
+            KelvoCheckOptions options;
+            options.threads = threads;
+            std::string report;
+            std::string error;
+            int status = 0;
+            if (alreadyOpen) {
+                KelvoArchiveReader archive;
+                ASSERT_TRUE(archive.Open(path, error)) << error;
+                status = KelvoCheckOpenArchive(archive, options, report, error);
+            } else {
+                status = KelvoCheckArchive(path, options, report, error);
+            }
+            EXPECT_EQ(status, 1) << error;
+            if (expected.empty()) {
+                expected = report;
+                EXPECT_NE(report.find("42 documents, 2000 elements read, 14 failed\n"),
+                          std::string::npos)
+                    << report;
+                EXPECT_NE(report.find("urn:KELVO:Representation:loc:Part_39.3DRep:1: "
+                                      "/Representation/Position[8]: TranslateKelvo3DPoint: 'x' "
+                                      "is not a number (number 2 of 3)\n"),
+                          std::string::npos)
+                    << report;
+            }
+            EXPECT_EQ(report, expected);
+        }
+    }
+}
+
+TEST(KelvoCheck, AnArchiveThatCannotBeOpenedSaysWhyWhateverTheThreads) {
+    ScratchFolder scratch;
+    for (const unsigned int threads : {1u, 8u}) {
+        KelvoCheckOptions options;
+        options.threads = threads;
+        std::string report = "stale";
+        std::string error;
+        EXPECT_EQ(KelvoCheckArchive(scratch.Path("missing.kelvo"), options, report, error), 2);
+        EXPECT_EQ(report, "");
+        EXPECT_NE(error.find("missing.kelvo: cannot be opened as a zip archive: "),
+                  std::string::npos)
+            << error;
+    }
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "KelvoEntryPipeline.h"
+
+#include <ZELPlatform/ZELResult.h>
+
+#include <algorithm>
+#include <new>
+
+KelvoEntryPipeline::KelvoEntryPipeline(ZELSysZipFile& zip, unsigned int threads, int level,
+                                       unsigned long time, Prepare prepare, Warn warn)
+    : zip_(zip), threads_(std::max(1u, threads)), level_(level), time_(time),
+      prepare_(std::move(prepare)), warn_(std::move(warn)) {}
+
+KelvoEntryPipeline::~KelvoEntryPipeline() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& helper : helpers_) {
+        helper.join();
+    }
+}
+
+void KelvoEntryPipeline::Work(Job& job) {
+    std::string error;
+    std::string warning;
+    bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
+    if (ready) {
+        const long compressed =
+            ZELSysZipFile::CompressEntry(job.bytes.data(), job.bytes.size(), level_, job.entry);
+        if (compressed < 0) {
+            error = compressed == E_OUTOFMEMORY ? "out of memory" : "cannot be compressed";
+            ready = false;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.warning = std::move(warning);
+    job.error = ready ? std::string() : (error.empty() ? "cannot be had" : error);
+    // The bytes are in the entry now; what is kept is what the entry holds.
+    bytes_ -= job.bytes.size();
+    bytes_ += job.entry.data.size();
+    job.bytes = std::string();
+    job.done = true;
+}
+
+void KelvoEntryPipeline::Help() {
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_.wait(lock, [this]() { return stopping_ || untaken_ > 0; });
+            if (stopping_) {
+                return;
+            }
+            for (const auto& candidate : jobs_) {
+                if (!candidate->taken) {
+                    job = candidate.get();
+                    break;
+                }
+            }
+            job->taken = true;
+            --untaken_;
+        }
+        try {
+            Work(*job);
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job->error = "out of memory";
+            job->done = true;
+        }
+        done_.notify_all();
+    }
+}
+
+bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
+    const std::size_t window = 2 * static_cast<std::size_t>(threads_);
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (jobs_.empty()) {
+                return true;
+            }
+            Job& front = *jobs_.front();
+            if (!front.done) {
+                // Wait only when the pipeline is full, or everything is to be stored.
+                if (!all && jobs_.size() < window) {
+                    return true;
+                }
+                done_.wait(lock, [&front]() { return front.done; });
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (!job->warning.empty() && warn_) {
+            warn_(job->warning);
+        }
+        if (!job->error.empty()) {
+            failed_ = true;
+            error = job->name + ": " + job->error;
+            return false;
+        }
+        ZELUnicodeString name(job->name.c_str());
+        if (zip_.AddCompressedEntryInZip(&name, job->entry, time_) < 0) {
+            failed_ = true;
+            error = "writing " + job->name + " failed: " + zip_.GetLastErrorMessage();
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ -= job->entry.data.size();
+    }
+}
+
+bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error) {
+    if (failed_) {
+        error = "an earlier entry failed";
+        return false;
+    }
+    auto job = std::make_unique<Job>();
+    job->name = name;
+    job->bytes = std::move(bytes);
+    if (threads_ == 1) {
+        // No helper: the entry is done here, at once.
+        bytes_ = job->bytes.size();
+        peakBytes_ = std::max(peakBytes_, bytes_);
+        job->taken = true;
+        Work(*job);
+        jobs_.push_back(std::move(job));
+        return StoreReady(true, error);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ += job->bytes.size();
+        peakBytes_ = std::max(peakBytes_, bytes_);
+        jobs_.push_back(std::move(job));
+        ++untaken_;
+        if (helpers_.empty()) {
+            try {
+                for (unsigned int started = 0; started < threads_; ++started) {
+                    helpers_.emplace_back([this]() { Help(); });
+                }
+            } catch (const std::exception&) {
+                // Fewer threads to be had: fewer compress.
+            }
+        }
+    }
+    work_.notify_one();
+    if (helpers_.empty()) {
+        // Not one thread could be started: the entry is done here.
+        Job* last = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            last = jobs_.back().get();
+            last->taken = true;
+            --untaken_;
+        }
+        Work(*last);
+    }
+    return StoreReady(false, error);
+}
+
+bool KelvoEntryPipeline::Finish(std::string& error) {
+    if (failed_) {
+        error = "an earlier entry failed";
+        return false;
+    }
+    return StoreReady(true, error);
+}

@@ -1,0 +1,89 @@
+#ifndef KelvoEntryPipeline_h
+#define KelvoEntryPipeline_h
+
+// Entries of an archive being written, prepared and compressed on helper threads and stored in
+// the order they were given, on the thread that gives them: the archive is byte for byte the
+// same whatever the number of threads. At most twice as many entries as threads are in flight,
+// so that memory stays bounded whatever the archive's size.
+
+#include <ZELPlatform/ZELSysZipCompressedEntry.h>
+#include <ZELPlatform/ZELSysZipFile.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class KelvoEntryPipeline {
+public:
+    // What is done to an entry's bytes before they are compressed, on whichever thread takes
+    // the entry: returns false with a message in error when the entry cannot be had; a warning
+    // set in warning is given back in the entry's order.
+    using Prepare = std::function<bool(const std::string& name, std::string& bytes,
+                                       std::string& warning, std::string& error)>;
+    // Told each warning of Prepare, in the entries' order, on the thread that adds them.
+    using Warn = std::function<void(const std::string& warning)>;
+
+    // A pipeline into zip (open for writing, kept by the caller) compressing at level (0 to 9)
+    // on threads threads (1: everything on the calling thread), every entry stamped with time
+    // (as OpenFileInZip takes it). Helpers start with the first entry.
+    KelvoEntryPipeline(ZELSysZipFile& zip, unsigned int threads, int level, unsigned long time,
+                       Prepare prepare, Warn warn);
+    // Stops the helpers; entries not yet stored are dropped.
+    ~KelvoEntryPipeline();
+    KelvoEntryPipeline(const KelvoEntryPipeline&) = delete;
+    KelvoEntryPipeline& operator=(const KelvoEntryPipeline&) = delete;
+
+    // Gives the entry called name with its bytes (taken), to be prepared, compressed and stored
+    // after the entries given before it; stores those that are ready, and waits while the
+    // pipeline is full. Returns false once an entry could not be prepared or compressed
+    // ("NAME: reason" in error) or stored ("writing NAME failed: reason"); nothing more is then
+    // stored.
+    bool Add(const std::string& name, std::string bytes, std::string& error);
+
+    // Stores every entry still in flight. Returns false as Add does.
+    bool Finish(std::string& error);
+
+    // The most bytes that entries in flight held at once (before and after compression).
+    std::size_t PeakBytes() const { return peakBytes_; }
+
+private:
+    struct Job {
+        std::string name;
+        std::string bytes;
+        ZELSysZipCompressedEntry entry;
+        std::string warning;
+        std::string error; // set when Prepare or CompressEntry failed
+        bool taken = false;
+        bool done = false;
+    };
+
+    void Work(Job& job);
+    void Help();
+    bool StoreReady(bool all, std::string& error);
+
+    ZELSysZipFile& zip_;
+    unsigned int threads_;
+    int level_;
+    unsigned long time_;
+    Prepare prepare_;
+    Warn warn_;
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable work_;          // a job to take, or stopping
+    std::condition_variable done_;          // a job is done
+    std::deque<std::unique_ptr<Job>> jobs_; // in order; the front is stored next
+    std::size_t untaken_ = 0;               // jobs not yet taken by any thread
+    std::size_t bytes_ = 0;                 // held by jobs in flight
+    std::size_t peakBytes_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::string failure_;
+};
+
+#endif
