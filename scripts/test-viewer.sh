@@ -19,11 +19,12 @@ as_root() {
 }
 if ! command -v chromium >/dev/null; then
   for attempt in 1 2 3 4 5 6; do
-    # Another engineer's apt may hold the lock: wait and try again.
+    # Another apt may hold the lock, or the package lists may be old: update, wait, try again.
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends chromium \
       && break
     [ "$attempt" -eq 6 ] && exit 1
-    sleep 20
+    as_root apt-get update || true
+    sleep 10
   done
 fi
 command -v node >/dev/null || { echo "test-viewer: Node.js is needed (the nodejs package)" >&2; exit 1; }

@@ -17,7 +17,12 @@
 #include <ZELPlatform/ZELMath3x3Matrix.h>
 #include <ZELPlatform/ZELMathTransformation.h>
 
+#include <ZELPlatform/ZELLightXmlFileOutputStream.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -148,8 +153,8 @@ private:
         while (ZELLightXmlElementItf* child = structure->GetNextChild(position)) {
             const ZELUnicodeString& name = child->GetName();
             const std::string id = child->GetAttribute(ID_S).ConvertToChar();
-            const std::string parent = KelvoChild(child, IS_AGGREGATED_BY_S);
-            const std::string target = KelvoChild(child, IS_INSTANCE_OF_S);
+            const std::string parent = ChildText(child, IS_AGGREGATED_BY_S);
+            const std::string target = ChildText(child, IS_INSTANCE_OF_S);
             if (name == REFERENCE_3D_S) {
                 references_.emplace(id, child);
             } else if (name == INSTANCE_3D_S) {
@@ -166,7 +171,7 @@ private:
         }
     }
 
-    static std::string KelvoChild(ZELLightXmlElementItf* element, const ZELUnicodeString& name) {
+    static std::string ChildText(ZELLightXmlElementItf* element, const ZELUnicodeString& name) {
         ZELLightXmlElementItf* child = nullptr;
         if (Reader::GetChildNodeFromName(element, name, &child) == S_OK && child != nullptr) {
             return child->GetValue().ConvertToChar();
@@ -351,8 +356,10 @@ private:
         } else {
             // The zoom is the reciprocal of the visualized height; a viewer fits the width to
             // its own aspect ratio.
-            const double zoom = viewpoint.GetZoom();
-            const double height = zoom > 0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
+            // In single precision, as the reader made the zoom from the height: the height
+            // comes back as written.
+            const float zoom = viewpoint.GetZoom();
+            const double height = zoom > 0 && std::isfinite(zoom) ? 1.0f / zoom : 1.0;
             const double magnification = height / 2 * unit;
             if (!(zfar > znear)) {
                 zfar = znear + std::fmax(2 * distance * unit, 1.0);
@@ -394,13 +401,17 @@ private:
                 shown[instance.target] = true;
             }
         }
+        std::size_t read = 0;
         for (const auto& [id, element] : representations_) {
+            if (read == 1) {
+                // Representations are alike: the first tells about what the buffer will need.
+                model_.Bin().reserve(model_.Bin().size() * (shown.size() + 1));
+            }
             if (meshOf_.count(id) != 0) {
                 Problem(element, "ReferenceRep id '" + id + "' is not unique; the first is used");
                 continue;
             }
             meshOf_[id] = -1;
-            representationElement_[id] = element;
             if (shown.count(id) == 0) {
                 model_.Unmapped("ReferenceRep that no InstanceRep shows");
                 continue;
@@ -413,6 +424,7 @@ private:
                 continue;
             }
             std::string reason;
+            ++read;
             const int mesh = KelvoGltfAddRepresentation(document.GetItf(), element, model_, reason);
             if (mesh == -1) {
                 problems_.push_back(file + ":" + reason + "; skipped");
@@ -428,11 +440,11 @@ private:
         KelvoGltfJson extras;
         extras.BeginObject();
         extras.Key("kind").String(kind);
-        extras.Key(kind == "Reference3D" ? "reference" : "instance").BeginObject();
+        extras.Key("instance").BeginObject();
         KelvoGltfAttributes(extras, element, {"IsAggregatedBy", "IsInstanceOf", "RelativeMatrix"});
         extras.EndObject();
         if (reference != nullptr) {
-            extras.Key(kind == "Instance3D" ? "reference" : "representation").BeginObject();
+            extras.Key("reference").BeginObject();
             KelvoGltfAttributes(extras, reference);
             extras.EndObject();
         }
@@ -579,8 +591,8 @@ private:
                     }
                     continue;
                 }
-                Node node = ExtrasNode("InstanceRep", instance.element,
-                                       representationElement_[instance.target]);
+                // The representation's attributes are its mesh's extras, once.
+                Node node = ExtrasNode("InstanceRep", instance.element, nullptr);
                 node.mesh = mesh->second >= 0 ? mesh->second : -1;
                 const int parent = frame.node;
                 const int index = Add(std::move(node), ok);
@@ -687,9 +699,10 @@ private:
             WriteNode(json, node);
         }
         json.EndArray();
+        model_.CloseArrays();
         for (const char* array : {"meshes", "materials", "textures", "images", "samplers",
                                   "cameras", "accessors", "bufferViews"}) {
-            const std::string items = model_.Array(array);
+            const std::string& items = model_.Array(array);
             if (!items.empty()) {
                 json.Key(array).Raw(items);
             }
@@ -704,7 +717,7 @@ private:
             json.EndObject();
             json.EndArray();
         }
-        const std::string lights = model_.Array("lights");
+        const std::string& lights = model_.Array("lights");
         if (!lights.empty()) {
             json.Key("extensions").BeginObject();
             json.Key("KHR_lights_punctual").BeginObject();
@@ -729,7 +742,6 @@ private:
     std::vector<std::pair<std::string, ZELLightXmlElementItf*>> representations_;
     std::unordered_map<std::string, std::vector<Instance>> representationInstancesOf_;
     std::unordered_map<std::string, int> meshOf_;
-    std::unordered_map<std::string, ZELLightXmlElementItf*> representationElement_;
     std::vector<Node> nodes_;
     std::vector<Node> sceneNodes_; // cameras and lights
     std::vector<float> background_;
@@ -755,6 +767,35 @@ std::string UriOf(const std::string& name) {
         }
     }
     return uri;
+}
+
+// Writes the pieces one after another to path, as KelvoWriteFile writes one: beside it, then
+// renamed over it once complete. A .glb is written so without a copy of its buffer.
+bool WritePieces(const std::string& path, const std::vector<std::string_view>& pieces,
+                 std::string& error) {
+    ZELLightXmlFileOutputStream file{ZELUnicodeString(path.c_str())};
+    errno = 0;
+    if (file.Open() != 1) {
+        error = path + ": cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    constexpr std::size_t CHUNK = 1 << 30; // the stream takes at most INT_MAX bytes a call
+    for (const std::string_view piece : pieces) {
+        for (std::size_t at = 0; at < piece.size(); at += CHUNK) {
+            const int length = static_cast<int>(std::min(CHUNK, piece.size() - at));
+            if (file.Write(const_cast<char*>(piece.data() + at), length) != length) {
+                error = path + ": cannot be written: " + std::strerror(errno);
+                file.Abandon();
+                return false;
+            }
+        }
+    }
+    errno = 0;
+    if (file.Close() != 1) {
+        error = path + ": cannot be completed: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -800,9 +841,21 @@ int KelvoExportGltf(const std::string& archive, const std::string& out,
                     const KelvoGltfOptions& options, std::string& report, std::string& error) {
     return Guarded(error, [&] {
         if (!EndsWith(out, ".gltf")) {
-            std::string glb;
-            const int result = KelvoExportGlb(archive, glb, options, report, error);
-            if (result == 2 || !KelvoWriteFile(out, glb, error)) {
+            Exporter exporter(options);
+            std::string json, bin;
+            const int result = exporter.Run(archive, "", json, bin, report, error);
+            if (result == 2) {
+                return 2;
+            }
+            // The container's header and chunk headers, then the chunks as they are.
+            std::string head, binHead;
+            if (!KelvoGltfGlbHeads(json.size(), bin.size(), head, binHead)) {
+                error = "the export is larger than the 4 GiB a .glb can hold";
+                return 2;
+            }
+            const std::string jsonPadding = KelvoGltfGlbPadding(json.size(), ' ');
+            const std::string binPadding = KelvoGltfGlbPadding(bin.size(), '\0');
+            if (!WritePieces(out, {head, json, jsonPadding, binHead, bin, binPadding}, error)) {
                 return 2;
             }
             return result;

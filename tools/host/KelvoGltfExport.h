@@ -9,6 +9,8 @@
 //
 // Memory: the main document, the nodes, the output, and one representation document at a time.
 
+#include "KelvoArchiveReader.h"
+
 #include <string>
 
 // How an export runs.
@@ -17,11 +19,11 @@ struct KelvoGltfOptions {
     // glTF asset is in metres. The format's lengths are millimetres.
     double metresPerUnit = 0.001;
     // Documents larger than this are refused, as by the other commands (256 MiB).
-    unsigned long long maxEntrySize = 256ull << 20;
+    unsigned long long maxEntrySize = KELVO_DEFAULT_MAX_ENTRY_SIZE;
     // Nodes the product structure may expand to (one per occurrence of an instance and per
     // representation instance under it); a structure that shares deeply can expand beyond any
     // memory, so more is refused.
-    unsigned long long maxNodes = 20000000;
+    unsigned long long maxNodes = 5000000;
 };
 
 // Exports the archive at archive (UTF-8 path) to out: binary glTF (.glb) unless out ends in

@@ -143,30 +143,47 @@ std::size_t Padded(std::size_t size) {
 
 } // namespace
 
-bool KelvoGltfGlb(const std::string& json, const std::string& bin, std::string& glb) {
+bool KelvoGltfGlbHeads(std::size_t jsonSize, std::size_t binSize, std::string& head,
+                       std::string& binHead) {
     constexpr std::uint32_t MAGIC = 0x46546C67;      // "glTF"
     constexpr std::uint32_t JSON_CHUNK = 0x4E4F534A; // "JSON"
     constexpr std::uint32_t BIN_CHUNK = 0x004E4942;  // "BIN\0"
-    const std::size_t jsonSize = Padded(json.size());
-    const std::size_t binSize = Padded(bin.size());
-    const std::size_t total = 12 + 8 + jsonSize + (bin.empty() ? 0 : 8 + binSize);
+    const std::size_t total = 12 + 8 + Padded(jsonSize) + (binSize == 0 ? 0 : 8 + Padded(binSize));
     if (total > 0xFFFFFFFFu) {
         return false;
     }
+    head.clear();
+    AppendWord(head, MAGIC);
+    AppendWord(head, 2);
+    AppendWord(head, static_cast<std::uint32_t>(total));
+    AppendWord(head, static_cast<std::uint32_t>(Padded(jsonSize)));
+    AppendWord(head, JSON_CHUNK);
+    binHead.clear();
+    if (binSize != 0) {
+        AppendWord(binHead, static_cast<std::uint32_t>(Padded(binSize)));
+        AppendWord(binHead, BIN_CHUNK);
+    }
+    return true;
+}
+
+std::string KelvoGltfGlbPadding(std::size_t size, char with) {
+    return std::string(Padded(size) - size, with);
+}
+
+bool KelvoGltfGlb(const std::string& json, const std::string& bin, std::string& glb) {
+    std::string head, binHead;
+    if (!KelvoGltfGlbHeads(json.size(), bin.size(), head, binHead)) {
+        return false;
+    }
     glb.clear();
-    glb.reserve(total);
-    AppendWord(glb, MAGIC);
-    AppendWord(glb, 2);
-    AppendWord(glb, static_cast<std::uint32_t>(total));
-    AppendWord(glb, static_cast<std::uint32_t>(jsonSize));
-    AppendWord(glb, JSON_CHUNK);
+    glb.reserve(head.size() + Padded(json.size()) + binHead.size() + Padded(bin.size()));
+    glb += head;
     glb += json;
-    glb.append(jsonSize - json.size(), ' ');
+    glb += KelvoGltfGlbPadding(json.size(), ' ');
     if (!bin.empty()) {
-        AppendWord(glb, static_cast<std::uint32_t>(binSize));
-        AppendWord(glb, BIN_CHUNK);
+        glb += binHead;
         glb += bin;
-        glb.append(binSize - bin.size(), '\0');
+        glb += KelvoGltfGlbPadding(bin.size(), '\0');
     }
     return true;
 }

@@ -47,4 +47,13 @@ private:
 // whole would not fit the container's 32-bit length.
 bool KelvoGltfGlb(const std::string& json, const std::string& bin, std::string& glb);
 
+// The same container in pieces, for writing it without a copy of its chunks: head receives
+// the header and the JSON chunk's header, binHead the BIN chunk's header (empty when binSize is
+// 0). The file is head, the JSON, GlbPadding(json size, ' '), binHead, the bin, and
+// GlbPadding(bin size, 0). Returns false when the whole would not fit in 32-bit lengths.
+bool KelvoGltfGlbHeads(std::size_t jsonSize, std::size_t binSize, std::string& head,
+                       std::string& binHead);
+// The bytes that pad a chunk of size bytes to four.
+std::string KelvoGltfGlbPadding(std::size_t size, char with);
+
 #endif

@@ -90,6 +90,9 @@ public:
         : root_(root), mainDocument_(mainDocument), archive_(archive), model_(model),
           problems_(problems) {}
 
+    // Whether a material used the pixel image element of the main document.
+    bool Uses(ZELLightXmlElementItf* image) const { return usedImages_.count(image) != 0; }
+
     void Add(ZELLightXmlElementItf* element, bool textured) {
         ZELGraphicMaterial* material = nullptr;
         ZELPixelImage* image = nullptr;
@@ -242,15 +245,12 @@ private:
         return model_.AddTexture(imageIndex, model_.AddSampler(sampler.Text()));
     }
 
-public:
-    std::set<ZELLightXmlElementItf*> usedImages_;
-
-private:
     ZELLightXmlElementItf* root_;
     const std::string& mainDocument_;
     KelvoArchiveReader& archive_;
     KelvoGltfModel& model_;
     std::vector<std::string>& problems_;
+    std::set<ZELLightXmlElementItf*> usedImages_;
 };
 
 } // namespace
@@ -272,7 +272,7 @@ void KelvoGltfAddMaterials(ZELLightXmlElementItf* root, const std::string& mainD
         }
     }
     for (ZELLightXmlElementItf* image : images) {
-        if (writer.usedImages_.count(image) == 0) {
+        if (!writer.Uses(image)) {
             model.Unmapped("PixelImageType (no material uses it)");
         }
     }

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr int ARRAY_BUFFER = 34962; // the buffer view's target for vertex attributes
-constexpr int FLOAT = 5126;         // the accessor's component type
+constexpr int FLOAT = 5126;         // the accessors' component types
+constexpr int UNSIGNED_BYTE = 5121;
 
 } // namespace
 
@@ -20,12 +21,15 @@ int KelvoGltfModel::Append(KelvoGltfJson& array, int& count, const std::string& 
     return count++;
 }
 
-int KelvoGltfModel::AddView(std::size_t offset, std::size_t length, bool vertices) {
+int KelvoGltfModel::AddView(std::size_t offset, std::size_t length, bool vertices, int stride) {
     KelvoGltfJson view;
     view.BeginObject();
     view.Key("buffer").Integer(0);
     view.Key("byteOffset").Integer(static_cast<long long>(offset));
     view.Key("byteLength").Integer(static_cast<long long>(length));
+    if (stride > 0) {
+        view.Key("byteStride").Integer(stride);
+    }
     if (vertices) {
         view.Key("target").Integer(ARRAY_BUFFER);
     }
@@ -33,29 +37,57 @@ int KelvoGltfModel::AddView(std::size_t offset, std::size_t length, bool vertice
     return Append(bufferViews_, viewCount_, view.Text());
 }
 
-int KelvoGltfModel::AddFloatAccessor(const std::vector<float>& values, int components,
-                                     bool withBounds) {
-    static const char* const types[] = {"SCALAR", "VEC2", "VEC3", "VEC4"};
-    const std::size_t offset = bin_.size(); // every view holds floats: 4-byte aligned
+void KelvoGltfModel::BeginVertices() {
+    vertexView_ = viewCount_; // the index EndVertices gives the view
+    vertexStart_ = bin_.size();
+}
+
+int KelvoGltfModel::AddVec3(const std::vector<float>& values, bool withBounds) {
+    const std::size_t offset = bin_.size() - vertexStart_;
     bin_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
-    const int view = AddView(offset, values.size() * sizeof(float), true);
+    KelvoGltfJson accessor;
+    accessor.BeginObject();
+    accessor.Key("bufferView").Integer(vertexView_);
+    if (offset != 0) {
+        accessor.Key("byteOffset").Integer(static_cast<long long>(offset));
+    }
+    accessor.Key("componentType").Integer(FLOAT);
+    accessor.Key("count").Integer(static_cast<long long>(values.size() / 3));
+    accessor.Key("type").String("VEC3");
+    if (withBounds && !values.empty()) {
+        float low[3] = {values[0], values[1], values[2]};
+        float high[3] = {values[0], values[1], values[2]};
+        for (std::size_t i = 0; i < values.size(); i += 3) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], values[i + c]);
+                high[c] = std::max(high[c], values[i + c]);
+            }
+        }
+        accessor.Key("min").Numbers(low, 3);
+        accessor.Key("max").Numbers(high, 3);
+    }
+    accessor.EndObject();
+    return Append(accessors_, accessorCount_, accessor.Text());
+}
+
+void KelvoGltfModel::EndVertices() {
+    if (bin_.size() > vertexStart_) {
+        AddView(vertexStart_, bin_.size() - vertexStart_, true, 12);
+    }
+    vertexView_ = -1;
+}
+
+int KelvoGltfModel::AddColors(const std::vector<unsigned char>& rgba) {
+    const std::size_t offset = bin_.size();
+    bin_.append(reinterpret_cast<const char*>(rgba.data()), rgba.size());
+    const int view = AddView(offset, rgba.size(), true);
     KelvoGltfJson accessor;
     accessor.BeginObject();
     accessor.Key("bufferView").Integer(view);
-    accessor.Key("componentType").Integer(FLOAT);
-    accessor.Key("count").Integer(static_cast<long long>(values.size() / components));
-    accessor.Key("type").String(types[components - 1]);
-    if (withBounds && !values.empty()) {
-        std::vector<float> low(values.begin(), values.begin() + components);
-        std::vector<float> high = low;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const std::size_t c = i % components;
-            low[c] = std::min(low[c], values[i]);
-            high[c] = std::max(high[c], values[i]);
-        }
-        accessor.Key("min").Numbers(low.data(), low.size());
-        accessor.Key("max").Numbers(high.data(), high.size());
-    }
+    accessor.Key("componentType").Integer(UNSIGNED_BYTE);
+    accessor.Key("normalized").Bool(true);
+    accessor.Key("count").Integer(static_cast<long long>(rgba.size() / 4));
+    accessor.Key("type").String("VEC4");
     accessor.EndObject();
     return Append(accessors_, accessorCount_, accessor.Text());
 }
@@ -117,6 +149,18 @@ int KelvoGltfModel::AddLight(const std::string& json) {
     return Append(lights_, lightCount_, json);
 }
 
+void KelvoGltfModel::Unmapped(const std::string& kind) {
+    constexpr std::size_t MAX_KINDS = 64;
+    const auto found = unmapped_.find(kind);
+    if (found != unmapped_.end()) {
+        ++found->second;
+    } else if (unmapped_.size() < MAX_KINDS) {
+        unmapped_.emplace(kind, 1);
+    } else {
+        ++unmapped_["elements of other kinds"];
+    }
+}
+
 KelvoGltfVec KelvoGltfModel::Point(const KelvoGltfVec& p) const {
     const KelvoGltfVec turned = Direction(p);
     return {turned.x * metresPerUnit_, turned.y * metresPerUnit_, turned.z * metresPerUnit_};
@@ -127,7 +171,16 @@ KelvoGltfVec KelvoGltfModel::Direction(const KelvoGltfVec& d) {
     return {d.x, d.z, d.y == 0 ? 0.0 : -d.y};
 }
 
-std::string KelvoGltfModel::Array(const char* which) const {
+void KelvoGltfModel::CloseArrays() {
+    for (KelvoGltfJson* array : {&accessors_, &bufferViews_, &images_, &materials_, &samplers_,
+                                 &textures_, &meshes_, &cameras_, &lights_}) {
+        if (!array->Empty()) {
+            array->EndArray();
+        }
+    }
+}
+
+const std::string& KelvoGltfModel::Array(const char* which) const {
     const struct {
         const char* name;
         const KelvoGltfJson* array;
@@ -137,17 +190,19 @@ std::string KelvoGltfModel::Array(const char* which) const {
         {"meshes", &meshes_},       {"cameras", &cameras_},         {"lights", &lights_}};
     for (const auto& entry : arrays) {
         if (std::strcmp(entry.name, which) == 0) {
-            return entry.array->Empty() ? std::string() : entry.array->Text() + "]";
+            return entry.array->Text();
         }
     }
-    return std::string();
+    static const std::string none;
+    return none;
 }
 
 void KelvoGltfAttributes(KelvoGltfJson& json, ZELLightXmlElementItf* element,
                          const std::vector<const char*>& skip) {
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const char* name = element->GetAttributeName(i).ConvertToChar();
-        if (std::strncmp(name, "xmlns", 5) == 0) {
+        // Namespaces, and the xsi:type that the node's kind already says.
+        if (std::strncmp(name, "xmlns", 5) == 0 || std::strcmp(name, "xsi:type") == 0) {
             continue;
         }
         json.Key(name).String(element->GetAttributeValue(i).ConvertToChar());

@@ -23,10 +23,16 @@ class KelvoGltfModel {
 public:
     explicit KelvoGltfModel(double metresPerUnit) : metresPerUnit_(metresPerUnit) {}
 
-    // An accessor of count elements of components floats each ("SCALAR", "VEC2", "VEC3",
-    // "VEC4" by components), stored in a buffer view of its own; withBounds adds the min and max
-    // that POSITION accessors must have. Returns its index.
-    int AddFloatAccessor(const std::vector<float>& values, int components, bool withBounds);
+    // The vertex attributes of one mesh share one buffer view (of stride 12): between
+    // BeginVertices and EndVertices, each AddVec3 stores an accessor of values.size() / 3 VEC3
+    // floats in it, with the min and max that POSITION accessors must have when withBounds.
+    // No other buffer view may be added in between. AddVec3 returns the accessor's index.
+    void BeginVertices();
+    int AddVec3(const std::vector<float>& values, bool withBounds);
+    void EndVertices();
+    // An accessor of colours, four bytes each (red, green, blue, alpha; normalised), in a buffer
+    // view of its own. Returns its index.
+    int AddColors(const std::vector<unsigned char>& rgba);
     // An image stored in a buffer view, of that MIME type. Returns its index.
     int AddImage(const std::string& bytes, const char* mimeType, const std::string& name);
     // A material given as the JSON object text; one that equals an earlier one is that one.
@@ -41,8 +47,10 @@ public:
     int AddCamera(const std::string& json);
     int AddLight(const std::string& json);
 
-    // Counts an element that has no glTF form, by its kind, for the report's last line.
-    void Unmapped(const std::string& kind) { ++unmapped_[kind]; }
+    // Counts an element that has no glTF form, by its kind, for the report's last line. Past
+    // MAX_KINDS kinds the rest are counted together, so that a document of made-up names
+    // cannot make the report as long as itself.
+    void Unmapped(const std::string& kind);
     const std::map<std::string, unsigned long long>& UnmappedKinds() const { return unmapped_; }
     void RestoreUnmapped(const std::map<std::string, unsigned long long>& counts) {
         unmapped_ = counts;
@@ -57,12 +65,14 @@ public:
     double MetresPerUnit() const { return metresPerUnit_; }
 
     std::string& Bin() { return bin_; }
-    // The top-level arrays, each "[...]" text, or empty when nothing was added to it.
-    std::string Array(const char* which) const;
+    // Closes the top-level arrays; then Array gives each as "[...]" text, or empty when
+    // nothing was added to it.
+    void CloseArrays();
+    const std::string& Array(const char* which) const;
     const std::set<std::string>& Extensions() const { return extensions_; }
 
 private:
-    int AddView(std::size_t offset, std::size_t length, bool vertices);
+    int AddView(std::size_t offset, std::size_t length, bool vertices, int stride = 0);
     static int Append(KelvoGltfJson& array, int& count, const std::string& json);
 
     double metresPerUnit_;
@@ -71,6 +81,8 @@ private:
         cameras_, lights_;
     int accessorCount_ = 0, viewCount_ = 0, imageCount_ = 0, materialCount_ = 0, samplerCount_ = 0,
         textureCount_ = 0, meshCount_ = 0, cameraCount_ = 0, lightCount_ = 0;
+    int vertexView_ = -1;
+    std::size_t vertexStart_ = 0;
     std::map<std::string, int> materialIndex_, samplerIndex_;
     std::map<std::string, unsigned long long> unmapped_;
     std::set<std::string> extensions_;

@@ -25,7 +25,6 @@ constexpr int MODE_LINES = 1;
 
 // A colour and what glTF cannot say about the look (line type, thickness, point symbol).
 struct Look {
-    bool given = false;
     float rgba[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     std::vector<std::pair<std::string, std::string>> extras;
 };
@@ -181,7 +180,6 @@ private:
         if (result < 0) {
             return Fail(color, "TranslateKelvoRGBAColor", result);
         }
-        look.given = true;
         return true;
     }
 
@@ -298,22 +296,25 @@ int KelvoGltfAddRepresentation(ZELLightXmlElementItf* root, ZELLightXmlElementIt
     mesh.Key("name").String(reference->GetAttribute(NAME_S).ConvertToChar());
     mesh.Key("primitives").BeginArray();
     int primitives = 0;
+    model.BeginVertices();
     const int pointMaterial = g.positions.empty() && g.barePositions.empty()
                                   ? -1
                                   : FlatMaterial(model, "Points", g.points);
     if (!g.positions.empty()) {
-        const int positions = model.AddFloatAccessor(g.positions, 3, true);
-        const int normals = model.AddFloatAccessor(g.normals, 3, false);
+        const int positions = model.AddVec3(g.positions, true);
+        const int normals = model.AddVec3(g.normals, false);
         Primitive(mesh, primitives, MODE_POINTS, pointMaterial,
                   {{"POSITION", positions}, {"NORMAL", normals}});
     }
     if (!g.barePositions.empty()) {
-        const int positions = model.AddFloatAccessor(g.barePositions, 3, true);
+        const int positions = model.AddVec3(g.barePositions, true);
         Primitive(mesh, primitives, MODE_POINTS, pointMaterial, {{"POSITION", positions}});
     }
+    int triadPositions = -1, triadMaterial = -1;
+    std::vector<unsigned char> triadColors;
     if (!g.axes.empty()) {
         // Each axis of a triad in the usual colours: first red, second green, third blue.
-        std::vector<float> positions, colors;
+        std::vector<float> positions;
         for (const ZELMathAxis& axis : g.axes) {
             const KelvoGltfVec o = Vec(axis.GetOrigin());
             const ZELMathVector* directions[3] = {
@@ -324,19 +325,20 @@ int KelvoGltfAddRepresentation(ZELLightXmlElementItf* root, ZELLightXmlElementIt
                 const double scale = length > 0 ? size / length : 0;
                 Push(positions, o);
                 Push(positions, {o.x + d.x * scale, o.y + d.y * scale, o.z + d.z * scale});
-                const KelvoGltfVec color{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0,
-                                         i == 2 ? 1.0 : 0.0};
-                Push(colors, color);
-                Push(colors, color);
+                for (int end = 0; end < 2; ++end) {
+                    const unsigned char rgba[4] = {static_cast<unsigned char>(i == 0 ? 255 : 0),
+                                                   static_cast<unsigned char>(i == 1 ? 255 : 0),
+                                                   static_cast<unsigned char>(i == 2 ? 255 : 0),
+                                                   255};
+                    triadColors.insert(triadColors.end(), rgba, rgba + 4);
+                }
             }
         }
         Look white;
         white.rgba[0] = white.rgba[1] = white.rgba[2] = 1;
         const int material = FlatMaterial(model, "Axis systems", white);
-        const int position = model.AddFloatAccessor(positions, 3, true);
-        const int color = model.AddFloatAccessor(colors, 3, false);
-        Primitive(mesh, primitives, MODE_LINES, material,
-                  {{"POSITION", position}, {"COLOR_0", color}});
+        triadPositions = model.AddVec3(positions, true);
+        triadMaterial = material;
     }
     if (!g.planes.empty()) {
         // A square about the point of the plane nearest the document's origin.
@@ -368,9 +370,16 @@ int KelvoGltfAddRepresentation(ZELLightXmlElementItf* root, ZELLightXmlElementIt
         }
         if (!positions.empty()) {
             const int material = FlatMaterial(model, "Planes", g.lines);
-            const int position = model.AddFloatAccessor(positions, 3, true);
+            const int position = model.AddVec3(positions, true);
             Primitive(mesh, primitives, MODE_LINES, material, {{"POSITION", position}});
         }
+    }
+    model.EndVertices();
+    if (triadPositions >= 0) {
+        // The colours are bytes, in a view of their own: the vertex view holds floats only.
+        const int color = model.AddColors(triadColors);
+        Primitive(mesh, primitives, MODE_LINES, triadMaterial,
+                  {{"POSITION", triadPositions}, {"COLOR_0", color}});
     }
     mesh.EndArray();
     mesh.Key("extras").BeginObject();

@@ -166,7 +166,7 @@ function listStructure(root) {
     }
     item.className = kind === 'Instance3D' ? 'instance' : 'root';
     const details = document.createElement('details');
-    details.open = depth < 1;
+    details.open = depth < 2; // the root and its children open
     const summary = document.createElement('summary');
     const name = document.createElement('span');
     name.className = 'label';

@@ -1,5 +1,5 @@
 // Validates glTF files with Khronos' glTF-Validator: every file must have no error and no
-// warning. A .gltf's buffers are read from beside it. Prints each file's counts and each issue
+// warning. A .gltf's buffers are read from beside it. Prints each file's counts and each message
 // of error or warning severity; exits 1 when any file has one.
 //
 //   node test/validate.mjs FILE.glb FILE.gltf ...

@@ -86,6 +86,7 @@ function checkView(label, result, names) {
   check(`${label}: the background is the archive's`, result.backgroundShown, 'another colour');
   check(`${label}: the product is in view`, result.lit > result.viewPixels * 0.002,
         `${result.lit} lit pixels of ${result.viewPixels}`);
+  console.log(`     (${label}: ${result.lit} lit pixels, ${result.orange} orange, ${result.blue} dark blue)`);
   check(`${label}: the texture's colours show`, result.orange > 200 && result.blue > 200,
         `${result.orange} orange and ${result.blue} dark blue pixels`);
   check(`${label}: the structure list holds every instance`,
