@@ -228,11 +228,15 @@ int zk_archive_read(zk_archive* archive, const char* name, void** data, size_t* 
     }
     std::size_t count = 0;
     const long read = zip.ReadBufferInZip(buffer, bytes, &count);
-    // Closing checks the checksum of an entry read to its end.
-    if (read < 0 || count != bytes || zip.CloseFileInZip() < 0) {
-        if (read < 0 || count != bytes) {
-            zip.CloseFileInZip();
-        }
+    if (read < 0 || count != bytes) {
+        // The reason is the read's: taken before closing gives another.
+        zk::Fail(function, ZK_E_FAIL, {name, ": ", zip.GetLastErrorMessage()});
+        zip.CloseFileInZip();
+        std::free(buffer);
+        return ZK_E_FAIL;
+    }
+    // Closing checks the checksum of the entry read to its end.
+    if (zip.CloseFileInZip() < 0) {
         std::free(buffer);
         return zk::Fail(function, ZK_E_FAIL, {name, ": ", zip.GetLastErrorMessage()});
     }

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -328,6 +330,35 @@ TEST_F(CInterface, EntriesAreReadWholeWithinTheLimit) {
         EXPECT_STREQ(entry, name);
         zk_free(name);
     }
+}
+
+// An entry whose stored bytes no longer match their checksum is refused, not handed out.
+TEST(CInterfaceEntries, ADamagedEntryIsRefused) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("damaged.kelvo");
+    const std::string text = "stored bytes that will be damaged";
+    zk_writer* writer = nullptr;
+    ASSERT_EQ(ZK_S_OK, zk_writer_open(path.c_str(), 0, &writer));
+    ASSERT_EQ(ZK_S_OK, zk_writer_add(writer, "a.txt", text.data(), text.size()));
+    ASSERT_EQ(ZK_S_OK, zk_writer_commit(writer));
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = bytes.find(text);
+    ASSERT_NE(std::string::npos, at);
+    bytes[at] = 'S';
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    zk_archive* archive = nullptr;
+    ASSERT_EQ(ZK_S_OK, zk_archive_open(path.c_str(), &archive));
+    void* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(ZK_E_FAIL, zk_archive_read(archive, "a.txt", &data, &size));
+    EXPECT_EQ(nullptr, data);
+    EXPECT_NE(nullptr, std::strstr(zk_last_error(), "zk_archive_read: a.txt: ")) << zk_last_error();
+    zk_archive_close(archive);
 }
 
 // Names and paths that are not ASCII go in and come out as the same UTF-8.
