@@ -55,7 +55,7 @@ extern "C" {
 
 /* The result codes: the 32-bit values of the libraries' table, as int. */
 #define ZK_S_OK 0                      /* success */
-#define ZK_S_FALSE 1                   /* success, but nothing was found (or: problems found) */
+#define ZK_S_FALSE 1                   /* success, but nothing found (check, export: problems) */
 #define ZK_S_ATTRIBUTE_MISSING 2       /* success, but the attribute is missing or empty */
 #define ZK_E_FAIL (-2147467259)        /* 0x80004005: unspecified failure */
 #define ZK_E_INVALIDARG (-2147024809)  /* 0x80070057: an argument is not valid */
@@ -124,8 +124,9 @@ ZK_API const char* zk_method_name(unsigned int method);
  * none (*index unchanged); ZK_E_INVALIDARG for a NULL argument or a name that is not UTF-8. */
 ZK_API int zk_archive_find(const zk_archive* archive, const char* name, size_t* index);
 /* The main document that the archive's manifest names (its Root element) in *name, owned by the
- * archive until the next call on it. Returns ZK_S_OK; ZK_E_INVALIDARG for a NULL argument;
- * ZK_E_FAIL when the manifest cannot be read or names none; ZK_E_OUTOFMEMORY. */
+ * archive until its next zk_archive_main_document or its close. Returns ZK_S_OK; ZK_E_INVALIDARG
+ * for a NULL argument; ZK_E_FAIL when the manifest cannot be read or names none; ZK_E_OUTOFMEMORY.
+ */
 ZK_API int zk_archive_main_document(zk_archive* archive, const char** name);
 /* Reads the entry that name designates (an entry name, or a resource name such as
  * "urn:KELVO:Representation:loc:Part_1.3DRep") whole: *data receives new memory of *size bytes
