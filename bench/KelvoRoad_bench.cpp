@@ -17,6 +17,8 @@
 
 #include "KelvoSampleModel.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
+
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -875,7 +877,7 @@ struct Options {
     std::vector<int> jobs{1, 2, 4, 8};
     int jobsScale = 0;   // 0: the largest of the scales
     int repackScale = 0; // 0: the largest of the scales
-    int level = 5;
+    int level = ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL;
     std::string cpus; // empty: not pinned
 };
 Options options;

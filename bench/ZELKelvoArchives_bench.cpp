@@ -5,6 +5,7 @@
 // (goal: at most 1.05), and the cost per entry at each entry count (goal: flat within 5%, so that
 // reading an archive is linear in its entries).
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZELResult.h>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -52,12 +52,6 @@ const std::string& Document() {
     return document;
 }
 
-// The level the output archive uses: COMPRESSION_LEVEL as atoi reads it, 5 when not set.
-int Level() {
-    const char* text = std::getenv("COMPRESSION_LEVEL");
-    return text == nullptr ? 5 : std::atoi(text);
-}
-
 std::string ArchivePath(const char* name) {
     return "/tmp/zel-archives-bench-" + std::to_string(getpid()) + "-" + name + ".kelvo";
 }
@@ -84,7 +78,8 @@ void WriteMinizipDirect(const std::string& path) {
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     zip_fileinfo info = {};
     zipOpenNewFileInZip4_64(zip, kEntry, &info, nullptr, 0, nullptr, 0, nullptr,
-                            Level() == 0 ? 0 : Z_DEFLATED, Level(), 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                            ZELKelvoCompressionLevel() == 0 ? 0 : Z_DEFLATED,
+                            ZELKelvoCompressionLevel(), 0, -MAX_WBITS, DEF_MEM_LEVEL,
                             Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 1);
     const char* bytes = Document().data();
     for (std::size_t at = 0; at < kDocumentSize; at += kPiece) {

@@ -1,9 +1,11 @@
 # zel_add_library(NAME <target> ALIAS <name under ZEL::> EXPORT_MACRO <prefix> EXPORT_HEADER <file>
 #                 SOURCES <src/...cpp>... [PUBLIC_LINK <targets>...] [PRIVATE_LINK <targets>...])
-# One of the project's shared libraries: its public headers in include/<target>/, its sources
+# One of the project's libraries, shared unless BUILD_SHARED_LIBS is set OFF: its public headers in include/<target>/, its sources
 # in src/ (given relative to src/), an export header <target>/<file> made at configure time with
 # the <prefix>_EXPORT macros, the project's warnings, C++17 asked of every consumer, and (with
-# ZEL_INSTALL) the install rules of the library, its headers and its export header.
+# ZEL_INSTALL) the install rules of the library, its headers and its export header. A static
+# library defines <prefix>_STATIC_DEFINE for itself and every consumer (the .pc files say it too),
+# so that its export macros are empty instead of naming DLL imports.
 include(GenerateExportHeader)
 
 function(zel_add_library)
@@ -11,7 +13,12 @@ function(zel_add_library)
     "SOURCES;PUBLIC_LINK;PRIVATE_LINK")
   set(target ${ARG_NAME})
   list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/)
-  add_library(${target} SHARED ${ARG_SOURCES})
+  if(DEFINED BUILD_SHARED_LIBS AND NOT BUILD_SHARED_LIBS)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_compile_definitions(${target} PUBLIC ${ARG_EXPORT_MACRO}_STATIC_DEFINE)
+  else()
+    add_library(${target} SHARED ${ARG_SOURCES})
+  endif()
   add_library(ZEL::${ARG_ALIAS} ALIAS ${target})
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/include/${target}/${ARG_EXPORT_HEADER})
   generate_export_header(${target} BASE_NAME ${ARG_EXPORT_MACRO} EXPORT_FILE_NAME ${generated})
@@ -34,5 +41,18 @@ function(zel_add_library)
       RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(DIRECTORY include/${target} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
     install(FILES ${generated} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${target})
+  endif()
+endfunction()
+
+# zel_link_start_up(<target> <symbol>)
+# A static library's start-up unit (the static initialisers that register its components and
+# make its constants) is linked only when something in it is used; a host that calls, say, only
+# the codec would run without it. Every consumer of the static library therefore asks the linker
+# for <symbol>, defined in that unit, so that the unit is always linked. Shared libraries run
+# their start-up when they are loaded and need nothing.
+function(zel_link_start_up target symbol)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    target_link_options(${target} INTERFACE "LINKER:--undefined=${symbol}")
   endif()
 endfunction()

@@ -1,6 +1,30 @@
 # Installs the CMake package config (find_package(ZELKelvoLightBaseServices)) and pkg-config files.
+# Their version is the project's, as in ZELKelvoVersion.h.
 include(CMakePackageConfigHelpers)
 set(ZEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZELKelvoLightBaseServices)
+
+# The platform library's private dependencies are pugixml, minizip, zlib and libdeflate. Shared,
+# it needs nothing of them from a consumer: the .pc file names them as Libs.private only, which
+# asks for no .pc of theirs. Static libraries bring them to the consumer: the package config
+# finds them (with the project's find modules, installed beside it), the .pc file requires them
+# (pkg-config --static follows), the headers need the static define, and the module's start-up
+# unit is asked for by name (zel_link_start_up).
+get_target_property(ZEL_PACKAGE_TYPE ZELPlatform TYPE)
+if(ZEL_PACKAGE_TYPE STREQUAL "STATIC_LIBRARY")
+  set(ZEL_PACKAGE_SHARED OFF)
+  set(ZEL_PC_PLATFORM_CFLAGS " -DZEL_PLATFORM_STATIC_DEFINE")
+  set(ZEL_PC_KELVO_CFLAGS " -DZEL_KELVO_STATIC_DEFINE")
+  set(ZEL_PC_KELVO_LIBS " -Wl,--undefined=MARVEN_INTERNAL_ZELKelvoLightBaseServices")
+  set(ZEL_PC_PLATFORM_PRIVATE "Requires.private: pugixml minizip zlib libdeflate")
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/FindMinizip.cmake ${CMAKE_CURRENT_LIST_DIR}/FindLibdeflate.cmake
+    DESTINATION ${ZEL_CMAKE_DIR})
+else()
+  set(ZEL_PACKAGE_SHARED ON)
+  set(ZEL_PC_PLATFORM_CFLAGS "")
+  set(ZEL_PC_KELVO_CFLAGS "")
+  set(ZEL_PC_KELVO_LIBS "")
+  set(ZEL_PC_PLATFORM_PRIVATE "Libs.private: -lpugixml -lminizip -lz -ldeflate")
+endif()
 
 install(EXPORT ZELKelvoLightBaseServicesTargets NAMESPACE ZEL:: DESTINATION ${ZEL_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ZELKelvoLightBaseServicesConfig.cmake.in

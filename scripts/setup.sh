@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           libgtest-dev libbenchmark-dev
           clang libclang-rt-dev
           python3 python3-dev pybind11-dev python3-numpy python3-pytest
-          unzip 7zip libarchive-tools libxml2-utils file locales)
+          unzip 7zip libarchive-tools libxml2-utils file locales doxygen)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The Windows x64 stage of the test command: cross-builds both DLLs, kelvo.exe and every test
 # program with MinGW-w64 (posix threads), warnings as errors, and runs them under Wine:
-#   1. installs the cross toolchain and Wine from Debian (as root or with sudo) and adds a
-#      deb-src entry for the dependencies' source packages (both only when missing);
+#   1. runs scripts/setup.sh (what the Linux build of step 3 needs), installs the cross toolchain
+#      and Wine from Debian (as root or with sudo) and adds a deb-src entry for the
+#      dependencies' source packages (each only when missing);
 #   2. fetches and cross-builds the dependencies (build/windows-cache, kept between runs);
 #   3. builds the windows preset and runs its whole ctest suite under Wine, the consumer of the
 #      installed package included; the tool's tests run on the Linux side instead, against
 #      kelvo.exe under Wine, as they judge its output with Linux programs (python3, unzip,
 #      xmllint, file), which a Windows process cannot start under Wine;
 #   4. checks that kelvo.exe writes and reads the sample archive as the Linux kelvo does.
-# Expects the Linux default preset built (scripts/test.sh does it first); builds what it lacks.
+# Runs alone on a fresh machine: it builds whatever of the Linux default preset it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -28,7 +29,8 @@ as_root() {
 }
 apt() { as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 
-# ---- 1. toolchain, Wine and the source entry
+# ---- 1. the project's own setup, the toolchain, Wine and the source entry
+scripts/setup.sh
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
           libz-mingw-w64-dev wine wine64 cmake ninja-build googletest dpkg-dev
           clang lld llvm) # the C interface's MSVC-ABI program: clang, lld-link, llvm-dlltool

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, one stage after another; each stage runs whatever the
 # others gave, and the summary names each stage's result. Exits 1 when any stage failed.
-#   default  the unit and end-to-end suites in a release build, the consumer tests included
+#   default  the unit and end-to-end suites in a release build, the consumer tests and the fuzz
+#            corpora included, then the API reference (the docs target: any warning fails it)
 #   demo     the main command (scripts/demo.sh), as a new user runs it
 #   asan     the same suites under the address/undefined/leak sanitizers
 #   python   the zelkelvo module's pytest suite, release and asan (scripts/test-python.sh)
@@ -17,7 +18,7 @@ scripts/setup.sh || exit 1
 jobs=${ZEL_JOBS:-4}
 export ZEL_JOBS=$jobs
 
-stage_default() { suite default; }
+stage_default() { suite default && cmake --build --preset default --target docs; }
 stage_asan() { suite asan; }
 suite() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" &&

@@ -7,7 +7,9 @@
 #   build-deps.sh SRC PREFIX
 # SRC holds the unpacked Debian source packages (pugixml-*, zlib-*, libpng1.6-*, libdeflate-*).
 # Each dependency is built once: a stamp naming its source folder marks it done, so a second run
-# (or a new source version) rebuilds only what changed.
+# (or a new source version) rebuilds only what changed. The stamps name the folders, not where
+# they lie, and the pkg-config files find their prefix from where they are: a cache copied from
+# another checkout is used as it is.
 set -euo pipefail
 SRC=$(realpath "$1")
 PREFIX=$(realpath -m "$2")
@@ -30,18 +32,22 @@ source_of() { # the one unpacked source folder of a package
 build() {
   local name=$1 source=$2
   shift 2
-  if [ "$(cat "$PREFIX/.stamps/$name" 2>/dev/null)" = "$source" ]; then
+  local stamp
+  stamp=$(cat "$PREFIX/.stamps/$name" 2>/dev/null || true)
+  if [ -n "$stamp" ] && [ "$(basename "$stamp")" = "$(basename "$source")" ]; then
     echo "build-deps: $name is built already"
     return
   fi
   echo "build-deps: building $name from $source"
   "$@" > "$B/$name.log" 2>&1 || { tail -30 "$B/$name.log" >&2; exit 1; }
-  echo "$source" > "$PREFIX/.stamps/$name"
+  basename "$source" > "$PREFIX/.stamps/$name"
 }
 
 cmake_package() { # cmake_package NAME SOURCE OPTIONS...
   local name=$1 source=$2
   shift 2
+  # A build folder of an earlier source, or of a cache that lay elsewhere, is made afresh.
+  rm -rf "${B:?}/$name"
   cmake -S "$source" -B "$B/$name" "${common[@]}" "$@" &&
     cmake --build "$B/$name" -j "$jobs" && cmake --install "$B/$name"
 }
@@ -99,3 +105,14 @@ build libpng "$libpng" cmake_package libpng "$libpng" -DPNG_SHARED=OFF -DPNG_STA
 build libdeflate "$deflate" libdeflate "$deflate"
 build gtest /usr/src/googletest cmake_package gtest /usr/src/googletest -DBUILD_SHARED_LIBS=OFF \
   -DBUILD_GMOCK=OFF
+
+# Every pkg-config file, ours and the packages' own, relative to its own folder: the prefix it
+# was written with, wherever it stands, becomes that of the folder.
+for pc in "$PREFIX"/lib/pkgconfig/*.pc; do
+  written=$(sed -n 's/^prefix=//p' "$pc" | head -n 1)
+  [ -n "$written" ] || written=$(sed -n 's|^libdir=\(/.*\)/lib$|\1|p' "$pc" | head -n 1)
+  if [ "${written#/}" != "$written" ]; then
+    sed -i -e "s|$written|\${prefix}|g" -e '/^prefix=/d' "$pc"
+    sed -i '1i prefix=${pcfiledir}/../..' "$pc"
+  fi
+done

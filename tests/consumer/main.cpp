@@ -1,10 +1,15 @@
-// A host writing a coordinate element into a tree and reading it back.
+// A host writing a coordinate element into a tree and reading it back, and naming the version
+// it was built with.
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
+#include <ZELKelvoLightBaseServices/ZELKelvoVersion.h>
 #include <ZELPlatform/ZELMathPointf.h>
 
 #include <cstdio>
+#include <cstring>
+
+static_assert(ZEL_KELVO_VERSION_MAJOR >= 1, "the version header gives the major version");
 
 int main() {
     ZELLightXmlElement position;
@@ -14,5 +19,6 @@ int main() {
     long result = ZELKelvoLightTranslatorServices::TranslateKelvo3DPoint(position.GetItf(), back);
     std::printf("%s = \"%s\" -> (%g, %g, %g)\n", position.GetItf()->GetName().ConvertToChar(),
                 position.GetItf()->GetValue().ConvertToChar(), back.x, back.y, back.z);
-    return result == S_OK && back.y == 2.5f ? 0 : 1;
+    std::printf("built with %s\n", ZEL_KELVO_VERSION_STRING);
+    return result == S_OK && back.y == 2.5f && std::strchr(ZEL_KELVO_VERSION_STRING, '.') ? 0 : 1;
 }

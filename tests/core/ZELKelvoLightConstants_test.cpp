@@ -23,6 +23,9 @@ std::map<std::string, std::string> ExpectedVocabulary() {
 }
 
 TEST(Vocabulary, EveryExportedNameResolvesToItsTextByteForByte) {
+#ifdef ZEL_KELVO_STATIC_DEFINE
+    GTEST_SKIP() << "a static library exports no symbols to look up";
+#endif
     const std::map<std::string, std::string> expected = ExpectedVocabulary();
     ASSERT_EQ(expected.size(), 212u);
     for (const auto& [name, text] : expected) {

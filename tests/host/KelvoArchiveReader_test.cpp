@@ -3,10 +3,8 @@
 
 #include "KelvoArchiveReader.h"
 
+#include "KelvoTestArchive.h"
 #include "ZELScratchFolder.h"
-
-#include <ZELPlatform/ZELResult.h>
-#include <ZELPlatform/ZELSysZipFile.h>
 
 #include <gtest/gtest.h>
 
@@ -19,20 +17,6 @@
 namespace {
 
 // Writes an archive of the given entries with the platform's zip file.
-void WriteArchive(const std::string& path,
-                  const std::vector<std::pair<std::string, std::string>>& entries) {
-    ZELSysZipFile zip;
-    ZELUnicodeString zipPath(path.c_str());
-    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
-    for (const auto& [name, bytes] : entries) {
-        ZELUnicodeString entry(name.c_str());
-        ASSERT_EQ(zip.OpenFileInZip(&entry, 6, 0), S_OK);
-        ASSERT_EQ(zip.AddBufferInZip(bytes.data(), bytes.size()), S_OK);
-        ASSERT_EQ(zip.CloseFileInZip(), S_OK);
-    }
-    ASSERT_EQ(zip.Close(), S_OK);
-}
-
 std::string ZipData(const std::string& name) {
     return std::string(ZEL_TEST_DATA_DIR) + "/zip/" + name;
 }
@@ -40,12 +24,12 @@ std::string ZipData(const std::string& name) {
 class KelvoArchiveReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteArchive(Path("a.zip"), {{"doc.xml", "<a><b/></a>"},
-                                     {"empty.xml", ""},
-                                     {"broken.xml", "<a>\n<b>\n</a>"},
-                                     {"big.xml", "<a>" + std::string(100, ' ') + "</a>"},
-                                     {"loc:colon.xml", "<exact/>"},
-                                     {"colon.xml", "<ruled/>"}});
+        WriteTestArchive(Path("a.zip"), {{"doc.xml", "<a><b/></a>"},
+                                         {"empty.xml", ""},
+                                         {"broken.xml", "<a>\n<b>\n</a>"},
+                                         {"big.xml", "<a>" + std::string(100, ' ') + "</a>"},
+                                         {"loc:colon.xml", "<exact/>"},
+                                         {"colon.xml", "<ruled/>"}});
         std::ofstream(Path("notzip.zip")) << "this is not a zip archive\n";
     }
     std::string Path(const std::string& name) const { return scratch_.Path(name); }

@@ -4,10 +4,8 @@
 #include "KelvoArchiveReader.h"
 #include "KelvoCheck.h"
 
+#include "KelvoTestArchive.h"
 #include "ZELScratchFolder.h"
-
-#include <ZELPlatform/ZELResult.h>
-#include <ZELPlatform/ZELSysZipFile.h>
 
 #include <gtest/gtest.h>
 
@@ -16,20 +14,6 @@
 #include <vector>
 
 namespace {
-
-void WriteArchive(const std::string& path,
-                  const std::vector<std::pair<std::string, std::string>>& entries) {
-    ZELSysZipFile zip;
-    ZELUnicodeString zipPath(path.c_str());
-    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
-    for (const auto& [name, bytes] : entries) {
-        ZELUnicodeString entry(name.c_str());
-        ASSERT_EQ(zip.OpenFileInZip(&entry, 1, 0), S_OK);
-        ASSERT_EQ(zip.AddBufferInZip(bytes.data(), bytes.size()), S_OK);
-        ASSERT_EQ(zip.CloseFileInZip(), S_OK);
-    }
-    ASSERT_EQ(zip.Close(), S_OK);
-}
 
 // An archive of a main document naming parts representations, every third of them with a
 // coordinate that is no number, and one more representation that nothing names.
@@ -58,7 +42,7 @@ std::vector<std::pair<std::string, std::string>> Product(int parts) {
 TEST(KelvoCheck, TheReportIsTheSameWhateverTheThreadsAndWhoOpens) {
     ScratchFolder scratch;
     const std::string path = scratch.Path("product.kelvo");
-    WriteArchive(path, Product(40));
+    WriteTestArchive(path, Product(40));
     std::string expected;
     for (const unsigned int threads : {1u, 2u, 4u, 16u}) {
         for (const bool alreadyOpen : {false, true}) {

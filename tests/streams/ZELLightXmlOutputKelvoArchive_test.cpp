@@ -1,5 +1,6 @@
 #include "ZELKelvoArchiveTestFiles.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZELResult.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -197,7 +199,8 @@ TEST(OutputKelvoArchive, OpenFailsWhenTheZipIsNotWritable) {
 
 // 7-Zip, bsdtar and unzip read every kind of entry written (stored, deflated, empty, non-ASCII
 // name) without a warning. Skipped where a program is missing, except under CI, and where there
-// is no POSIX shell to run them (on Windows the tool's Linux-side tests read what kelvo.exe writes).
+// is no POSIX shell to run them (on Windows the tool's Linux-side tests read what kelvo.exe
+// writes).
 TEST(OutputKelvoArchive, OtherToolsReadWhatIsWrittenWithoutAWarning) {
     if (!ZELHaveShell()) {
         GTEST_SKIP() << "no POSIX shell to run 7zz, bsdtar and unzip";
@@ -250,6 +253,34 @@ TEST(OutputKelvoArchive, OtherToolsReadWhatIsWrittenWithoutAWarning) {
     }
 }
 
+// The variable is read as atoi reads it, without its overflow: a number too large for an int
+// saturates, so that it is refused as out of range instead of wrapping into a valid level.
+TEST(CompressionLevel, ReadsTheVariableAsAtoiDoes) {
+    const struct {
+        const char* text; // null: COMPRESSION_LEVEL not set
+        int level;
+    } cases[] = {{nullptr, ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL},
+                 {"9", 9},
+                 {"0", 0},
+                 {"text", 0},
+                 {"", 0},
+                 {"-1", -1},
+                 {"-3", -3},
+                 {" +7", 7},
+                 {"\t\n8", 8},
+                 {"3 levels", 3},
+                 {"2147483647", INT_MAX},
+                 {"99999999999", INT_MAX},
+                 {"-2147483648", INT_MIN},
+                 {"-99999999999", INT_MIN}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text == nullptr ? "(unset)" : test.text);
+        EXPECT_EQ(ZELKelvoCompressionLevelOfText(test.text), test.level);
+    }
+    EXPECT_EQ(ZELKelvoCompressionLevel(),
+              ZELKelvoCompressionLevelOfText(std::getenv("COMPRESSION_LEVEL")));
+}
+
 // Run only as a child of CompressionLevelFromTheEnvironment, which sets ZEL_ARCHIVE_PROBE to the
 // archive to write and COMPRESSION_LEVEL as the case needs (the level is read at library load).
 TEST(OutputKelvoArchiveLevelProbe, WritesTheProbeDocuments) {
@@ -289,36 +320,42 @@ bool ReadWithTheZipFile(const std::string& archive, std::vector<PythonEntry>& en
 }
 
 // The level in force shows in the entries: the method (stored or deflated) and a compressed size
-// equal to what the zip file gives at that level. Where python3 and unzip are at hand, the
-// archives must also pass unzip -t, Python's zipfile must read back the bytes written and the
-// size be no larger than zlib's.
+// equal to what the zip file gives at that level; a level out of range writes no entry. The
+// level of this process is checked in place; a child process started with COMPRESSION_LEVEL set
+// shows that the variable is what sets it (stored, -1 as 6, and a refused level). Where python3
+// and unzip are at hand, the archives must also pass unzip -t, Python's zipfile must read back
+// the bytes written and the size be no larger than zlib's.
 TEST(OutputKelvoArchive, CompressionLevelFromTheEnvironment) {
     const std::string self = ZELTestProgramPath();
     ASSERT_FALSE(self.empty());
     const bool otherTools = HaveProgram("python3") && HaveProgram("unzip");
     const int kRefused = -100; // Open fails: no entry is written
+    // The zlib level an entry written at this level is deflated at.
+    const auto deflatedAt = [kRefused](int level) {
+        if (level < -1 || level > 9) {
+            return kRefused;
+        }
+        return level == -1 ? 6 : level;
+    };
     const struct {
-        const char* variable; // null: COMPRESSION_LEVEL not set
+        const char* variable; // null: this process, at the level in force
         int level;
-    } cases[] = {{nullptr, 5},   {"9", 9},         {"0", 0},   {"text", 0},
-                 {"-1", 6},      {"-3", kRefused}, {" +7", 7}, {"99999999999", kRefused},
-                 {"3 levels", 3}};
+    } cases[] = {
+        {nullptr, deflatedAt(ZELKelvoCompressionLevel())}, {"0", 0}, {"-1", 6}, {"-3", kRefused}};
     ScratchFolder folder;
     int run = 0;
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.variable == nullptr ? "(unset)" : test.variable);
-        // A child inherits the variable when it is not given: unset only where it is.
-        if (test.variable == nullptr && std::getenv("COMPRESSION_LEVEL") != nullptr) {
-            continue;
-        }
+        SCOPED_TRACE(test.variable == nullptr ? "(this process)" : test.variable);
         const std::string archive = folder.Path("level" + std::to_string(run++) + ".kelvo");
-        std::vector<std::string> environment = {"ZEL_ARCHIVE_PROBE=" + archive};
-        if (test.variable != nullptr) {
-            environment.push_back(std::string("COMPRESSION_LEVEL=") + test.variable);
+        if (test.variable == nullptr) {
+            WriteProbeArchive(archive);
+        } else {
+            const ZELTestOutcome probe =
+                ZELRunTestProgram(self, {"--gtest_filter=OutputKelvoArchiveLevelProbe.*"},
+                                  {"ZEL_ARCHIVE_PROBE=" + archive,
+                                   std::string("COMPRESSION_LEVEL=") + test.variable});
+            ASSERT_EQ(probe.code, 0) << probe.out << probe.err;
         }
-        const ZELTestOutcome probe =
-            ZELRunTestProgram(self, {"--gtest_filter=OutputKelvoArchiveLevelProbe.*"}, environment);
-        ASSERT_EQ(probe.code, 0) << probe.out << probe.err;
 
         std::vector<PythonEntry> entries;
         ASSERT_TRUE(ReadWithTheZipFile(archive, entries));

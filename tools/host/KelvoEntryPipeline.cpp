@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+// What the entries beyond the window may hold in all while a large entry holds up the order.
+constexpr std::size_t SMALL_ENTRIES_BUDGET = 16u << 20;
+
+} // namespace
+
 KelvoEntryPipeline::KelvoEntryPipeline(ZELSysZipFile& zip, unsigned int threads, int level,
                                        unsigned long time, Prepare prepare, Warn warn)
     : zip_(zip), threads_(std::max(1u, threads)), level_(level), time_(time),
@@ -37,7 +44,7 @@ void KelvoEntryPipeline::Work(Job& job) {
     job.warning = std::move(warning);
     job.error = ready ? std::string() : (error.empty() ? "cannot be had" : error);
     // The bytes are in the entry now; what is kept is what the entry holds.
-    bytes_ -= job.bytes.size();
+    bytes_ -= job.given;
     bytes_ += job.entry.data.size();
     job.bytes = std::string();
     job.done = true;
@@ -83,8 +90,11 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
             }
             Job& front = *jobs_.front();
             if (!front.done) {
-                // Wait only when the pipeline is full, or everything is to be stored.
-                if (!all && jobs_.size() < window) {
+                // Wait only when the pipeline is full, or everything is to be stored. Small
+                // entries may go on past the window while the front one, a large one, is
+                // still being compressed, as long as they hold little memory in all: the
+                // other threads keep working instead of waiting for it.
+                if (!all && (jobs_.size() < window || bytes_ < SMALL_ENTRIES_BUDGET)) {
                     return true;
                 }
                 done_.wait(lock, [&front]() { return front.done; });
@@ -119,6 +129,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
+    job->given = job->bytes.size();
     if (threads_ == 1) {
         // No helper: the entry is done here, at once.
         bytes_ = job->bytes.size();

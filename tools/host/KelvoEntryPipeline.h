@@ -4,7 +4,8 @@
 // Entries of an archive being written, prepared and compressed on helper threads and stored in
 // the order they were given, on the thread that gives them: the archive is byte for byte the
 // same whatever the number of threads. At most twice as many entries as threads are in flight,
-// so that memory stays bounded whatever the archive's size.
+// and more only while all of them hold less than 16 MiB (small entries that go on behind a large
+// one being compressed), so that memory stays bounded whatever the archive's size.
 
 #include <ZELPlatform/ZELSysZipCompressedEntry.h>
 #include <ZELPlatform/ZELSysZipFile.h>
@@ -56,6 +57,7 @@ private:
     struct Job {
         std::string name;
         std::string bytes;
+        std::size_t given = 0; // the size of bytes when the entry was given
         ZELSysZipCompressedEntry entry;
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed

@@ -5,23 +5,28 @@
 #include <ZELPlatform/ZELLightXmlReader.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
-// The system's reason for the failure that just happened, when it left one.
-std::string Reason(int error, const char* otherwise) {
-    return error != 0 ? std::strerror(error) : otherwise;
+// "path: the system's reason" for the failure of stream, or "path: otherwise" when it gave none;
+// its error number in systemError, when given.
+template <typename Stream>
+void Fail(const Stream& stream, const std::string& path, const char* otherwise, std::string& error,
+          int* systemError) {
+    const char* reason = stream.GetLastErrorMessage();
+    error = path + ": " + (*reason != '\0' ? reason : otherwise);
+    if (systemError != nullptr) {
+        *systemError = stream.GetLastErrorNumber();
+    }
 }
 
 } // namespace
 
-bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& error) {
+bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& error,
+                   int* systemError) {
     ZELLightXmlFileInputStream file{ZELUnicodeString(path.c_str())};
-    errno = 0;
     if (file.Open() != 1) {
-        error = path + ": " + Reason(errno, "cannot be opened");
+        Fail(file, path, "cannot be opened", error, systemError);
         return false;
     }
     bytes.clear();
@@ -30,7 +35,7 @@ bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& err
         bytes.append(chunk, count);
     }
     if (file.HasFailed()) {
-        error = path + ": " + Reason(errno, "read error");
+        Fail(file, path, "read error", error, systemError);
         return false;
     }
     file.Close();
@@ -38,11 +43,10 @@ bool KelvoReadFile(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool KelvoWriteFile(const std::string& path, const char* bytes, std::size_t size,
-                    std::string& error) {
+                    std::string& error, int* systemError) {
     ZELLightXmlFileOutputStream file{ZELUnicodeString(path.c_str())};
-    errno = 0;
     if (file.Open() != 1) {
-        error = path + ": " + Reason(errno, "cannot be created");
+        Fail(file, path, "cannot be created", error, systemError);
         return false;
     }
     // The stream takes at most INT_MAX bytes a call, through a pointer that its Write only reads.
@@ -51,21 +55,21 @@ bool KelvoWriteFile(const std::string& path, const char* bytes, std::size_t size
     for (std::size_t at = 0; at < size; at += CHUNK) {
         const int length = static_cast<int>(std::min(CHUNK, size - at));
         if (file.Write(data + at, length) != length) {
-            error = path + ": " + Reason(errno, "cannot be written");
+            Fail(file, path, "cannot be written", error, systemError);
             file.Abandon();
             return false;
         }
     }
-    errno = 0;
     if (file.Close() != 1) {
-        error = path + ": " + Reason(errno, "cannot be completed");
+        Fail(file, path, "cannot be completed", error, systemError);
         return false;
     }
     return true;
 }
 
-bool KelvoWriteFile(const std::string& path, const std::string& bytes, std::string& error) {
-    return KelvoWriteFile(path, bytes.data(), bytes.size(), error);
+bool KelvoWriteFile(const std::string& path, const std::string& bytes, std::string& error,
+                    int* systemError) {
+    return KelvoWriteFile(path, bytes.data(), bytes.size(), error, systemError);
 }
 
 bool KelvoParseXml(const std::string& where, const std::string& bytes, ZELLightXmlElement& root,

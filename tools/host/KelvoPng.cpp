@@ -6,7 +6,10 @@
 #include <cstring>
 
 bool KelvoWritePng(const std::string& path, int width, int height, int channels,
-                   const unsigned char* pixels, std::string& error) {
+                   const unsigned char* pixels, std::string& error, int* systemError) {
+    if (systemError != nullptr) {
+        *systemError = 0;
+    }
     static const png_uint_32 formats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
                                           PNG_FORMAT_RGBA};
     if (channels < 1 || channels > 4 || width <= 0 || height <= 0 || pixels == nullptr) {
@@ -36,5 +39,5 @@ bool KelvoWritePng(const std::string& path, int width, int height, int channels,
         return false;
     }
     png_image_free(&png);
-    return KelvoWriteFile(path, bytes, error);
+    return KelvoWriteFile(path, bytes, error, systemError);
 }

@@ -4,6 +4,7 @@
 #include "KelvoCommands.h"
 #include "KelvoArchiveReader.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELPlatform/ZELGetEnv.h>
 
 #include <cerrno>
@@ -64,7 +65,7 @@ void KelvoWarnOfCompressionLevelText() {
     if (at != digits && *at == '\0') {
         return;
     }
-    const long level = std::strtol(text, nullptr, 10);
+    const int level = ZELKelvoCompressionLevelOfText(text);
     KelvoError(std::string("warning: COMPRESSION_LEVEL '") + text +
                "' is not a whole number; it is read as " + std::to_string(level) +
                (level == 0 ? " (entries are stored uncompressed)" : ""));

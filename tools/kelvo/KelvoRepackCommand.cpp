@@ -5,6 +5,7 @@
 #include "KelvoCommands.h"
 #include "KelvoEntryPipeline.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
 #include <ZELPlatform/ZELSysZipFile.h>
@@ -115,7 +116,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     if (parsed.positional.size() != 2) {
         return KelvoUsageError(KELVO_REPACK_USAGE, "repack takes IN.kelvo and OUT.kelvo");
     }
-    long level = 5;
+    long level = ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL;
     long threads = std::max(1u, std::thread::hardware_concurrency());
     unsigned long time = 0;
     if (!KelvoWholeNumberFlag(parsed, "--level", 0, 9, level, error) ||

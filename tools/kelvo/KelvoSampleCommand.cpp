@@ -3,12 +3,13 @@
 // a ZELLightXmlOutputKelvoArchive over a ZELSysZipFile. The content is KelvoSampleModel's.
 
 #include "KelvoCommands.h"
+#include "KelvoEntryPipeline.h"
 #include "KelvoSampleModel.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoSpecificExtensionCodec.h>
-#include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZEL3DLightSourceRep.h>
 #include <ZELPlatform/ZEL3DViewpoint.h>
 #include <ZELPlatform/ZELGraphicAttributeSet.h>
@@ -24,14 +25,17 @@
 #include <ZELPlatform/ZELSysZipFile.h>
 #include <ZELPlatform/ZELTexturePixelImage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 const char* const KELVO_SAMPLE_USAGE =
-    "usage: kelvo sample OUT.kelvo [--scale N]\n\n"
+    "usage: kelvo sample OUT.kelvo [--scale N] [-j N]\n\n"
     "Writes a complete Kelvo archive with the library's writers: Manifest.xml, the main\n"
     "document Product.kelvo (header, product structure, session properties with a background\n"
     "colour, a render style and a directional, a point and a spot light, a default view,\n"
@@ -39,9 +43,14 @@ const char* const KELVO_SAMPLE_USAGE =
     "document per part (coordinates, planes, axis systems, graphic attributes) and a specific\n"
     "extension in binary form (SampleAnnotations.bin).\n\n"
     "  --scale N   multiplies the product structure and the geometry (1 to 100000, default 1;\n"
-    "              4N parts; 1000 gives an archive of tens of MB)\n\n"
+    "              4N parts; 1000 gives an archive of tens of MB)\n"
+    "  -j N        compresses the documents on N threads (1 to 256, default the number of\n"
+    "              cores), at most 2N of them in memory at once; OUT is the same byte for\n"
+    "              byte for every N\n\n"
     "Entries are compressed at the level of the COMPRESSION_LEVEL environment variable\n"
-    "(default 5). The archive is written beside OUT and renamed over it when complete.\n";
+    "(default 5) and stamped with the time the sample started, or with SOURCE_DATE_EPOCH\n"
+    "(seconds since 1970) when that is set. The archive is written beside OUT and renamed\n"
+    "over it when complete.\n";
 
 namespace {
 
@@ -53,10 +62,25 @@ ZELUnicodeString Text(const std::string& text) {
 }
 
 // Writes the sample's documents. The first failing step is kept in error_; every later step
-// is skipped, so a failure is reported once, by the step that caused it.
+// is skipped, so a failure is reported once, by the step that caused it. The representations,
+// most of the sample, are made on the pipeline's threads (MakeRepresentation), each by a writer
+// of its own.
 class SampleWriter {
 public:
-    SampleWriter(ZELSysZipFile*& zip, int scale) : archive_(zip), layout_(scale) {}
+    // A writer into pipeline; one with no pipeline only builds trees.
+    SampleWriter(KelvoEntryPipeline* pipeline, int scale) : pipeline_(pipeline), layout_(scale) {}
+
+    // The XML text of representation part at scale, in bytes. Returns false with a message.
+    // Runs on any thread.
+    static bool MakeRepresentation(int scale, int part, std::string& bytes, std::string& error) {
+        SampleWriter builder(nullptr, scale);
+        ZELLightXmlElement root = builder.BuildRepresentation(part);
+        if (builder.error_.empty()) {
+            builder.Serialize(Text(Layout::RepresentationFile(part)), root, bytes);
+        }
+        error = builder.error_;
+        return error.empty();
+    }
 
     bool Write(std::string& error) {
         WriteManifest();
@@ -65,6 +89,10 @@ public:
             WriteRepresentation(part);
         }
         WriteExtension();
+        std::string failure;
+        if (error_.empty() && !pipeline_->Finish(failure)) {
+            error_ = failure;
+        }
         error = error_;
         return error_.empty();
     }
@@ -100,18 +128,32 @@ private:
         return root;
     }
 
-    void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
-        if (!error_.empty()) {
-            return;
-        }
-        archive_.SetFileToWrite(name);
-        const long written = ZELLightXmlWriter::Write(root.GetItf(), archive_, 1);
+    // The XML text of root, the document called name, in bytes; false when it cannot be
+    // written (error_ set).
+    bool Serialize(const ZELUnicodeString& name, ZELLightXmlElement& root, std::string& bytes) {
+        ZELLightXmlMemoryOutputStream text;
+        const long written = ZELLightXmlWriter::Write(root.GetItf(), text, 1);
         if (written < 0) {
             error_ = std::string("writing ") + name.ConvertToChar() + " failed with " +
                      KelvoResultName(written);
-            if (*archive_.GetLastErrorMessage() != '\0') {
-                error_ += std::string(": ") + archive_.GetLastErrorMessage();
-            }
+            return false;
+        }
+        bytes.assign(text.GetBuffer(), text.GetLength());
+        return true;
+    }
+
+    // Writes root as XML text and hands it to the pipeline as the entry called name.
+    void WriteEntry(const ZELUnicodeString& name, ZELLightXmlElement& root) {
+        std::string bytes;
+        if (error_.empty() && Serialize(name, root, bytes)) {
+            Store(name.ConvertToChar(), std::move(bytes));
+        }
+    }
+
+    void Store(const std::string& name, std::string bytes) {
+        std::string failure;
+        if (error_.empty() && !pipeline_->Add(name, std::move(bytes), failure)) {
+            error_ = failure;
         }
     }
 
@@ -353,7 +395,10 @@ private:
     static ZELMathPoint Point(const double p[3]) { return ZELMathPoint(p[0], p[1], p[2]); }
     static ZELMathVector Vector(const double v[3]) { return ZELMathVector(v[0], v[1], v[2]); }
 
-    void WriteRepresentation(int part) {
+    // The representation of part is made where the pipeline prepares its entry.
+    void WriteRepresentation(int part) { Store(Layout::RepresentationFile(part), std::string()); }
+
+    ZELLightXmlElement BuildRepresentation(int part) {
         ZELLightXmlElement root = NewRoot(REPRESENTATION_S.ConvertToChar());
         Check(Generator::CreateKelvoEntityType(root, Text(Layout::RepresentationName(part)),
                                                layout_.RepresentationId(part)),
@@ -392,7 +437,7 @@ private:
                   "CreateKelvo4x3Matrix");
         }
         WriteGraphicProperties(root, part);
-        WriteEntry(Text(Layout::RepresentationFile(part)), root);
+        return root;
     }
 
     void WriteGraphicProperties(ZELLightXmlElement& root, int part) {
@@ -449,17 +494,12 @@ private:
                    "EncodeSpecificExtension")) {
             return;
         }
-        const std::size_t length = std::strlen(reinterpret_cast<const char*>(binary));
-        archive_.SetFileToWrite(KelvoSample::EXTENSION_ENTRY);
-        if (archive_.Open() != 1 ||
-            archive_.Write(reinterpret_cast<char*>(binary), static_cast<int>(length)) < 0 ||
-            archive_.Close() != 1) {
-            Check(E_FAIL, "writing the extension entry");
-        }
+        std::string bytes(reinterpret_cast<const char*>(binary));
         delete[] binary;
+        Store(KelvoSample::EXTENSION_ENTRY, std::move(bytes));
     }
 
-    ZELLightXmlOutputKelvoArchive archive_;
+    KelvoEntryPipeline* pipeline_; // null for a writer that only builds
     Layout layout_;
     std::string error_;
 };
@@ -469,18 +509,29 @@ private:
 int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
     std::string error;
-    if (!KelvoParseArguments(arguments, {"--scale"}, {"--scale"}, parsed, error)) {
+    if (!KelvoParseArguments(arguments, {"--scale", "-j"}, {"--scale", "-j"}, parsed, error)) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, error);
     }
     if (parsed.positional.size() != 1) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, "sample takes one OUT.kelvo");
     }
     long scale = 1;
-    if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error)) {
+    long threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned long time = 0;
+    if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error) ||
+        !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error) ||
+        !KelvoEntryTime(time, error)) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, error);
     }
     const std::string& out = parsed.positional[0];
     KelvoWarnOfCompressionLevelText();
+    // The library's level, refused as its output archive refuses it, before anything is made.
+    const int level = ZELKelvoCompressionLevel();
+    if (level < -1 || level > 9) {
+        KelvoError(out + ": writing " + MANIFEST_S.ConvertToChar() + " failed: compression level " +
+                   std::to_string(level) + " (COMPRESSION_LEVEL) is out of range -1 to 9");
+        return KELVO_EXIT_USAGE;
+    }
     ZELSysZipFile* zip = new (std::nothrow) ZELSysZipFile;
     if (zip == nullptr) {
         KelvoError("out of memory");
@@ -494,7 +545,22 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
     }
     bool written = false;
     {
-        SampleWriter writer(zip, static_cast<int>(scale));
+        // Every representation's entry is named for its part; the map is read-only while the
+        // pipeline's threads look parts up in it.
+        const Layout layout(static_cast<int>(scale));
+        std::unordered_map<std::string, int> parts;
+        for (int part = 0; part < layout.PartCount(); ++part) {
+            parts.emplace(Layout::RepresentationFile(part), part);
+        }
+        auto represent = [&parts, &layout](const std::string& name, std::string& bytes,
+                                           std::string&, std::string& failure) {
+            const auto found = parts.find(name);
+            return found == parts.end() ||
+                   SampleWriter::MakeRepresentation(layout.Scale(), found->second, bytes, failure);
+        };
+        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), level, time,
+                                    represent, nullptr);
+        SampleWriter writer(&pipeline, static_cast<int>(scale));
         written = writer.Write(error);
     }
     // Without Close the zip file drops the temporary archive: a failed sample leaves the

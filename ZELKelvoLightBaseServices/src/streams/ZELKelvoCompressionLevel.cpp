@@ -1,16 +1,14 @@
-#include "streams/ZELKelvoCompressionLevel.h"
-
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELPlatform/ZELGetEnv.h>
 
 #include <climits>
 
-int ZELKelvoReadCompressionLevel() {
-    const char* text = ZELGetEnv("COMPRESSION_LEVEL");
+int ZELKelvoCompressionLevelOfText(const char* text) noexcept {
     if (text == nullptr) {
-        return 5;
+        return ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL;
     }
-    // atoi's reading (blanks, an optional sign, decimal digits), without its undefined
-    // behaviour for a number that does not fit an int: such a number saturates.
+    // atoi's reading without its undefined behaviour for a number that does not fit an int:
+    // such a number saturates.
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
         ++text;
     }
@@ -30,4 +28,13 @@ int ZELKelvoReadCompressionLevel() {
         return INT_MAX;
     }
     return static_cast<int>(value);
+}
+
+namespace {
+// Read when the library is loaded, so that the level is one for the whole process.
+const int levelAtLoad = ZELKelvoCompressionLevelOfText(ZELGetEnv("COMPRESSION_LEVEL"));
+} // namespace
+
+int ZELKelvoCompressionLevel() noexcept {
+    return levelAtLoad;
 }

@@ -1,7 +1,6 @@
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
 #include <ZELPlatform/ZELSysZipFile.h>
-
-#include "streams/ZELKelvoCompressionLevel.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -26,14 +25,14 @@ int ZELLightXmlOutputKelvoArchive::Open() {
     if (zipFile_ == nullptr) {
         return Fail("no zip file");
     }
-    if (ZELKelvoCompressionLevel < -1 || ZELKelvoCompressionLevel > 9) {
+    const int level = ZELKelvoCompressionLevel();
+    if (level < -1 || level > 9) {
         char reason[96];
         std::snprintf(reason, sizeof reason,
-                      "compression level %d (COMPRESSION_LEVEL) is out of range -1 to 9",
-                      ZELKelvoCompressionLevel);
+                      "compression level %d (COMPRESSION_LEVEL) is out of range -1 to 9", level);
         return Fail(reason);
     }
-    if (zipFile_->OpenFileInZip(&entryName_, ZELKelvoCompressionLevel, 0) < 0) {
+    if (zipFile_->OpenFileInZip(&entryName_, level, 0) < 0) {
         return Fail(zipFile_->GetLastErrorMessage());
     }
     lastError_ = "";

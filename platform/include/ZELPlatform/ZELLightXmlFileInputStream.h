@@ -34,10 +34,20 @@ public:
     // Why the last failed Open or Read failed, as UTF-8 text ("No such file or directory",
     // "Is a directory"); "" when none has. Never null.
     const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+    // The system's error number of the same failure, to branch on: the errno value (ENOENT,
+    // ENOSPC, EACCES, ...), on Windows too where the system's error has one; 0 when the failure
+    // was not the system's ("the file is already open") or has no errno counterpart.
+    int GetLastErrorNumber() const noexcept { return lastErrorNumber_; }
+    // The system's own code of the same failure: the errno value on POSIX; on Windows the
+    // Windows error (ERROR_DISK_FULL) when a Windows call failed, the errno value when only the
+    // C runtime told. 0 as for GetLastErrorNumber.
+    unsigned long GetLastSystemError() const noexcept { return lastSystemError_; }
 
 private:
     ZELUnicodeString path_;
     ZELUnicodeString lastError_;
+    int lastErrorNumber_ = 0;
+    unsigned long lastSystemError_ = 0;
     std::FILE* file_;
     bool failed_;
 };

@@ -8,15 +8,18 @@
 class ZELReplacingFile;
 
 // An output stream that writes a file, named by a UTF-8 path. The bytes go to a temporary file
-// beside the target (".NAME.zel-PID-RANDOM.tmp", with the target's permission bits), which Close
-// pushes to the disk and renames over the target once everything is written, so that a failure
-// never leaves a half-written file where a good one was; ZELRemoveTemporaryFiles removes the
-// temporary when the process ends on a signal.
+// beside the target (".NAME.zel-PID-HOST-RANDOM.tmp": the writing process's id, a tag of its
+// host, a random part; with the target's permission bits), which Close pushes to the disk and
+// renames over the target once everything is written, so that a failure never leaves a
+// half-written file where a good one was; ZELRemoveTemporaryFiles removes the temporary when the
+// process ends on a signal, and the next Open of the same target removes the temporaries that
+// processes of this host which are gone left behind (see ZELTemporaryFiles.h).
 //
 // A target that is a symbolic link is followed: the file it names is replaced, the link stays.
 // A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is written in place, not replaced.
 // On Windows, replacing a file that another handle holds open fails: the old file is kept and
-// Close fails. After a failure GetLastErrorMessage gives the system's reason.
+// Close fails. After a failure GetLastErrorMessage gives the system's reason and
+// GetLastErrorNumber its error number.
 //
 // Threads: one stream is used by one thread at a time; different streams may be used on different
 // threads at once.
@@ -46,10 +49,20 @@ public:
     // Why the last failed Open, Write or Close failed, as UTF-8 text ("No such file or
     // directory", "No space left on device"); "" when Open has not failed. Never null.
     const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
+    // The system's error number of the same failure, to branch on: the errno value (ENOENT,
+    // ENOSPC, EACCES, ...), on Windows too where the system's error has one; 0 when the failure
+    // was not the system's ("the file is already open") or has no errno counterpart.
+    int GetLastErrorNumber() const noexcept { return lastErrorNumber_; }
+    // The system's own code of the same failure: the errno value on POSIX; on Windows the
+    // Windows error (ERROR_DISK_FULL) when a Windows call failed, the errno value when only the
+    // C runtime told. 0 as for GetLastErrorNumber.
+    unsigned long GetLastSystemError() const noexcept { return lastSystemError_; }
 
 private:
     ZELUnicodeString path_;
     ZELUnicodeString lastError_;
+    int lastErrorNumber_ = 0;
+    unsigned long lastSystemError_ = 0;
     ZELReplacingFile* file_; // null when not open
     bool failed_;
 };

@@ -1,6 +1,8 @@
 #ifndef ZELUnicodeString_h
 #define ZELUnicodeString_h
 
+/// @file
+
 #include <ZELPlatform/ZELPlatformExport.h>
 
 #include <cstddef>
@@ -11,169 +13,184 @@ class Output;
 enum class Outcome;
 } // namespace ZELPrintfFormat
 
-// The framework string: a text with value semantics, held as UTF-8. A character is a Unicode
-// code point; positions are 0-based character indices and lengths count characters. Text that is
-// only ASCII (nearly all of the Kelvo format) takes a fast path.
-//
-// A string either owns its bytes or borrows them (Borrow): a borrowed text stays where it is and
-// must outlive the string. Every copy of a string owns its own bytes. The content is always
-// followed by a zero byte. Nothing throws: when memory cannot be had an operation leaves the
-// string as it was and reports 0, and a constructor gives an empty string. A text longer than
-// kMaxByteCount counts as memory that cannot be had.
-//
-// Number texts never depend on the process locale: they are written and read as in "C".
-//
-// Threads: a value with no shared state; different objects may be used on different threads at
-// once, and one object may be read on several threads while none changes it.
+/// The framework string: a text with value semantics, held as UTF-8. A character is a Unicode
+/// code point; positions are 0-based character indices and lengths count characters. Text that is
+/// only ASCII (nearly all of the Kelvo format) takes a fast path.
+///
+/// A string either owns its bytes or borrows them (Borrow): a borrowed text stays where it is and
+/// must outlive the string. Every copy of a string owns its own bytes. The content is always
+/// followed by a zero byte. Nothing throws: when memory cannot be had an operation leaves the
+/// string as it was and reports 0, and a constructor gives an empty string. A text longer than
+/// kMaxByteCount counts as memory that cannot be had.
+///
+/// Number texts never depend on the process locale: they are written and read as in "C".
+///
+/// Threads: a value with no shared state; different objects may be used on different threads at
+/// once, and one object may be read on several threads while none changes it.
 class ZEL_PLATFORM_EXPORT ZELUnicodeString {
 public:
-    // Search direction of SearchSubString.
+    /// Search direction of SearchSubString.
     enum ZELSearchMode {
-        SearchFirst = 1, // the first occurrence at or after the start position
-        SearchLast = 2   // the last occurrence at or after the start position
+        SearchFirst = 1, ///< the first occurrence at or after the start position
+        SearchLast = 2   ///< the last occurrence at or after the start position
     };
 
-    // The most bytes of content a string holds: lengths are ints, and the zero must fit too.
+    /// The most bytes of content a string holds: lengths are ints, and the zero must fit too.
     static constexpr std::size_t kMaxByteCount = 0x7FFFFFFE;
 
-    // An empty string.
+    /// An empty string.
     ZELUnicodeString() noexcept;
-    // A copy of a zero-terminated UTF-8 text; null gives an empty string.
+    /// A copy of a zero-terminated UTF-8 text; null gives an empty string.
     ZELUnicodeString(const char* text);
-    // A copy of byteCount bytes of UTF-8 text (zero bytes included).
+    /// A copy of byteCount bytes of UTF-8 text (zero bytes included).
     ZELUnicodeString(const char* text, std::size_t byteCount);
-    // A copy that owns its bytes, also when the source borrows.
+    /// A copy that owns its bytes, also when the source borrows.
     ZELUnicodeString(const ZELUnicodeString& other);
-    // Takes over the other string's bytes; the other string becomes empty.
+    /// Takes over the other string's bytes; the other string becomes empty.
     ZELUnicodeString(ZELUnicodeString&& other) noexcept;
     ~ZELUnicodeString();
 
-    // Replaces the content with a copy of the other string's.
+    /// Replaces the content with a copy of the other string's.
     ZELUnicodeString& operator=(const ZELUnicodeString& other);
-    // Takes over the other string's bytes; the other string becomes empty.
+    /// Takes over the other string's bytes; the other string becomes empty.
     ZELUnicodeString& operator=(ZELUnicodeString&& other) noexcept;
-    // Replaces the content with a copy of a zero-terminated UTF-8 text; null gives empty.
+    /// Replaces the content with a copy of a zero-terminated UTF-8 text; null gives empty.
     ZELUnicodeString& operator=(const char* text);
 
-    // Makes the string a view of byteCount bytes at text, which must be followed by a zero byte
-    // and outlive the string (and stay unchanged). The string no longer owns anything. A null
-    // or too long text gives an empty string.
+    /// Makes the string a view of byteCount bytes at text, which must be followed by a zero byte
+    /// and outlive the string (and stay unchanged). The string no longer owns anything. A null
+    /// or too long text gives an empty string.
     void Borrow(const char* text, std::size_t byteCount) noexcept;
 
-    // Replaces the content with the value formatted as a C99 printf does in the "C" locale with
-    // the given format, the same bytes on every platform and in every locale: literal text and
-    // %% around one conversion of the value's type, for an int d i o u x X with flags, digits
-    // for width and precision, and hh, h, l or ll (the value converted as C converts it to
-    // char, short, or a 64-bit integer for l and ll on every platform); no *, no "%1$".
-    // Returns 1, or 0 when the format is null or not one for the value's type or the text would
-    // be longer than kMaxByteCount (content then empty) or when memory cannot be had (string
-    // unchanged).
+    /// Replaces the content with the value formatted as a C99 printf does in the "C" locale with
+    /// the given format, the same bytes on every platform and in every locale: literal text and %%
+    /// around one conversion of the value's type, for an int d i o u x X with flags, digits for
+    /// width and precision, and hh, h, l or ll (the value converted as C converts it to char,
+    /// short, or a 64-bit integer for l and ll on every platform); no *, no "%1$".
+    /// @returns 1, or 0 when the format is null or not one for the value's type or the text would
+    ///     be longer than kMaxByteCount (content then empty) or when memory cannot be had (string
+    ///     unchanged).
     int BuildFromNum(int value, const char* format = "%d");
-    // The same for an unsigned int (%u %x %o ...; %d shows its bits as an int, as printf does).
+    /// The same for an unsigned int (%u %x %o ...; %d shows its bits as an int, as printf does).
     int BuildFromNum(unsigned int value, const char* format = "%u");
-    // The same for a double (f F e E g G a A, with or without l: "%.10g", "%-12.3e" ...).
-    // NaN and infinities as printf: "nan", "-nan", "inf", "-inf". With '#', %g keeps its
-    // zeros also where rounding carries into the exponent form ("1.00000e+06" for 999999.5).
+    /// The same for a double (f F e E g G a A, with or without l: "%.10g", "%-12.3e" ...).
+    /// NaN and infinities as printf: "nan", "-nan", "inf", "-inf". With '#', %g keeps its
+    /// zeros also where rounding carries into the exponent form ("1.00000e+06" for 999999.5).
     int BuildFromNum(double value, const char* format = "%g");
 
-    // Reads a leading number as scanf does in the "C" locale with "%d" (a width, "%5d", is
-    // kept): white space skipped, optional sign, decimal digits; "2.5" reads 2. A number that
-    // does not fit an int is not read (scanf leaves that undefined).
-    // Returns 1 when a number was read into the target, 0 otherwise (target unchanged; also
-    // for a null target or a format other than "%d" or "%<width>d").
+    /// Reads a leading number as scanf does in the "C" locale with "%d" (a width, "%5d", is kept):
+    /// white space skipped, optional sign, decimal digits; "2.5" reads 2. A number that does not
+    /// fit an int is not read (scanf leaves that undefined).
+    /// @returns 1 when a number was read into the target, 0 otherwise (target unchanged; also for a
+    ///     null target or a format other than "%d" or "%<width>d").
     int ConvertToNum(int* target, const char* format = "%d") const;
-    // Reads a leading number as scanf does in the "C" locale with "%le" (or "%lf", "%lg"):
-    // white space skipped, sign, decimal or exponent or hexadecimal form, inf, nan; a number
-    // beyond the range of double reads as an infinity (above it) or zero (below), the same on
-    // every platform.
-    // Returns 1 when a number was read into the target, 0 otherwise (target unchanged; also
-    // for a null target or a format without the l that a double takes: "%e" is for float).
+    /// Reads a leading number as scanf does in the "C" locale with "%le" (or "%lf", "%lg"): white
+    /// space skipped, sign, decimal or exponent or hexadecimal form, inf, nan; a number beyond the
+    /// range of double reads as an infinity (above it) or zero (below), the same on every platform.
+    /// @returns 1 when a number was read into the target, 0 otherwise (target unchanged; also for a
+    ///     null target or a format without the l that a double takes: "%e" is for float).
     int ConvertToNum(double* target, const char* format = "%le") const;
-    // Read the bytes [begin, end) as ConvertToNum with "%d" or "%le" reads a string of them,
-    // for readers that find many numbers in one text and want no string and no format per
-    // number. Return 1 when a number was read into the target, 0 otherwise (target unchanged;
-    // also for a null or reversed range or a null target).
+    /// Reads the bytes [begin, end) as ConvertToNum with "%d" reads a string of them, for readers
+    /// that find many numbers in one text and want no string and no format per number.
+    /// @returns 1 when a number was read into the target, 0 otherwise (target unchanged; also for
+    ///     a null or reversed range or a null target).
     static int ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept;
+    /// As above, reading as ConvertToNum with "%le" reads.
     static int ConvertBytesToNum(const char* begin, const char* end, double* target) noexcept;
 
-    // The number of characters (code points). Returns 0 for an empty string.
+    /// The number of characters (code points); 0 for an empty string.
     int GetLengthInChar() const noexcept;
-    // The number of bytes of the UTF-8 content, without the trailing zero.
+    /// The number of bytes of the UTF-8 content, without the trailing zero.
     int GetLengthInByte() const noexcept { return static_cast<int>(size_); }
-    // True when the string holds no character.
+    /// True when the string holds no character.
     bool IsEmpty() const noexcept { return size_ == 0; }
 
-    // The character position of an occurrence of text at or after start (see ZELSearchMode), or
-    // -1 when there is none. A negative start counts from 0. An empty text is found at start
-    // when start is within the string (at most its length).
+    /// The character position of an occurrence of text at or after start (see ZELSearchMode), or
+    /// -1 when there is none. A negative start counts from 0. An empty text is found at start
+    /// when start is within the string (at most its length).
     int SearchSubString(const ZELUnicodeString& text, int start = 0,
                         ZELSearchMode mode = SearchFirst) const;
-    // A new string of the characters from start to start + length that lie in the string:
-    // SubString(-2, 5) gives the first 3, a length that is 0 or negative gives an empty string.
+    /// A new string of the characters from start to start + length that lie in the string:
+    /// SubString(-2, 5) gives the first 3, a length that is 0 or negative gives an empty string.
     ZELUnicodeString SubString(int start, int length) const;
 
-    // Appends a text in place. Returns 1, or 0 when memory cannot be had (string unchanged).
+    /// Appends a text in place.
+    /// @returns 1, or 0 when memory cannot be had (string unchanged).
     int Append(const ZELUnicodeString& text);
-    // Appends a zero-terminated UTF-8 text in place. Returns 1, or 0 (string unchanged).
+    /// Appends a zero-terminated UTF-8 text in place.
+    /// @returns 1, or 0 (string unchanged).
     int Append(const char* text);
-    // Appends byteCount bytes of UTF-8 text in place. Returns 1, or 0 (string unchanged).
+    /// Appends byteCount bytes of UTF-8 text in place.
+    /// @returns 1, or 0 (string unchanged).
     int Append(const char* text, std::size_t byteCount);
+    /// Appends a text in place, as Append (the string is unchanged when memory cannot be had).
+    /// @returns this string.
     ZELUnicodeString& operator+=(const ZELUnicodeString& text);
+    /// Appends a zero-terminated UTF-8 text in place, as Append.
+    /// @returns this string.
     ZELUnicodeString& operator+=(const char* text);
-    // Makes room for byteCount bytes of content, so that appends up to that size do not
-    // allocate; a borrowed text is copied into a block of its own. Returns 1, or 0 when memory
-    // cannot be had (string unchanged).
+    /// Makes room for byteCount bytes of content, so that appends up to that size do not allocate;
+    /// a borrowed text is copied into a block of its own.
+    /// @returns 1, or 0 when memory cannot be had (string unchanged).
     int Reserve(std::size_t byteCount);
-    // Inserts a text before the character at position (clamped to 0 and the length).
-    // Returns 1, or 0 when memory cannot be had (string unchanged).
+    /// Inserts a text before the character at position (clamped to 0 and the length).
+    /// @returns 1, or 0 when memory cannot be had (string unchanged).
     int Insert(int position, const ZELUnicodeString& text);
 
-    // Nonzero when both hold the same character sequence.
+    /// Nonzero when both hold the same character sequence.
     int operator==(const ZELUnicodeString& other) const noexcept;
+    /// Nonzero when the string holds the zero-terminated UTF-8 text, byte for byte (a null text
+    /// as an empty one).
     int operator==(const char* text) const noexcept;
+    /// Nonzero when both hold different character sequences.
     int operator!=(const ZELUnicodeString& other) const noexcept { return !(*this == other); }
+    /// Nonzero when the string does not hold the zero-terminated UTF-8 text.
     int operator!=(const char* text) const noexcept { return !(*this == text); }
 
-    // The content as a zero-terminated UTF-8 text, valid until the string next changes.
-    // Never null.
+    /// The content as a zero-terminated UTF-8 text, valid until the string next changes.
+    /// Never null.
     const char* ConvertToChar() const noexcept { return data_; }
-    // Replaces the content with a zero-terminated UTF-16 text (surrogate pairs joined, a lone
-    // surrogate becomes U+FFFD). Returns 1, or 0 for null (content then empty) or when memory
-    // cannot be had (string unchanged).
+    /// Replaces the content with a zero-terminated UTF-16 text (surrogate pairs joined, a lone
+    /// surrogate becomes U+FFFD).
+    /// @returns 1, or 0 for null (content then empty) or when memory cannot be had (string
+    ///     unchanged).
     int BuildFromWChar(const char16_t* text);
-    // The same for a wide text: UTF-16 where wchar_t has 16 bits, UTF-32 elsewhere.
+    /// The same for a wide text: UTF-16 where wchar_t has 16 bits, UTF-32 elsewhere.
     int BuildFromWChar(const wchar_t* text);
 
 private:
     friend class ZELLightXmlParsedNodes;
     struct BorrowedText {};
-    // A view of byteCount bytes at text (1 to kMaxByteCount, followed by a zero), as Borrow
-    // makes it, without a call: the XML reader makes one for every name and value it reads.
+    /// A view of byteCount bytes at text (1 to kMaxByteCount, followed by a zero), as Borrow
+    /// makes it, without a call: the XML reader makes one for every name and value it reads.
     ZELUnicodeString(BorrowedText, const char* text, std::uint32_t byteCount) noexcept
         : data_(text), size_(byteCount), capacity_(0) {}
 
-    // Replaces the content with a copy of byteCount bytes (which may lie in this string).
-    // Returns 1, or 0 when memory cannot be had (string unchanged).
+    /// Replaces the content with a copy of byteCount bytes (which may lie in this string).
+    /// @returns 1, or 0 when memory cannot be had (string unchanged).
     int AssignBytes(const char* text, std::size_t byteCount);
-    // Takes over a block from malloc holding byteCount bytes and a zero; a null source empties
-    // the string and gives 0, a null block (no memory) leaves it unchanged and gives 0.
+    /// Takes over a block from malloc holding byteCount bytes and a zero; a null source empties
+    /// the string and gives 0, a null block (no memory) leaves it unchanged and gives 0.
     int AdoptBlock(const void* source, char* block, std::size_t byteCount) noexcept;
-    // Replaces the content with the text of a number formatting held in output. Returns 1, or
-    // 0 without a text (content emptied for a format that does not fit, else unchanged).
+    /// Replaces the content with the text of a number formatting held in output.
+    /// @returns 1, or 0 without a text (content emptied for a format that does not fit, else
+    ///     unchanged).
     int StoreFormatted(ZELPrintfFormat::Outcome outcome, ZELPrintfFormat::Output& output);
     void Release() noexcept;
-    // The owned block, which the string allocated itself; only while capacity_ is nonzero.
+    /// The owned block, which the string allocated itself; only while capacity_ is nonzero.
     char* WritableData() noexcept { return const_cast<char*>(data_); }
 
-    const char* data_;       // never null: owned block, borrowed text or the shared empty text
-    std::uint32_t size_;     // bytes of content
-    std::uint32_t capacity_; // bytes of the owned block without its zero; 0 when nothing is owned
+    const char* data_;       ///< never null: owned block, borrowed text or the shared empty text
+    std::uint32_t size_;     ///< bytes of content
+    std::uint32_t capacity_; ///< bytes of the owned block without its zero; 0 when nothing is owned
 };
 
-// A new string: the two texts one after the other.
+/// A new string: the two texts one after the other.
 ZEL_PLATFORM_EXPORT ZELUnicodeString operator+(const ZELUnicodeString& left,
                                                const ZELUnicodeString& right);
+/// A new string: the string and the zero-terminated UTF-8 text one after the other.
 ZEL_PLATFORM_EXPORT ZELUnicodeString operator+(const ZELUnicodeString& left, const char* right);
+/// A new string: the zero-terminated UTF-8 text and the string one after the other.
 ZEL_PLATFORM_EXPORT ZELUnicodeString operator+(const char* left, const ZELUnicodeString& right);
 
 #endif

@@ -6,14 +6,40 @@
 // Windows half converts them to wide paths (in the \\?\ form when they are long). This unit, in
 // its POSIX and Windows halves, is the only place that knows which system it runs on.
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 namespace ZELFileAccess {
 
+// Why a call of the system failed, as values a caller branches on and as text it shows.
+struct Reason {
+    // The errno value (ENOSPC, EACCES, ...); 0 for a failure that no system call reported, or a
+    // Windows error with no errno counterpart.
+    int errorNumber = 0;
+    // The system's own code: errno on POSIX; on Windows the Windows error (GetLastError) of the
+    // call that failed, or the errno value where only the C runtime told. 0 for a failure that
+    // no system call reported.
+    unsigned long systemError = 0;
+    // The system's text for it, UTF-8 ("No space left on device"); empty when even that cannot
+    // be had.
+    std::string text;
+};
+
+// Sets reason to the failure of the last call of the C library or the system on this thread
+// (errno; on Windows the system error behind it too). Never throws: the text is left empty when
+// memory cannot be had.
+void TakeLastFailure(Reason& reason) noexcept;
+// Sets reason to errorNumber (an errno value, which is also its system code) and its text.
+void TakeFailure(Reason& reason, int errorNumber) noexcept;
+// Sets reason to a failure that no system call reports: text only, both numbers 0.
+void TakeMessage(Reason& reason, const char* text) noexcept;
+
 // Opens the file at path for reading, in binary mode. Returns the file; null with the system's
 // reason ("No such file or directory") in reason.
+std::FILE* OpenForReading(const std::string& path, Reason& reason) noexcept;
+// As above, with the reason's text only.
 std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept;
 
 // Moves the position of file, with 64-bit offsets. Returns false when it cannot be moved.
@@ -21,22 +47,38 @@ bool Seek(std::FILE* file, long long offset, int origin) noexcept;
 // The position of file, or -1 when it cannot be told.
 long long Tell(std::FILE* file) noexcept;
 
-// The system's reason for the last failed call of this thread, as UTF-8 text.
+// The failure of the last call of this thread, as TakeLastFailure gives it.
+Reason LastFailure() noexcept;
+// Its text alone.
 std::string LastReason();
-// The number of the last reason given, by this unit or by the C library: errno (on Windows, the
-// errno nearest the system's error: EIO where there is none).
-int LastErrorNumber() noexcept;
 
-// The local calendar time of seconds since 1970, for the times recorded with files. Returns
-// false when the system cannot convert it.
+// The local calendar time of seconds since 1970, for the times recorded with files: the same
+// fields as ZELTime gives in the local zone. Returns false when the system cannot convert it.
 bool LocalTime(std::time_t seconds, std::tm& local) noexcept;
 
 // The id of this process, for names that say whose a file is.
 unsigned long ProcessId() noexcept;
 
+// True when no process of this host has the id process any more (one that cannot be asked is
+// taken as alive).
+bool ProcessIsGone(unsigned long process) noexcept;
+
+// Puts the name of this host (UTF-8, zero-terminated) in buffer of size bytes, for names that
+// say where their writer ran. Returns false when it cannot be told; the buffer then holds "".
+bool HostName(char* buffer, std::size_t size) noexcept;
+
+// A value that stands for the calling thread, the same for every call on it and different from
+// every other thread's while both live. Async-signal-safe.
+unsigned long long ThreadToken() noexcept;
+
 // Removes the file at path (UTF-8, at most a few kilobytes) and reports nothing.
 // Async-signal-safe: it allocates nothing and takes no lock.
 void RemoveQuietly(const char* path) noexcept;
+
+// Removes the temporaries beside target (a path, links followed) that a process of this host
+// which is gone left behind when it ended before completing them; never one of this process or
+// of a process alive. Reports nothing: a temporary that cannot be removed stays.
+void RemoveStaleTemporaries(const std::string& target) noexcept;
 
 } // namespace ZELFileAccess
 
@@ -44,11 +86,14 @@ void RemoveQuietly(const char* path) noexcept;
 // the whole new one, never a part.
 //
 // A regular file (or a target that does not exist yet) is written to a temporary file beside it,
-// named ".NAME.zel-PID-RANDOM.tmp", with the target's permission bits; Commit pushes it to the
-// disk and renames it over the target atomically. A symbolic link is followed: the file it names
-// is replaced and the link stays. A FIFO, a device or standard output (/dev/stdout, /dev/fd/N) is
-// written in place and not replaced. While the temporary exists it is registered, so that
-// ZELRemoveTemporaryFiles removes it when the process ends on a signal.
+// named ".NAME.zel-PID-HOST-RANDOM.tmp" (file/ZELTemporaryNames.h), with the target's permission
+// bits; Commit pushes it to the disk and renames it over the target atomically. A symbolic link is
+// followed: the file it names is replaced and the link stays. A FIFO, a device or standard output
+// (/dev/stdout, /dev/fd/N) is written in place and not replaced. The temporary is registered before
+// it is made and forgotten only once it is renamed or removed, so that ZELRemoveTemporaryFiles,
+// when the process ends on a signal, removes it whatever the moment. Begin also removes the
+// target's temporaries that were left by processes of this host that are gone (killed, say, where
+// no handler runs).
 //
 // On Windows the rename is MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH):
 // it fails while another handle holds the target open (the old file is then kept and the
@@ -68,6 +113,8 @@ public:
     // can be read back and repositioned: a target written in place then gets an unnamed
     // temporary file, copied out at Commit. Returns true with File() open; false with the
     // system's reason in reason (also when a file is already being written).
+    bool Begin(const std::string& target, bool seekable, ZELFileAccess::Reason& reason) noexcept;
+    // As above, with the reason's text only.
     bool Begin(const std::string& target, bool seekable, std::string& reason) noexcept;
 
     // The file being written; null before Begin and after Commit or Abandon.
@@ -75,6 +122,8 @@ public:
 
     // Completes the file: flushes it to the disk and puts it at the target. Returns true; false
     // with the system's reason in reason (the temporary is then removed and the target kept).
+    bool Commit(ZELFileAccess::Reason& reason) noexcept;
+    // As above, with the reason's text only.
     bool Commit(std::string& reason) noexcept;
 
     // Gives up: removes the temporary file and leaves the target as it was.

@@ -2,41 +2,36 @@
 
 #include "file/ZELFileAccess.h"
 #include "file/ZELTemporaryFileTable.h"
+#include "file/ZELTemporaryNames.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
+constexpr char kSeparators[] = "/";
 // Link chains longer than this are taken as loops, as the kernel does.
 constexpr int kMaxLinkHops = 40;
-// The target's name is cut to this many bytes in its temporary's name, which must fit where the
-// target's fits.
-constexpr std::size_t kMaxNameInTemporary = 160;
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 16;
 
-std::string Reason(int errorNumber) {
-    errno = errorNumber; // LastErrorNumber gives the number of the reason given
-    return std::strerror(errorNumber);
-}
-
-// The folder part of path, with its final slash ("" for a bare name).
 std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return ZELTemporaryNames::FolderOf(path, kSeparators);
 }
 
 // The file that path names once every symbolic link on the way is followed (the last one may
@@ -60,36 +55,6 @@ bool FollowLinks(std::string path, std::string& resolved) {
     }
     errno = ELOOP;
     return false;
-}
-
-// A random number for a temporary's name, different for every call in this process.
-std::uint32_t NameSalt(const void* owner) noexcept {
-    static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t value =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    value ^= reinterpret_cast<std::uintptr_t>(owner) * 0x9E3779B97F4A7C15ull;
-    value ^= (counter.fetch_add(1, std::memory_order_relaxed) + 1) * 0xBF58476D1CE4E5B9ull;
-    value ^= value >> 31;
-    value *= 0x94D049BB133111EBull;
-    value ^= value >> 29;
-    return static_cast<std::uint32_t>(value);
-}
-
-// ".NAME.zel-PID-RANDOM.tmp" beside target, NAME cut short (on a UTF-8 boundary) when long.
-std::string TemporaryNameFor(const std::string& target, const void* owner) {
-    const std::string folder = FolderOf(target);
-    std::string name = target.substr(folder.size());
-    if (name.size() > kMaxNameInTemporary) {
-        std::size_t cut = kMaxNameInTemporary;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        name.resize(cut);
-    }
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".zel-%lu-%08x.tmp", ZELFileAccess::ProcessId(),
-                  static_cast<unsigned int>(NameSalt(owner)));
-    return folder + "." + name + suffix;
 }
 
 // True for the names of this process's descriptors: /dev/stdout, /dev/fd/1, /proc/self/fd/1.
@@ -130,19 +95,10 @@ bool SyncFolderOf(const std::string& path) noexcept {
     }
     // Some file systems cannot sync a folder; the rename has happened all the same.
     const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL;
+    const int error = errno;
     ::close(descriptor);
+    errno = error;
     return synced;
-}
-
-// Sets reason to the system's text for errorNumber; leaves it empty when even that cannot be
-// had (the failure itself is still reported).
-void Tell(std::string& reason, int errorNumber) noexcept {
-    errno = errorNumber;
-    try {
-        reason = std::strerror(errorNumber);
-    } catch (...) {
-        reason.clear();
-    }
 }
 
 // Copies what was written to the unnamed temporary out to the target written in place.
@@ -162,31 +118,40 @@ bool CopyOut(std::FILE* from, std::FILE* to) {
     }
 }
 
+// Closes file; on failure sets reason (unless an earlier failure already did) and done.
+void CloseInto(std::FILE* file, bool& done, ZELFileAccess::Reason& reason) noexcept {
+    if (std::fclose(file) != 0 && done) {
+        ZELFileAccess::TakeLastFailure(reason);
+        done = false;
+    }
+}
+
 } // namespace
 
 namespace ZELFileAccess {
 
-std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept {
-    try {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            reason = Reason(errno);
-            return nullptr;
-        }
-        struct stat status;
-        if (::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-            std::fclose(file);
-            reason = Reason(EISDIR);
-            return nullptr;
-        }
-        return file;
-    } catch (...) {
+void TakeLastFailure(Reason& reason) noexcept {
+    TakeFailure(reason, errno);
+}
+
+std::FILE* OpenForReading(const std::string& path, Reason& reason) noexcept {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        TakeLastFailure(reason);
         return nullptr;
     }
+    struct stat status;
+    if (::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        TakeFailure(reason, EISDIR);
+        return nullptr;
+    }
+    return file;
 }
 
 bool Seek(std::FILE* file, long long offset, int origin) noexcept {
     if (offset > std::numeric_limits<off_t>::max() || offset < std::numeric_limits<off_t>::min()) {
+        errno = EOVERFLOW;
         return false;
     }
     return ::fseeko(file, static_cast<off_t>(offset), origin) == 0;
@@ -196,24 +161,77 @@ long long Tell(std::FILE* file) noexcept {
     return static_cast<long long>(::ftello(file));
 }
 
-std::string LastReason() {
-    return Reason(errno);
-}
-
-int LastErrorNumber() noexcept {
-    return errno;
-}
-
-bool LocalTime(std::time_t seconds, std::tm& local) noexcept {
-    return ::localtime_r(&seconds, &local) != nullptr;
+Reason LastFailure() noexcept {
+    Reason reason;
+    TakeLastFailure(reason);
+    return reason;
 }
 
 unsigned long ProcessId() noexcept {
     return static_cast<unsigned long>(::getpid());
 }
 
+bool ProcessIsGone(unsigned long process) noexcept {
+    if (process == 0 || process > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) {
+        return false; // not an id this system gives: nothing can be told of it
+    }
+    // EPERM: it exists, under another user.
+    return ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+bool HostName(char* buffer, std::size_t size) noexcept {
+    if (size == 0) {
+        return false;
+    }
+    if (::gethostname(buffer, size) != 0) {
+        buffer[0] = 0;
+        return false;
+    }
+    buffer[size - 1] = 0;
+    return true;
+}
+
+unsigned long long ThreadToken() noexcept {
+    // pthread_self only reads the thread's own pointer: safe in a signal handler in practice.
+    const pthread_t self = ::pthread_self();
+    if constexpr (std::is_pointer_v<pthread_t>) {
+        return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self));
+    } else {
+        return static_cast<unsigned long long>(self);
+    }
+}
+
 void RemoveQuietly(const char* path) noexcept {
     ::unlink(path);
+}
+
+void RemoveStaleTemporaries(const std::string& target) noexcept {
+    try {
+        const std::string folder = FolderOf(target);
+        const std::string name = target.substr(folder.size());
+        const ZELTemporaryNames::TemporaryMatcher matcher(name, ZELTemporaryNames::ThisHostTag());
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(
+            ::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+        if (!listing) {
+            return;
+        }
+        std::vector<std::string> stale;
+        while (const dirent* entry = ::readdir(listing.get())) {
+            unsigned long process = 0;
+            if (matcher.Matches(entry->d_name, process) && process != ProcessId() &&
+                ProcessIsGone(process)) {
+                stale.push_back(folder + entry->d_name);
+            }
+        }
+        for (const std::string& path : stale) {
+            struct stat status;
+            if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                ::unlink(path.c_str());
+            }
+        }
+    } catch (...) {
+        // Without memory the stale temporaries stay until the next write.
+    }
 }
 
 } // namespace ZELFileAccess
@@ -223,16 +241,18 @@ ZELReplacingFile::~ZELReplacingFile() {
 }
 
 bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
-                             std::string& reason) noexcept {
+                             ZELFileAccess::Reason& reason) noexcept {
+    using ZELFileAccess::TakeFailure;
+    using ZELFileAccess::TakeLastFailure;
     if (file_ != nullptr) {
-        reason = "a file is already being written";
+        ZELFileAccess::TakeMessage(reason, "a file is already being written");
         return false;
     }
     try {
         struct stat status;
         const bool exists = ::stat(target.c_str(), &status) == 0;
         if (exists && S_ISDIR(status.st_mode)) {
-            reason = Reason(EISDIR);
+            TakeFailure(reason, EISDIR);
             return false;
         }
         // Written in place: what is not a regular file, and the standard streams however
@@ -243,7 +263,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
             const int descriptor = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             std::FILE* device = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
             if (device == nullptr) {
-                reason = Reason(errno);
+                TakeLastFailure(reason);
                 if (descriptor >= 0) {
                     ::close(descriptor);
                 }
@@ -251,7 +271,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
             }
             std::FILE* file = seekable ? std::tmpfile() : device;
             if (file == nullptr) {
-                reason = Reason(errno);
+                TakeLastFailure(reason);
                 std::fclose(device);
                 return false;
             }
@@ -262,90 +282,97 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
         }
         std::string resolved;
         if (!FollowLinks(target, resolved)) {
-            reason = Reason(errno);
+            TakeLastFailure(reason);
             return false;
         }
         const std::size_t nameLength = resolved.size() - FolderOf(resolved).size();
         if (!exists && static_cast<long>(nameLength) > NameLimit(resolved)) {
-            reason = Reason(ENAMETOOLONG);
+            TakeFailure(reason, ENAMETOOLONG);
             return false;
         }
+        ZELFileAccess::RemoveStaleTemporaries(resolved);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string temporary = TemporaryNameFor(resolved, this);
+            std::string temporary = ZELTemporaryNames::TemporaryNameFor(
+                resolved, kSeparators, ZELFileAccess::ProcessId(), ZELTemporaryNames::ThisHostTag(),
+                this);
+            // Registered before it is made: a signal at any moment finds it in the table.
+            const int slot = ZELRegisterTemporaryFile(temporary.c_str());
+            if (slot == kZELTemporaryFilesEnding) {
+                TakeFailure(reason, EINTR);
+                return false;
+            }
             const int descriptor =
                 ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor < 0 && errno == EEXIST) {
-                continue;
-            }
             if (descriptor < 0) {
-                reason = Reason(errno);
+                const int error = errno;
+                ZELForgetTemporaryFile(slot);
+                if (error == EEXIST) {
+                    continue;
+                }
+                TakeFailure(reason, error);
+                return false;
+            }
+            // Not made when a signal's handler gave up waiting for it: the process is ending.
+            const bool made = ZELTemporaryFileMade(slot);
+            std::FILE* file = made ? ::fdopen(descriptor, "w+b") : nullptr;
+            if (file == nullptr) {
+                TakeFailure(reason, made ? errno : EINTR);
+                ::close(descriptor);
+                ::unlink(temporary.c_str());
+                ZELForgetTemporaryFile(slot);
                 return false;
             }
             // The file that replaces another keeps its permissions.
             if (exists) {
                 (void)::fchmod(descriptor, status.st_mode & 07777);
             }
-            std::FILE* file = ::fdopen(descriptor, "w+b");
-            if (file == nullptr) {
-                reason = Reason(errno);
-                ::close(descriptor);
-                ::unlink(temporary.c_str());
-                return false;
-            }
             // Moved, not copied: nothing may fail once the temporary exists.
             file_ = file;
             target_ = std::move(resolved);
             temporary_ = std::move(temporary);
-            registration_ = ZELRegisterTemporaryFile(temporary_.c_str());
+            registration_ = slot;
             return true;
         }
-        reason = Reason(EEXIST);
+        TakeFailure(reason, EEXIST);
         return false;
     } catch (...) {
-        Tell(reason, ENOMEM);
+        TakeFailure(reason, ENOMEM);
         return false;
     }
 }
 
-bool ZELReplacingFile::Commit(std::string& reason) noexcept {
+bool ZELReplacingFile::Commit(ZELFileAccess::Reason& reason) noexcept {
     if (file_ == nullptr) {
-        Tell(reason, EBADF);
+        ZELFileAccess::TakeFailure(reason, EBADF);
         return false;
     }
     bool done = true;
     if (temporary_.empty()) {
-        done = device_ == nullptr || CopyOut(file_, device_);
-        if (!done) {
-            Tell(reason, errno);
-        }
-        if (device_ != nullptr && std::fclose(device_) != 0 && done) {
-            Tell(reason, errno);
+        if (device_ != nullptr && !CopyOut(file_, device_)) {
+            ZELFileAccess::TakeLastFailure(reason);
             done = false;
         }
-        if (std::fclose(file_) != 0 && done) {
-            Tell(reason, errno);
-            done = false;
+        if (device_ != nullptr) {
+            CloseInto(device_, done, reason);
         }
+        CloseInto(file_, done, reason);
         file_ = nullptr;
         device_ = nullptr;
         return done;
     }
     // On the disk before the rename, so that the name never shows a file still in the cache.
     if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
-        Tell(reason, errno);
+        ZELFileAccess::TakeLastFailure(reason);
         done = false;
     }
-    if (std::fclose(file_) != 0 && done) {
-        Tell(reason, errno);
-        done = false;
-    }
+    CloseInto(file_, done, reason);
     file_ = nullptr;
     if (done && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        Tell(reason, errno);
+        ZELFileAccess::TakeLastFailure(reason);
         done = false;
     }
     if (done && !SyncFolderOf(target_)) {
-        Tell(reason, errno);
+        ZELFileAccess::TakeLastFailure(reason);
         done = false;
     }
     if (!done) {

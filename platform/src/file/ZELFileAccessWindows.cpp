@@ -2,6 +2,7 @@
 
 #include "file/ZELFileAccess.h"
 #include "file/ZELTemporaryFileTable.h"
+#include "file/ZELTemporaryNames.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -11,13 +12,13 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ constexpr std::size_t kLongPath = 260;
 // Every file is opened with the same sharing, so that readers and writers of the libraries
 // never lock one another out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr std::size_t kMaxNameInTemporary = 160;
+constexpr char kSeparators[] = "/\\";
 // The longest name, in UTF-16 units, that Windows file systems (NTFS, FAT, exFAT, ReFS) take. The
 // volume's own figure is not asked for: Wine complains on standard error when it cannot tell.
 constexpr std::size_t kMaxName = 255;
@@ -86,28 +87,33 @@ std::size_t NameLength(const std::wstring& path) {
     return slash == std::wstring::npos ? path.size() : path.size() - slash - 1;
 }
 
-std::string Reason(DWORD error) {
-    // The errors a user meets most, in the same words as on other systems.
-    static const struct {
-        DWORD error;
-        int errorNumber;
-    } common[] = {{ERROR_FILE_NOT_FOUND, ENOENT},
-                  {ERROR_PATH_NOT_FOUND, ENOENT},
-                  {ERROR_ACCESS_DENIED, EACCES},
-                  {ERROR_DIRECTORY, EISDIR},
-                  {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-                  {ERROR_DISK_FULL, ENOSPC},
-                  {ERROR_HANDLE_DISK_FULL, ENOSPC},
-                  {ERROR_WRITE_PROTECT, EROFS},
-                  {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-                  {ERROR_FILE_EXISTS, EEXIST}};
-    for (const auto& known : common) {
+// The errno counterparts of the errors a user meets most, so that they read in the same words as
+// on other systems.
+const struct {
+    DWORD error;
+    int errorNumber;
+} kErrorNumbers[] = {{ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
+                     {ERROR_INVALID_DRIVE, ENOENT},     {ERROR_BAD_NETPATH, ENOENT},
+                     {ERROR_BAD_NET_NAME, ENOENT},      {ERROR_ACCESS_DENIED, EACCES},
+                     {ERROR_SHARING_VIOLATION, EACCES}, {ERROR_LOCK_VIOLATION, EACCES},
+                     {ERROR_DIRECTORY, EISDIR},         {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+                     {ERROR_INVALID_NAME, EINVAL},      {ERROR_DISK_FULL, ENOSPC},
+                     {ERROR_HANDLE_DISK_FULL, ENOSPC},  {ERROR_WRITE_PROTECT, EROFS},
+                     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
+                     {ERROR_FILE_EXISTS, EEXIST},       {ERROR_ALREADY_EXISTS, EEXIST},
+                     {ERROR_OPERATION_ABORTED, EINTR}};
+
+int ErrorNumberOf(DWORD error) noexcept {
+    for (const auto& known : kErrorNumbers) {
         if (known.error == error) {
-            errno = known.errorNumber; // LastErrorNumber gives the number of the reason given
-            return std::strerror(known.errorNumber);
+            return known.errorNumber;
         }
     }
-    errno = EIO;
+    return 0;
+}
+
+// The system's text for an error without an errno counterpart, without its final full stop.
+std::string MessageOf(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -121,14 +127,21 @@ std::string Reason(DWORD error) {
     return reason;
 }
 
-// Sets reason to Reason(error); leaves it empty when even that cannot be had (the failure
-// itself is still reported).
-void Tell(std::string& reason, DWORD error) noexcept {
-    try {
-        reason = Reason(error);
-    } catch (...) {
-        reason.clear();
+// Sets reason to the Windows error error: its errno counterpart and text where it has one, the
+// system's text otherwise (empty when even that cannot be had).
+void TakeSystemError(ZELFileAccess::Reason& reason, DWORD error) noexcept {
+    const int errorNumber = ErrorNumberOf(error);
+    if (errorNumber != 0) {
+        ZELFileAccess::TakeFailure(reason, errorNumber);
+    } else {
+        reason.errorNumber = 0;
+        try {
+            reason.text = MessageOf(error);
+        } catch (...) {
+            reason.text.clear();
+        }
     }
+    reason.systemError = error;
 }
 
 // A C stream over a handle opened by CreateFileW; closes the handle when it cannot make one.
@@ -146,47 +159,29 @@ std::FILE* StreamOver(HANDLE handle, int flags, const char* mode) {
 }
 
 std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::uint32_t NameSalt(const void* owner) noexcept {
-    static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t value =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    value ^= reinterpret_cast<std::uintptr_t>(owner) * 0x9E3779B97F4A7C15ull;
-    value ^= (counter.fetch_add(1, std::memory_order_relaxed) + 1) * 0xBF58476D1CE4E5B9ull;
-    value ^= value >> 31;
-    value *= 0x94D049BB133111EBull;
-    value ^= value >> 29;
-    return static_cast<std::uint32_t>(value);
-}
-
-std::string TemporaryNameFor(const std::string& target, const void* owner) {
-    const std::string folder = FolderOf(target);
-    std::string name = target.substr(folder.size());
-    if (name.size() > kMaxNameInTemporary) {
-        std::size_t cut = kMaxNameInTemporary;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        name.resize(cut);
-    }
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".zel-%lu-%08x.tmp", ZELFileAccess::ProcessId(),
-                  static_cast<unsigned int>(NameSalt(owner)));
-    return folder + "." + name + suffix;
+    return ZELTemporaryNames::FolderOf(path, kSeparators);
 }
 
 } // namespace
 
 namespace ZELFileAccess {
 
-std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept {
+void TakeLastFailure(Reason& reason) noexcept {
+    // The C runtime keeps the system's error of its last failed call beside errno; it is
+    // believed only where it says the same, as it stays from an earlier failure otherwise.
+    const int errorNumber = errno;
+    const unsigned long systemError = _doserrno;
+    TakeFailure(reason, errorNumber);
+    if (systemError != 0 && ErrorNumberOf(systemError) == errorNumber) {
+        reason.systemError = systemError;
+    }
+}
+
+std::FILE* OpenForReading(const std::string& path, Reason& reason) noexcept {
     try {
         const std::wstring wide = SystemPath(path);
         if (wide.empty()) {
-            reason = Reason(ERROR_INVALID_NAME);
+            TakeSystemError(reason, ERROR_INVALID_NAME);
             return nullptr;
         }
         const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
@@ -194,16 +189,17 @@ std::FILE* OpenForReading(const std::string& path, std::string& reason) noexcept
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             // A folder is refused as access denied: say what it is.
-            reason =
-                Reason(error == ERROR_ACCESS_DENIED && IsFolder(wide) ? ERROR_DIRECTORY : error);
+            TakeSystemError(reason, error == ERROR_ACCESS_DENIED && IsFolder(wide) ? ERROR_DIRECTORY
+                                                                                   : error);
             return nullptr;
         }
         std::FILE* file = StreamOver(handle, _O_RDONLY | _O_BINARY, "rb");
         if (file == nullptr) {
-            reason = std::strerror(errno);
+            TakeLastFailure(reason);
         }
         return file;
     } catch (...) {
+        TakeSystemError(reason, ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 }
@@ -216,21 +212,54 @@ long long Tell(std::FILE* file) noexcept {
     return _ftelli64(file);
 }
 
-std::string LastReason() {
-    const DWORD error = GetLastError();
-    return error != 0 ? Reason(error) : std::string(std::strerror(errno));
-}
-
-int LastErrorNumber() noexcept {
-    return errno;
-}
-
-bool LocalTime(std::time_t seconds, std::tm& local) noexcept {
-    return localtime_s(&local, &seconds) == 0;
+Reason LastFailure() noexcept {
+    Reason reason;
+    TakeLastFailure(reason);
+    return reason;
 }
 
 unsigned long ProcessId() noexcept {
     return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+bool ProcessIsGone(unsigned long process) noexcept {
+    if (process == 0 || process > 0xFFFFFFFFul) {
+        return false;
+    }
+    const HANDLE handle =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) {
+        // Access denied: it exists, under another user.
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    // A process that has ended stays as an object while a handle holds it.
+    const bool ended = GetExitCodeProcess(handle, &code) != 0 && code != STILL_ACTIVE;
+    CloseHandle(handle);
+    return ended;
+}
+
+bool HostName(char* buffer, std::size_t size) noexcept {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (size == 0) {
+        return false;
+    }
+    buffer[0] = 0;
+    if (GetComputerNameW(name, &length) == 0) {
+        return false;
+    }
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, buffer, static_cast<int>(size), nullptr, nullptr);
+    if (written <= 0) {
+        buffer[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+unsigned long long ThreadToken() noexcept {
+    return GetCurrentThreadId();
 }
 
 void RemoveQuietly(const char* path) noexcept {
@@ -255,6 +284,39 @@ void RemoveQuietly(const char* path) noexcept {
     }
 }
 
+void RemoveStaleTemporaries(const std::string& target) noexcept {
+    try {
+        const std::string folder = FolderOf(target);
+        const std::string name = target.substr(folder.size());
+        const ZELTemporaryNames::TemporaryMatcher matcher(name, ZELTemporaryNames::ThisHostTag());
+        // Names cannot hold wildcards on Windows: the pattern matches this target's only.
+        const std::string pattern =
+            folder + "." + ZELTemporaryNames::NameInTemporary(name) + ".zel-*.tmp";
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(search, FindClose);
+        std::vector<std::string> stale;
+        do {
+            const std::string entry = Narrow(found.cFileName);
+            unsigned long process = 0;
+            if ((found.dwFileAttributes &
+                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                matcher.Matches(entry.c_str(), process) && process != ProcessId() &&
+                ProcessIsGone(process)) {
+                stale.push_back(folder + entry);
+            }
+        } while (FindNextFileW(search, &found) != 0);
+        for (const std::string& path : stale) {
+            DeleteFileW(SystemPath(path).c_str());
+        }
+    } catch (...) {
+        // Without memory the stale temporaries stay until the next write.
+    }
+}
+
 } // namespace ZELFileAccess
 
 ZELReplacingFile::~ZELReplacingFile() {
@@ -262,25 +324,25 @@ ZELReplacingFile::~ZELReplacingFile() {
 }
 
 bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
-                             std::string& reason) noexcept {
+                             ZELFileAccess::Reason& reason) noexcept {
     if (file_ != nullptr) {
-        reason = "a file is already being written";
+        ZELFileAccess::TakeMessage(reason, "a file is already being written");
         return false;
     }
     try {
         const std::wstring wideTarget = SystemPath(target);
         if (wideTarget.empty()) {
-            reason = Reason(ERROR_INVALID_NAME);
+            TakeSystemError(reason, ERROR_INVALID_NAME);
             return false;
         }
         const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            reason = Reason(ERROR_DIRECTORY);
+            TakeSystemError(reason, ERROR_DIRECTORY);
             return false;
         }
         // The temporary's name is shortened, so a name too long would fail only at the rename.
         if (attributes == INVALID_FILE_ATTRIBUTES && NameLength(wideTarget) > kMaxName) {
-            reason = Reason(ERROR_FILENAME_EXCED_RANGE);
+            TakeSystemError(reason, ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
         // Copied first: nothing may fail once a file is open.
@@ -293,7 +355,7 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
                 std::FILE* device = StreamOver(probe, _O_WRONLY | _O_BINARY, "wb");
                 std::FILE* file = seekable ? std::tmpfile() : device;
                 if (device == nullptr || file == nullptr) {
-                    reason = std::strerror(errno);
+                    ZELFileAccess::TakeLastFailure(reason);
                     if (device != nullptr) {
                         std::fclose(device);
                     }
@@ -306,83 +368,115 @@ bool ZELReplacingFile::Begin(const std::string& target, bool seekable,
             }
             CloseHandle(probe);
         }
+        ZELFileAccess::RemoveStaleTemporaries(target);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string temporary = TemporaryNameFor(target, this);
+            std::string temporary =
+                ZELTemporaryNames::TemporaryNameFor(target, kSeparators, ZELFileAccess::ProcessId(),
+                                                    ZELTemporaryNames::ThisHostTag(), this);
+            // Registered before it is made: an event at any moment finds it in the table.
+            const int slot = ZELRegisterTemporaryFile(temporary.c_str());
+            if (slot == kZELTemporaryFilesEnding) {
+                TakeSystemError(reason, ERROR_OPERATION_ABORTED);
+                return false;
+            }
             const HANDLE handle =
                 CreateFileW(SystemPath(temporary).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle == INVALID_HANDLE_VALUE) {
                 const DWORD error = GetLastError();
+                ZELForgetTemporaryFile(slot);
                 if (error == ERROR_FILE_EXISTS) {
                     continue;
                 }
-                reason = Reason(error);
+                TakeSystemError(reason, error);
                 return false;
             }
-            std::FILE* file = StreamOver(handle, _O_RDWR | _O_BINARY, "w+b");
+            // Not made when a handler gave up waiting for it: the process is ending.
+            const bool made = ZELTemporaryFileMade(slot);
+            std::FILE* file = nullptr;
+            if (made) {
+                file = StreamOver(handle, _O_RDWR | _O_BINARY, "w+b");
+            } else {
+                CloseHandle(handle);
+            }
             if (file == nullptr) {
-                reason = std::strerror(errno);
+                if (made) {
+                    ZELFileAccess::TakeLastFailure(reason);
+                } else {
+                    TakeSystemError(reason, ERROR_OPERATION_ABORTED);
+                }
                 ZELFileAccess::RemoveQuietly(temporary.c_str());
+                ZELForgetTemporaryFile(slot);
                 return false;
             }
             file_ = file;
             target_ = std::move(kept);
             temporary_ = std::move(temporary);
-            registration_ = ZELRegisterTemporaryFile(temporary_.c_str());
+            registration_ = slot;
             return true;
         }
-        reason = Reason(ERROR_FILE_EXISTS);
+        TakeSystemError(reason, ERROR_FILE_EXISTS);
         return false;
     } catch (...) {
-        Tell(reason, ERROR_NOT_ENOUGH_MEMORY);
+        TakeSystemError(reason, ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }
 
-bool ZELReplacingFile::Commit(std::string& reason) noexcept {
+bool ZELReplacingFile::Commit(ZELFileAccess::Reason& reason) noexcept {
     if (file_ == nullptr) {
-        reason = "no file is being written";
+        ZELFileAccess::TakeMessage(reason, "no file is being written");
         return false;
     }
     bool done = true;
+    // Sets reason from the C runtime once: the first failure is the one to tell.
+    const auto failed = [&] {
+        if (done) {
+            ZELFileAccess::TakeLastFailure(reason);
+        }
+        done = false;
+    };
     try {
         if (temporary_.empty()) {
             if (device_ != nullptr) {
                 std::vector<char> buffer(std::size_t{1} << 16);
-                done = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0;
+                if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+                    failed();
+                }
                 while (done) {
                     const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file_);
-                    done = std::fwrite(buffer.data(), 1, count, device_) == count;
+                    if (std::fwrite(buffer.data(), 1, count, device_) != count) {
+                        failed();
+                    }
                     if (count < buffer.size()) {
                         break;
                     }
                 }
-                done = std::fclose(device_) == 0 && done;
+                if (std::fclose(device_) != 0) {
+                    failed();
+                }
                 device_ = nullptr;
             }
-            done = std::fclose(file_) == 0 && done;
-            file_ = nullptr;
-            if (!done) {
-                reason = std::strerror(errno);
+            if (std::fclose(file_) != 0) {
+                failed();
             }
+            file_ = nullptr;
             return done;
         }
         if (std::fflush(file_) != 0 || _commit(_fileno(file_)) != 0) {
-            reason = std::strerror(errno);
-            done = false;
+            failed();
         }
-        if (std::fclose(file_) != 0 && done) {
-            reason = std::strerror(errno);
-            done = false;
+        if (std::fclose(file_) != 0) {
+            failed();
         }
         file_ = nullptr;
         if (done && MoveFileExW(SystemPath(temporary_).c_str(), SystemPath(target_).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-            reason = Reason(GetLastError());
+            TakeSystemError(reason, GetLastError());
             done = false;
         }
     } catch (...) {
-        Tell(reason, ERROR_NOT_ENOUGH_MEMORY);
+        TakeSystemError(reason, ERROR_NOT_ENOUGH_MEMORY);
         done = false;
     }
     // Removed without allocating: the failure may be that memory could not be had.

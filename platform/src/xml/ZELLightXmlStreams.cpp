@@ -7,6 +7,7 @@
 
 #include "file/ZELFileAccess.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,35 @@ const char* ZELLightXmlMemoryOutputStream::GetBuffer() const noexcept {
 // ---------------------------------------------------------------------------------------------
 // File streams
 
+namespace {
+
+// Keeps reason as a stream's last error: its text (a fixed one when even that cannot be had)
+// and its numbers.
+void Keep(const ZELFileAccess::Reason& reason, const char* fallback, ZELUnicodeString& text,
+          int& errorNumber, unsigned long& systemError) noexcept {
+    errorNumber = reason.errorNumber;
+    systemError = reason.systemError;
+    try {
+        text = reason.text.empty() ? fallback : reason.text.c_str();
+    } catch (...) {
+        // The text of the failure before stays: a message cannot be made without memory.
+    }
+}
+
+// Keeps a failure that no system call reported.
+void KeepMessage(const char* message, ZELUnicodeString& text, int& errorNumber,
+                 unsigned long& systemError) noexcept {
+    ZELFileAccess::Reason reason;
+    ZELFileAccess::TakeMessage(reason, message);
+    Keep(reason, message, text, errorNumber, systemError);
+}
+
+std::string PathText(const ZELUnicodeString& path) {
+    return std::string(path.ConvertToChar(), static_cast<std::size_t>(path.GetLengthInByte()));
+}
+
+} // namespace
+
 ZELLightXmlFileInputStream::ZELLightXmlFileInputStream(const ZELUnicodeString& path)
     : path_(path), file_(nullptr), failed_(false) {}
 
@@ -128,21 +158,23 @@ ZELLightXmlFileInputStream::~ZELLightXmlFileInputStream() {
 
 int ZELLightXmlFileInputStream::Open() {
     if (file_ != nullptr) {
-        lastError_ = "the file is already open";
+        KeepMessage("the file is already open", lastError_, lastErrorNumber_, lastSystemError_);
         return 0;
     }
     if (path_.IsEmpty()) {
-        lastError_ = "no file name";
+        KeepMessage("no file name", lastError_, lastErrorNumber_, lastSystemError_);
         return 0;
     }
+    ZELFileAccess::Reason reason;
     try {
-        std::string reason;
-        file_ = ZELFileAccess::OpenForReading(
-            std::string(path_.ConvertToChar(), static_cast<std::size_t>(path_.GetLengthInByte())),
-            reason);
-        lastError_ = reason.c_str();
+        file_ = ZELFileAccess::OpenForReading(PathText(path_), reason);
     } catch (...) {
-        lastError_ = "out of memory";
+        ZELFileAccess::TakeFailure(reason, ENOMEM);
+    }
+    if (file_ == nullptr) {
+        Keep(reason, "cannot be opened", lastError_, lastErrorNumber_, lastSystemError_);
+    } else {
+        KeepMessage("", lastError_, lastErrorNumber_, lastSystemError_);
     }
     failed_ = false;
     return file_ != nullptr ? 1 : 0;
@@ -155,11 +187,8 @@ unsigned int ZELLightXmlFileInputStream::Read(char* buffer, unsigned int size) {
     const std::size_t count = std::fread(buffer, 1, size, file_);
     if (count < size && std::ferror(file_)) {
         failed_ = true;
-        try {
-            lastError_ = ZELFileAccess::LastReason().c_str();
-        } catch (...) {
-            lastError_ = "read error";
-        }
+        Keep(ZELFileAccess::LastFailure(), "read error", lastError_, lastErrorNumber_,
+             lastSystemError_);
     }
     return static_cast<unsigned int>(count);
 }
@@ -169,6 +198,10 @@ int ZELLightXmlFileInputStream::Close() {
         return 0;
     }
     const bool closed = std::fclose(file_) == 0;
+    if (!closed && !failed_) {
+        Keep(ZELFileAccess::LastFailure(), "close error", lastError_, lastErrorNumber_,
+             lastSystemError_);
+    }
     file_ = nullptr;
     return closed && !failed_ ? 1 : 0;
 }
@@ -182,35 +215,33 @@ ZELLightXmlFileOutputStream::~ZELLightXmlFileOutputStream() {
 
 int ZELLightXmlFileOutputStream::Open() {
     if (file_ != nullptr) {
-        lastError_ = "the file is already open";
+        KeepMessage("the file is already open", lastError_, lastErrorNumber_, lastSystemError_);
         return 0;
     }
     if (path_.IsEmpty()) {
-        lastError_ = "no file name";
+        KeepMessage("no file name", lastError_, lastErrorNumber_, lastSystemError_);
         return 0;
     }
+    ZELFileAccess::Reason reason;
     ZELReplacingFile* file = new (std::nothrow) ZELReplacingFile;
+    bool begun = false;
     if (file == nullptr) {
-        lastError_ = "out of memory";
-        return 0;
-    }
-    try {
-        std::string reason;
-        if (!file->Begin(std::string(path_.ConvertToChar(),
-                                     static_cast<std::size_t>(path_.GetLengthInByte())),
-                         false, reason)) {
-            lastError_ = reason.c_str();
-            delete file;
-            return 0;
+        ZELFileAccess::TakeFailure(reason, ENOMEM);
+    } else {
+        try {
+            begun = file->Begin(PathText(path_), false, reason);
+        } catch (...) {
+            ZELFileAccess::TakeFailure(reason, ENOMEM);
         }
-    } catch (...) {
-        lastError_ = "out of memory";
+    }
+    if (!begun) {
+        Keep(reason, "cannot be written", lastError_, lastErrorNumber_, lastSystemError_);
         delete file;
         return 0;
     }
     file_ = file;
     failed_ = false;
-    lastError_ = "";
+    KeepMessage("", lastError_, lastErrorNumber_, lastSystemError_);
     return 1;
 }
 
@@ -223,12 +254,10 @@ int ZELLightXmlFileOutputStream::Write(char* buffer, int length) {
     }
     if (std::fwrite(buffer, 1, static_cast<std::size_t>(length), file_->File()) !=
         static_cast<std::size_t>(length)) {
+        // The first failure is the one that says why: later ones follow from it.
         if (!failed_) {
-            try {
-                lastError_ = ZELFileAccess::LastReason().c_str();
-            } catch (...) {
-                lastError_ = "write error";
-            }
+            Keep(ZELFileAccess::LastFailure(), "write error", lastError_, lastErrorNumber_,
+                 lastSystemError_);
         }
         failed_ = true;
         return -1;
@@ -242,15 +271,10 @@ int ZELLightXmlFileOutputStream::Close() {
     }
     bool complete = !failed_;
     if (complete) {
-        try {
-            std::string reason;
-            complete = file_->Commit(reason);
-            if (!complete) {
-                lastError_ = reason.c_str();
-            }
-        } catch (...) {
-            lastError_ = "out of memory";
-            complete = false;
+        ZELFileAccess::Reason reason;
+        complete = file_->Commit(reason);
+        if (!complete) {
+            Keep(reason, "cannot be completed", lastError_, lastErrorNumber_, lastSystemError_);
         }
     }
     delete file_; // abandons a file not committed: the target stays as it was

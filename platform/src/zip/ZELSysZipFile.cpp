@@ -130,10 +130,7 @@ long ZELSysZipFile::OpenFileInZip(ZELUnicodeString* name, int level, unsigned lo
     long result = S_OK;
     try {
         if (reading_ != nullptr) {
-            ZELZipFailure ignored;
-            if (reading_->EntryOpen()) {
-                reading_->EndEntry(ignored);
-            }
+            reading_->DropEntry(); // an entry left before its end is not checked
             const auto& byName = reading_->Directory().byName;
             const auto found = byName.find(bytes);
             result = found == byName.end()

@@ -4,6 +4,8 @@
 // Why a step of the zip component failed: the result it returns, the reason as a value, the
 // message in words and, for a failed file call, the system's error number.
 
+#include "file/ZELFileAccess.h"
+
 #include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
@@ -34,6 +36,9 @@ struct ZELZipFailure {
     // A failed file call: its reason in words and its number.
     long System(const std::string& words, int number) noexcept {
         return Set(E_FAIL, ZELSysZipReasonSystemError, words, number);
+    }
+    long System(const ZELFileAccess::Reason& failedCall) noexcept {
+        return System(failedCall.text, failedCall.errorNumber);
     }
     long OutOfMemory() noexcept {
         return Set(E_OUTOFMEMORY, ZELSysZipReasonOutOfMemory, "out of memory");

@@ -22,10 +22,10 @@ ZELSysZipFile::Reading::~Reading() {
 }
 
 long ZELSysZipFile::Reading::OpenFile(const std::string& path, ZELZipFailure& failure) {
-    std::string reason;
+    ZELFileAccess::Reason reason;
     input_ = ZELFileAccess::OpenForReading(path, reason);
     if (input_ == nullptr) {
-        return failure.System(reason, ZELFileAccess::LastErrorNumber());
+        return failure.System(reason.text, reason.errorNumber);
     }
     // The stream holds what it reads ahead, so stdio keeps no buffer of its own.
     std::setvbuf(input_, nullptr, _IONBF, 0);

@@ -33,9 +33,12 @@ public:
     const ZELZipDirectory& Directory() const noexcept { return directory_; }
     unsigned long long ArchiveSize() const noexcept { return archiveSize_; }
 
-    // Opens the entry at index for its bytes. Returns S_OK; otherwise failure's result.
+    // Opens the entry at index for its bytes, leaving the one open, if any, unchecked. Returns
+    // S_OK; otherwise failure's result (no entry is open then).
     long BeginEntry(unsigned int index, ZELZipFailure& failure);
     bool EntryOpen() const noexcept { return entry_ != nullptr; }
+    // Leaves the open entry, if any, unchecked.
+    void DropEntry() noexcept;
 
     // Reads up to size bytes of the open entry, never beyond its recorded size, and sets count
     // to the number delivered. Returns S_OK; otherwise failure's result.
@@ -47,7 +50,6 @@ public:
 
 private:
     long UseStream(ZELZipFailure& failure);
-    void DropEntry() noexcept;
     long ReadRaw(void* buffer, std::size_t size);
     long ReadData(char* buffer, std::size_t size);
     bool InflateWhole(char* buffer);

@@ -19,12 +19,10 @@ void MarkFailed(ZELZipStream& stream) noexcept {
         return;
     }
     stream.failed = true;
-    stream.systemError = ZELFileAccess::LastErrorNumber();
-    try {
-        stream.failure = ZELFileAccess::LastReason();
-    } catch (...) {
-        stream.failure.clear();
-    }
+    ZELFileAccess::Reason reason;
+    ZELFileAccess::TakeLastFailure(reason);
+    stream.systemError = reason.errorNumber;
+    stream.failure = std::move(reason.text);
 }
 
 // Moves the file itself to position, unless it stands there.

@@ -4,6 +4,7 @@
 #include "zip/ZELZipNames.h"
 #include "zip/ZELZipReading.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,19 +90,19 @@ long ZELSysZipFile::Writing::Begin(const std::string& path, bool append, ZELZipF
             names_.insert(entry.name);
         }
     }
-    std::string reason;
+    ZELFileAccess::Reason reason;
     if (!output_.Begin(path, true, reason)) {
-        return failure.System(reason, ZELFileAccess::LastErrorNumber());
+        return failure.System(reason.text, reason.errorNumber);
     }
     std::setvbuf(output_.File(), nullptr, _IOFBF, kFileBufferSize);
     if (!append) {
         return S_OK;
     }
     const ZELZipDirectory& directory = listing.Directory();
-    std::string reasonOfRead;
+    ZELFileAccess::Reason reasonOfRead;
     std::FILE* source = ZELFileAccess::OpenForReading(path, reasonOfRead);
     if (source == nullptr) {
-        return failure.System(reasonOfRead, ZELFileAccess::LastErrorNumber());
+        return failure.System(reasonOfRead.text, reasonOfRead.errorNumber);
     }
     std::vector<char> buffer(kCopyBufferSize);
     long result = S_OK;
@@ -111,11 +112,10 @@ long ZELSysZipFile::Writing::Begin(const std::string& path, bool append, ZELZipF
             static_cast<std::size_t>(keep - copied < buffer.size() ? keep - copied : buffer.size());
         const std::size_t count = std::fread(buffer.data(), 1, want, source);
         if (count == 0) {
-            result =
-                std::ferror(source) != 0
-                    ? failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber())
-                    : failure.Set(E_FAIL, ZELSysZipReasonDamagedDirectory,
-                                  "the archive ends before its central directory");
+            result = std::ferror(source) != 0
+                         ? failure.System(ZELFileAccess::LastFailure())
+                         : failure.Set(E_FAIL, ZELSysZipReasonDamagedDirectory,
+                                       "the archive ends before its central directory");
         } else if (copied < directory.directoryStart) {
             // The bytes before the directory go to the file, the directory's to the records.
             const std::size_t before = static_cast<std::size_t>(
@@ -136,7 +136,7 @@ long ZELSysZipFile::Writing::Begin(const std::string& path, bool append, ZELZipF
 
 long ZELSysZipFile::Writing::Write(const void* bytes, std::size_t size, ZELZipFailure& failure) {
     if (size != 0 && std::fwrite(bytes, 1, size, output_.File()) != size) {
-        failure.System(ZELFileAccess::LastReason(), ZELFileAccess::LastErrorNumber());
+        failure.System(ZELFileAccess::LastFailure());
         return Lose(failure);
     }
     position_ += size;
@@ -343,9 +343,9 @@ long ZELSysZipFile::Writing::Finish(ZELZipFailure& failure) {
         Write(end.data(), end.size(), failure) != S_OK) {
         return failure.result;
     }
-    std::string reason;
+    ZELFileAccess::Reason reason;
     if (!output_.Commit(reason)) {
-        return failure.System(reason, ZELFileAccess::LastErrorNumber());
+        return failure.System(reason.text, reason.errorNumber);
     }
     return S_OK;
 }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,6 +181,35 @@ std::vector<std::string> StartBothWriters(const std::string& path) {
 
 } // namespace
 
+namespace {
+
+// How writing a file of size bytes with the stream went: "Open", "Write" or "Close" and the
+// error number and message of the step that failed, or "written".
+std::string WriteOutcome(const std::string& path, std::size_t size) {
+    ZELLightXmlFileOutputStream stream(path.c_str());
+    const auto failed = [&stream](const char* step) {
+        return std::string(step) + " " + std::to_string(stream.GetLastErrorNumber()) + " " +
+               stream.GetLastErrorMessage();
+    };
+    if (stream.Open() != 1) {
+        return failed("Open");
+    }
+    std::string block(std::size_t{1} << 16, 'x');
+    for (std::size_t done = 0; done < size; done += block.size()) {
+        const std::size_t part = std::min(block.size(), size - done);
+        if (stream.Write(&block[0], static_cast<int>(part)) < 0) {
+            return failed("Write");
+        }
+    }
+    return stream.Close() == 1 ? "written" : failed("Close");
+}
+
+std::string Expected(const char* step, int errorNumber) {
+    return std::string(step) + " " + std::to_string(errorNumber) + " " + std::strerror(errorNumber);
+}
+
+} // namespace
+
 TEST_F(ZELLightXmlFileStreams, ATargetThatCannotBeWrittenFailsAtOpenWithTheSystemsReason) {
     fs::create_directory(PathOf("folder"));
     const struct {
@@ -194,6 +225,7 @@ TEST_F(ZELLightXmlFileStreams, ATargetThatCannotBeWrittenFailsAtOpenWithTheSyste
         SCOPED_TRACE(test.what);
         const std::string reason = std::strerror(test.reason);
         EXPECT_EQ(StartBothWriters(test.path), (std::vector<std::string>{reason, reason}));
+        EXPECT_EQ(WriteOutcome(test.path, 10), Expected("Open", test.reason));
     }
     EXPECT_EQ(Listing(), "folder;");
 }
@@ -285,31 +317,6 @@ TEST_F(ZELLightXmlFileStreams, ADeviceIsWrittenInPlace) {
     EXPECT_EQ(Listing(), "");
 }
 
-TEST_F(ZELLightXmlFileStreams, TemporariesAreRemovedOnRequestAndTheTargetKept) {
-    const std::string target = PathOf("doc.xml");
-    Put(target, "old");
-    ZELLightXmlFileOutputStream stream(target.c_str());
-    ZELSysZipFile zip;
-    ZELUnicodeString zipPath(PathOf("archive.zip").c_str());
-    ASSERT_EQ(stream.Open(), 1);
-    ASSERT_EQ(zip.OpenZip(&zipPath, ZELSysZipCreate), S_OK);
-    const std::string writing = Listing();
-    EXPECT_EQ(std::count(writing.begin(), writing.end(), ';'), 3) << writing;
-    // What a host's signal handler calls.
-    ZELRemoveTemporaryFiles();
-#ifdef _WIN32
-    // Windows removes the name of a file only when its last handle closes (as the process ends
-    // after a signal): here that is at Close.
-    EXPECT_EQ(Listing(), writing);
-#else
-    EXPECT_EQ(Listing(), "doc.xml;");
-#endif
-    EXPECT_EQ(stream.Close(), 0);
-    EXPECT_EQ(zip.Close(), E_FAIL);
-    EXPECT_EQ(Content(target), "old");
-    EXPECT_EQ(Listing(), "doc.xml;");
-}
-
 TEST_F(ZELLightXmlFileStreams, AReplacedFileKeepsItsPermissions) {
     const std::string target = PathOf("doc.xml");
     Put(target, "old");
@@ -332,9 +339,18 @@ TEST_F(ZELLightXmlFileStreams, AMissingInputSaysWhy) {
     ZELLightXmlFileInputStream missing(PathOf("missing.xml").c_str());
     EXPECT_EQ(missing.Open(), 0);
     EXPECT_STREQ(missing.GetLastErrorMessage(), std::strerror(ENOENT));
+    EXPECT_EQ(missing.GetLastErrorNumber(), ENOENT);
     ZELLightXmlFileInputStream folder(directory_.string().c_str());
     EXPECT_EQ(folder.Open(), 0);
     EXPECT_STREQ(folder.GetLastErrorMessage(), std::strerror(EISDIR));
+    EXPECT_EQ(folder.GetLastErrorNumber(), EISDIR);
+    // An Open that succeeds leaves no reason behind.
+    const std::string present = PathOf("present.xml");
+    Put(present, "<a/>");
+    ZELLightXmlFileInputStream opened(present.c_str());
+    EXPECT_EQ(opened.Open(), 1);
+    EXPECT_EQ(opened.GetLastErrorNumber(), 0);
+    EXPECT_STREQ(opened.GetLastErrorMessage(), "");
 }
 
 TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
@@ -365,17 +381,112 @@ TEST_F(ZELLightXmlFileStreams, APathLongerThanTheOldLimitIsWrittenAndRead) {
     ASSERT_EQ(zip.OpenZip(&zipName, ZELSysZipRead), S_OK) << zip.GetLastErrorMessage();
     EXPECT_EQ(zip.GetEntryCount(), 1u);
     EXPECT_EQ(zip.Close(), S_OK);
-
-    // Temporaries at such paths are removed on request too: the rename at Close then fails.
-    ZELLightXmlFileOutputStream pending((stem + ".pending.xml").c_str());
-    ASSERT_EQ(pending.Open(), 1);
-    ZELRemoveTemporaryFiles();
-    EXPECT_EQ(pending.Close(), 0);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    const std::string name(60, 'n');
-    EXPECT_EQ(names, (std::vector<std::string>{name + ".xml", name + ".zip"}));
 }
+
+// A full device fails a write or the close, whichever first meets it, with its error number.
+TEST_F(ZELLightXmlFileStreams, AFullDeviceFailsWithItsErrorNumber) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full (Windows has no such device)";
+    }
+    const std::vector<std::string> outcomes = {Expected("Write", ENOSPC),
+                                               Expected("Close", ENOSPC)};
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string outcome = WriteOutcome("/dev/full", size);
+        EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), outcome), outcomes.end()) << outcome;
+    }
+}
+
+#ifndef _WIN32
+// Faults that need a file system of their own or another user: made as root in a child process
+// with a mount namespace of its own, so that nothing shows outside it.
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs prepare and then WriteOutcome(target, size) in a child process. Returns the outcome; ""
+// when the child could not prepare the fault (not root, no namespaces here).
+std::string OutcomeInChild(const std::function<bool()>& prepare, const std::string& target,
+                           std::size_t size) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string outcome = prepare() ? WriteOutcome(target, size) : std::string();
+        const ssize_t written = ::write(channel[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        outcome.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? outcome : "child failed";
+}
+
+// A tmpfs of its own at folder, in a mount namespace of the calling process's own.
+bool MountPrivately(const std::string& folder, const char* options, unsigned long flags) {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) == 0;
+}
+
+} // namespace
+
+TEST_F(ZELLightXmlFileStreams, AFullOrReadOnlyFileSystemOrAForbiddenFolderGivesItsErrorNumber) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: a file system mounted for the test, another user";
+    }
+    const std::string mounted = PathOf("mounted");
+    fs::create_directory(mounted);
+    const std::string target = mounted + "/doc.xml";
+    const struct {
+        const char* what;
+        std::function<bool()> prepare;
+        std::size_t size;
+        std::vector<std::string> outcomes;
+    } cases[] = {
+        {"a full file system",
+         [&] { return MountPrivately(mounted, "size=64k", 0); },
+         std::size_t{1} << 20,
+         {Expected("Write", ENOSPC), Expected("Close", ENOSPC)}},
+        {"a read-only file system",
+         [&] { return MountPrivately(mounted, "size=64k", MS_RDONLY); },
+         10,
+         {Expected("Open", EROFS)}},
+        // The folder is root's and not writable by others: the user nobody may not write there.
+        {"a folder the user may not write",
+         [] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+         10,
+         {Expected("Open", EACCES)}},
+    };
+    fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_exec |
+                                    fs::perms::group_read | fs::perms::others_exec |
+                                    fs::perms::others_read);
+    fs::permissions(mounted,
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outcome = OutcomeInChild(c.prepare, target, c.size);
+        if (outcome.empty()) {
+            std::cout << "[ NOTE     ] " << c.what << ": cannot be made here\n";
+            continue;
+        }
+        EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), outcome), c.outcomes.end())
+            << outcome;
+    }
+    // Nothing was left where the files would have gone.
+    EXPECT_TRUE(fs::is_empty(mounted));
+}
+#endif

@@ -1,15 +1,11 @@
 // Everything the library does when it is loaded, in one unit so that the order is fixed: the
-// stream components are registered first, then the vocabulary constants are constructed, then
-// the compression level is read. Destruction of the constants at unload runs in reverse order.
+// stream components are registered first, then the vocabulary constants are constructed.
+// Destruction of the constants at unload runs in reverse order.
+// What a Windows DLL does at load besides is in ZELKelvoModuleWindows.cpp.
 
 #include "streams/ZELKelvoByteArrayStreamsRegistration.h"
-#include "streams/ZELKelvoCompressionLevel.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 const int byteArrayStreamsRegistered = ZELKelvoRegisterByteArrayStreams();
@@ -18,8 +14,6 @@ const int byteArrayStreamsRegistered = ZELKelvoRegisterByteArrayStreams();
 #define ZEL_KELVO_CONSTANT(name, text) ZELUnicodeString name(text);
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstantsTable.h>
 #undef ZEL_KELVO_CONSTANT
-
-int ZELKelvoCompressionLevel = ZELKelvoReadCompressionLevel();
 
 const ZELKelvoLightConstant* ZELKelvoLightConstantTable(int& count) {
     static const ZELKelvoLightConstant table[] = {
@@ -35,14 +29,3 @@ const ZELKelvoLightConstant* ZELKelvoLightConstantTable(int& count) {
 extern "C" int MARVEN_INTERNAL_ZELKelvoLightBaseServices() {
     return 1;
 }
-
-#ifdef _WIN32
-// The library has no per-thread state: thread notifications are turned off at attach, and every
-// notification reports success.
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
-#endif
