@@ -270,13 +270,13 @@ static int refuse_bad_input(const char* sample, const char* copy, zk_walk_say sa
     return 0;
 }
 
-int zk_walk(const char* sample, const char* copy, zk_walk_say say) {
+int zk_walk(const char* sample, const char* copy, const char* glb, zk_walk_say say) {
     int failed = walk_sample(sample, say);
     if (failed == 0) {
         failed = copy_sample(sample, copy, say);
     }
     if (failed == 0) {
-        failed = export_sample(sample, "sample.glb", say);
+        failed = export_sample(sample, glb, say);
     }
     if (failed == 0) {
         failed = refuse_bad_input(sample, copy, say);

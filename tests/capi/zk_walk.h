@@ -9,9 +9,9 @@
 typedef void (*zk_walk_say)(const char* line);
 
 /* Walks the archive at sample (as `kelvo sample` writes it), copies its entries into a new
- * archive at copy and checks and reads back the copy, exports the sample as glTF (to memory and
- * to sample.glb in the current folder), then tries the interface with bad input.
+ * archive at copy and checks and reads back the copy, exports the sample as binary glTF to memory
+ * and to the file glb, then tries the interface with bad input (writing at copy again).
  * Returns 0 when every step passed, else the number of the first step that failed. */
-int zk_walk(const char* sample, const char* copy, zk_walk_say say);
+int zk_walk(const char* sample, const char* copy, const char* glb, zk_walk_say say);
 
 #endif

@@ -11,6 +11,6 @@ static void say(const char* line) {
 int main(int argc, char** argv) {
     const char* sample = argc > 1 ? argv[1] : "sample.kelvo";
     const char* copy = argc > 2 ? argv[2] : "copy-\xC3\xA9.kelvo";
-    const int failed = zk_walk(sample, copy, say);
+    const int failed = zk_walk(sample, copy, "sample-c99.glb", say);
     return failed == 0 ? 0 : 1;
 }

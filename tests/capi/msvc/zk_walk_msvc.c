@@ -23,7 +23,7 @@ static void say(const char* line) {
 }
 
 void mainCRTStartup(void) {
-    const int failed = zk_walk("sample.kelvo", "copy-msvc-\xC3\xA9.kelvo", say);
+    const int failed = zk_walk("sample.kelvo", "copy-msvc-\xC3\xA9.kelvo", "sample-msvc.glb", say);
     if (failed == 0) {
         say("MSVC ABI: every step passed");
     }
