@@ -35,8 +35,9 @@ const char* const KELVO_CHECK_USAGE =
     "                     where none)\n"
     "  --max-problems N   reports at most N problems per document (1 to 1000000000, default\n"
     "                     100) and counts the rest: \"DOCUMENT: and K more problems\"\n"
-    "  -j N               checks the documents on N threads (1 to 256, default the number of\n"
-    "                     cores); the report is the same for every N\n" KELVO_MAX_ENTRY_SIZE_USAGE;
+    "  -j N               checks the documents on N threads (1 to 256, default the cores kelvo\n"
+    "                     may run on); the report is the same for every "
+    "N\n" KELVO_MAX_ENTRY_SIZE_USAGE;
 
 int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
@@ -51,7 +52,7 @@ int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoCheckOptions options;
     options.json = parsed.Has("--json");
     options.progress = KelvoStandardErrorIsTerminal();
-    long threads = std::max(1u, std::thread::hardware_concurrency());
+    long threads = KelvoAvailableCores();
     KelvoArchiveReader limits; // takes --max-entry-size; the check opens the archive itself
     if (!KelvoTakeMaxEntrySize(parsed, limits, error) ||
         !KelvoWholeNumberFlag(parsed, "--max-problems", 1, 1000000000,

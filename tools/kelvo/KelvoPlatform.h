@@ -26,4 +26,8 @@ bool KelvoStandardOutputIsClosed();
 // True when standard error is a terminal, where progress may be shown.
 bool KelvoStandardErrorIsTerminal();
 
+// The cores this process may run on (its affinity: fewer than the machine's when it is pinned
+// with taskset or a job object), at least 1: the default number of threads of -j.
+unsigned int KelvoAvailableCores();
+
 #endif

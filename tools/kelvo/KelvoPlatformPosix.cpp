@@ -4,9 +4,15 @@
 
 #include <ZELPlatform/ZELTemporaryFiles.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
+
 #include <poll.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -52,4 +58,15 @@ bool KelvoStandardOutputIsClosed() {
 
 bool KelvoStandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
+}
+
+unsigned int KelvoAvailableCores() {
+#if defined(__linux__)
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned int>(CPU_COUNT(&cores));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -4,7 +4,9 @@
 
 #include <ZELPlatform/ZELTemporaryFiles.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -88,4 +90,16 @@ bool KelvoStandardOutputIsClosed() {
 
 bool KelvoStandardErrorIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+unsigned int KelvoAvailableCores() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    unsigned int count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+        for (; process != 0; process &= process - 1) {
+            ++count;
+        }
+    }
+    return count > 0 ? count : std::max(1u, std::thread::hardware_concurrency());
 }

@@ -4,6 +4,7 @@
 #include "KelvoArchiveReader.h"
 #include "KelvoCommands.h"
 #include "KelvoEntryPipeline.h"
+#include "KelvoPlatform.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
@@ -30,8 +31,8 @@ const char* const KELVO_REPACK_USAGE =
     "written beside its path and renamed over it when complete; OUT may be IN.\n\n"
     "  --level N   the compression level (0 to 9, default 5)\n"
     "  -j N        rewrites and compresses the entries on N threads (1 to 256, default the\n"
-    "              number of cores), at most 2N entries in memory at once; OUT is the same\n"
-    "              byte for byte for every N\n\n"
+    "              cores kelvo may run on), at most 2N entries in memory at once (more small\n"
+    "              ones, up to 16 MiB, behind a large one); OUT is the same for every N\n\n"
     "Every entry is stamped with the time the repack started, or with SOURCE_DATE_EPOCH\n"
     "(seconds since 1970) when that environment variable is set, for archives that can be\n"
     "made again byte for byte.\n";
@@ -117,7 +118,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
         return KelvoUsageError(KELVO_REPACK_USAGE, "repack takes IN.kelvo and OUT.kelvo");
     }
     long level = ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL;
-    long threads = std::max(1u, std::thread::hardware_concurrency());
+    long threads = KelvoAvailableCores();
     unsigned long time = 0;
     if (!KelvoWholeNumberFlag(parsed, "--level", 0, 9, level, error) ||
         !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error) ||

@@ -4,6 +4,7 @@
 
 #include "KelvoCommands.h"
 #include "KelvoEntryPipeline.h"
+#include "KelvoPlatform.h"
 #include "KelvoSampleModel.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
@@ -44,9 +45,9 @@ const char* const KELVO_SAMPLE_USAGE =
     "extension in binary form (SampleAnnotations.bin).\n\n"
     "  --scale N   multiplies the product structure and the geometry (1 to 100000, default 1;\n"
     "              4N parts; 1000 gives an archive of tens of MB)\n"
-    "  -j N        compresses the documents on N threads (1 to 256, default the number of\n"
-    "              cores), at most 2N of them in memory at once; OUT is the same byte for\n"
-    "              byte for every N\n\n"
+    "  -j N        makes and compresses the documents on N threads (1 to 256, default the\n"
+    "              cores kelvo may run on), at most 2N of them in memory at once (more small\n"
+    "              ones, up to 16 MiB, behind a large one); OUT is the same for every N\n\n"
     "Entries are compressed at the level of the COMPRESSION_LEVEL environment variable\n"
     "(default 5) and stamped with the time the sample started, or with SOURCE_DATE_EPOCH\n"
     "(seconds since 1970) when that is set. The archive is written beside OUT and renamed\n"
@@ -516,7 +517,7 @@ int KelvoSampleCommand(const std::vector<std::string>& arguments) {
         return KelvoUsageError(KELVO_SAMPLE_USAGE, "sample takes one OUT.kelvo");
     }
     long scale = 1;
-    long threads = std::max(1u, std::thread::hardware_concurrency());
+    long threads = KelvoAvailableCores();
     unsigned long time = 0;
     if (!KelvoWholeNumberFlag(parsed, "--scale", 1, KelvoSample::MAX_SCALE, scale, error) ||
         !KelvoWholeNumberFlag(parsed, "-j", 1, 256, threads, error) ||
