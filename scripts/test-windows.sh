@@ -32,7 +32,8 @@ apt() { as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 # ---- 1. the project's own setup, the toolchain, Wine and the source entry
 scripts/setup.sh
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-          libz-mingw-w64-dev wine wine64 cmake ninja-build googletest dpkg-dev)
+          libz-mingw-w64-dev wine wine64 cmake ninja-build googletest dpkg-dev
+          clang lld llvm) # the C interface's MSVC-ABI program: clang, lld-link, llvm-dlltool
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

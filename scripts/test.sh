@@ -43,7 +43,9 @@ stage_demo() {
 # report fails it.
 stage_tsan() {
   cmake --preset tsan >/dev/null &&
-    cmake --build --preset tsan -j "$jobs" --target test_integration test_platform &&
+    cmake --build --preset tsan -j "$jobs" --target test_integration test_platform test_capi &&
+    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
+      build/tsan/tests/capi/test_capi --gtest_filter='CInterfaceThreads.*' &&
     TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
       build/tsan/tests/test_integration --gtest_filter='ZELThreads.*' &&
     TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \

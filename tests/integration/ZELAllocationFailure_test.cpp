@@ -41,6 +41,11 @@
 #include <ZELPlatform/ZELTime.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
+#if __has_include(<zelkelvo.h>)
+#include <zelkelvo.h>
+#define ZEL_TEST_C_INTERFACE 1
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1013,6 +1018,157 @@ void KelvoReading(long refuse) {
     }
 }
 
+#ifdef ZEL_TEST_C_INTERFACE
+// ---- The C interface --------------------------------------------------------------------------
+
+// Writes entries (name, bytes) as a new archive at path through the C interface.
+void WriteWithCInterface(const std::string& path,
+                         std::initializer_list<std::pair<const char*, std::string>> entries) {
+    zk_writer* writer = nullptr;
+    ASSERT_EQ(ZK_S_OK, zk_writer_open(path.c_str(), 6, &writer));
+    for (const auto& [name, bytes] : entries) {
+        ASSERT_EQ(ZK_S_OK, zk_writer_add(writer, name, bytes.data(), bytes.size()));
+    }
+    ASSERT_EQ(ZK_S_OK, zk_writer_commit(writer));
+}
+
+// Opening, the main document, a parsed document, a raw entry, the check, a parse from memory and
+// the codec, each with its outputs cleared on failure and nothing held once freed.
+void CInterfaceReading(long refuse) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("model.kelvo");
+    const std::string product = SampleText();
+    WriteWithCInterface(path, {{"Manifest.xml", "<Manifest><Root>Product.kelvo</Root></Manifest>"},
+                               {"Product.kelvo", product}});
+    const std::string rootName = SampleTree().GetItf()->GetName().ConvertToChar();
+    enum { Open, Main, Parse, Read, Check, Text, Encode, Decode, Count };
+    int results[Count];
+    bool whole[Count]; // the output is whole on success and cleared on failure
+    {
+        ZELFailingAllocatorWindow window(refuse);
+        zk_archive* archive = nullptr;
+        results[Open] = zk_archive_open(path.c_str(), &archive);
+        whole[Open] = (results[Open] == ZK_S_OK) == (archive != nullptr);
+        for (const int step : {Main, Parse, Read}) {
+            results[step] = results[Open];
+            whole[step] = true;
+        }
+        if (archive != nullptr) {
+            const char* main = nullptr;
+            results[Main] = zk_archive_main_document(archive, &main);
+            whole[Main] = results[Main] != ZK_S_OK || std::strcmp(main, "Product.kelvo") == 0;
+            zk_document* document = nullptr;
+            results[Parse] = zk_archive_document(archive, "Product.kelvo", &document);
+            whole[Parse] = results[Parse] == ZK_S_OK
+                               ? rootName == zk_element_name(zk_document_root(document))
+                               : document == nullptr;
+            void* data = nullptr;
+            size_t size = 0;
+            results[Read] = zk_archive_read(archive, "Product.kelvo", &data, &size);
+            whole[Read] =
+                results[Read] == ZK_S_OK
+                    ? size == product.size() && std::memcmp(data, product.data(), size) == 0
+                    : data == nullptr && size == 0;
+            zk_free(data);
+            zk_archive_close(archive);
+            // A document outlives its archive.
+            whole[Parse] =
+                whole[Parse] &&
+                (document == nullptr || zk_element_child_count(zk_document_root(document)) != 0);
+            zk_document_free(document);
+        }
+        char* report = nullptr;
+        results[Check] = zk_check(path.c_str(), &report);
+        whole[Check] = (results[Check] >= 0) == (report != nullptr);
+        zk_free(report);
+        zk_document* parsed = nullptr;
+        results[Text] = zk_parse_document(product.data(), product.size(), &parsed);
+        whole[Text] = (results[Text] == ZK_S_OK) == (parsed != nullptr);
+        zk_document_free(parsed);
+        char* binary = nullptr;
+        results[Encode] = zk_extension_encode("<Notes><Note id=\"1\">text</Note></Notes>", "Notes",
+                                              &binary, nullptr);
+        whole[Encode] = (results[Encode] == ZK_S_OK) == (binary != nullptr);
+        char* text = nullptr;
+        results[Decode] = binary != nullptr ? zk_extension_decode(binary, "Notes", &text) : ZK_S_OK;
+        whole[Decode] = binary == nullptr || (results[Decode] == ZK_S_OK) == (text != nullptr);
+        zk_free(text);
+        zk_free(binary);
+    }
+    // The check reports a document that it could not read for want of memory as a problem of
+    // the archive: a report, with ZK_S_FALSE.
+    if (results[Check] == ZK_S_FALSE && ZELFailingAllocator::Refused()) {
+        results[Check] = ZK_E_FAIL;
+    }
+    for (int step = 0; step < Count; ++step) {
+        EXPECT_TRUE(Documented(results[step], {ZK_E_OUTOFMEMORY, ZK_E_FAIL})) << "step " << step;
+        EXPECT_TRUE(whole[step]) << "step " << step;
+    }
+}
+
+// The glTF export to memory: the bytes and the report on success, nothing on failure.
+void CInterfaceExport(long refuse) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("model.kelvo");
+    WriteWithCInterface(path, {{"Manifest.xml", "<Manifest><Root>Product.kelvo</Root></Manifest>"},
+                               {"Product.kelvo", SampleText()}});
+    int result;
+    bool whole;
+    {
+        ZELFailingAllocatorWindow window(refuse);
+        void* glb = nullptr;
+        size_t size = 0;
+        char* report = nullptr;
+        result = zk_export_glb(path.c_str(), &glb, &size, &report);
+        whole = ZK_SUCCEEDED(result) ? glb != nullptr && size > 12 && report != nullptr &&
+                                           std::memcmp(glb, "glTF", 4) == 0
+                                     : glb == nullptr && size == 0 && report == nullptr;
+        zk_free(glb);
+        zk_free(report);
+    }
+    EXPECT_TRUE(Documented(result, {ZK_E_OUTOFMEMORY, ZK_E_FAIL}));
+    EXPECT_TRUE(whole);
+}
+
+// A writer that cannot have its memory leaves the previous archive in place and no temporary.
+void CInterfaceWriting(long refuse) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("model.kelvo");
+    WriteWithCInterface(path, {{"old.txt", "old"}});
+    const std::string payload(5000, 'x');
+    int results[4] = {ZK_S_OK, ZK_S_OK, ZK_S_OK, ZK_S_OK};
+    {
+        ZELFailingAllocatorWindow window(refuse);
+        zk_writer* writer = nullptr;
+        results[0] = zk_writer_open(path.c_str(), 6, &writer);
+        if (writer != nullptr) {
+            results[1] = zk_writer_add(writer, "a.txt", "a", 1);
+            results[2] = zk_writer_add(writer, "b.bin", payload.data(), payload.size());
+            if (results[1] == ZK_S_OK && results[2] == ZK_S_OK) {
+                results[3] = zk_writer_commit(writer);
+            } else {
+                zk_writer_abandon(writer);
+            }
+        }
+    }
+    bool written = true;
+    for (const int result : results) {
+        EXPECT_TRUE(Documented(result, {ZK_E_OUTOFMEMORY, ZK_E_FAIL}));
+        written = written && result == ZK_S_OK;
+    }
+    zk_archive* archive = nullptr;
+    ASSERT_EQ(ZK_S_OK, zk_archive_open(path.c_str(), &archive)) << zk_last_error();
+    size_t count = 0;
+    const char* first = nullptr;
+    EXPECT_EQ(ZK_S_OK, zk_archive_entry_count(archive, &count));
+    EXPECT_EQ(ZK_S_OK, zk_archive_entry_name(archive, 0, &first));
+    EXPECT_EQ(written ? 2u : 1u, count);
+    EXPECT_STREQ(written ? "a.txt" : "old.txt", first);
+    zk_archive_close(archive);
+    EXPECT_EQ(std::vector<std::string>{"model.kelvo"}, folder.Files());
+}
+
+#endif
 // ---- The table --------------------------------------------------------------------------------
 
 struct Operation {
@@ -1038,6 +1194,11 @@ const Operation kOperations[] = {
     {"KelvoArchiveReading", KelvoArchiveReading},
     {"KelvoWriting", KelvoWriting},
     {"KelvoReading", KelvoReading},
+#ifdef ZEL_TEST_C_INTERFACE
+    {"CInterfaceReading", CInterfaceReading},
+    {"CInterfaceWriting", CInterfaceWriting},
+    {"CInterfaceExport", CInterfaceExport},
+#endif
 };
 
 void PrintTo(const Operation& operation, std::ostream* out) {
