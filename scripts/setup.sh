@@ -10,6 +10,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           clang libclang-rt-dev
           python3 python3-dev pybind11-dev python3-numpy python3-pytest python3-venv
           python3-setuptools python3-wheel python3-build python3-mypy python3-distributed
+          mono-mcs mono-runtime lld llvm
           unzip 7zip libarchive-tools libxml2-utils file locales doxygen)
 
 missing=()
