@@ -4,6 +4,7 @@
 #include "KelvoArchiveReader.h"
 #include "KelvoElementWalk.h"
 #include "KelvoGltfModel.h"
+#include "KelvoPng.h"
 #include "KelvoReportText.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
@@ -11,8 +12,6 @@
 #include <ZELPlatform/ZELGraphicMaterial.h>
 #include <ZELPlatform/ZELPixelImage.h>
 #include <ZELPlatform/ZELTexturePixelImage.h>
-
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,51 +34,6 @@ float Unit(float value) {
 float Roughness(float exponent) {
     const double n = Unit(exponent) * 128.0;
     return Unit(static_cast<float>(std::sqrt(2.0 / (n + 2.0))));
-}
-
-// The PNG bytes of an image, or empty when it has no pixels that PNG can hold.
-std::string Png(const ZELPixelImage& image) {
-    static const png_uint_32 formats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
-                                          PNG_FORMAT_RGBA};
-    const int format = image.GetFormat();
-    int width = 0;
-    int height = 0;
-    image.GetSize(width, height);
-    const unsigned char* pixels = image.GetPixelsToRead();
-    if (format < 0 || format > 3 || width <= 0 || height <= 0 || pixels == nullptr ||
-        image.GetbytesPerPixel() != ZELPixelImage::BytesPerPixelOf(image.GetFormat())) {
-        return std::string();
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = formats[format];
-    png_alloc_size_t size = 0;
-    std::string bytes;
-    if (png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr) != 0) {
-        bytes.resize(size);
-        if (png_image_write_to_memory(&png, &bytes[0], &size, 0, pixels, 0, nullptr) != 0) {
-            bytes.resize(size);
-        } else {
-            bytes.clear();
-        }
-    }
-    png_image_free(&png);
-    return bytes;
-}
-
-// The pixel image element of xsi:type PixelImageType with that id below root, or null.
-ZELLightXmlElementItf* FindImage(ZELLightXmlElementItf* root, const ZELUnicodeString& id) {
-    KelvoElementWalk walk(root);
-    while (ZELLightXmlElementItf* node = walk.Next()) {
-        if (node->GetAttribute(XSI_TYPE_S) == PIXEL_IMAGE_TYPE_S &&
-            node->GetAttribute(ID_S) == id) {
-            return node;
-        }
-    }
-    return nullptr;
 }
 
 class MaterialWriter {
@@ -146,7 +100,7 @@ private:
             }
             root = document.GetItf();
         }
-        ZELLightXmlElementItf* found = FindImage(root, id);
+        ZELLightXmlElementItf* found = KelvoFindPixelImage(root, id);
         if (found == nullptr) {
             Problem(element, "texture '" + reference + "': no such image; exported without it");
             return nullptr;
@@ -225,8 +179,9 @@ private:
 
     int Texture(const ZELTexturePixelImage& image, const ZELGraphicMaterial& material,
                 ZELLightXmlElementItf* element) {
-        const std::string png = Png(image);
-        if (png.empty()) {
+        std::string png;
+        std::string error;
+        if (!KelvoPixelImagePng(image, png, error)) {
             Problem(element, "the texture's pixels cannot be made a PNG; exported without it");
             return -1;
         }
