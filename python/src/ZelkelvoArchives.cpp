@@ -6,9 +6,11 @@
 #include "ZelkelvoCommon.h"
 
 #include "KelvoArchiveReader.h"
+#include "KelvoEntryPipeline.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
-#include <ZELKelvoLightBaseServices/ZELLightXmlOutputKelvoArchive.h>
+#include <ZELPlatform/ZELGetEnv.h>
 #include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
@@ -18,14 +20,20 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 namespace zelkelvo {
 
 namespace {
+
+// The most threads a Writer compresses on, as the kelvo tool's -j.
+constexpr long long WRITER_MAX_THREADS = 256;
 
 // An archive open for reading, through the host library's reader (the kelvo tool's): its
 // messages are the tool's. Empty entries read as b"" (the reader refuses them as documents). A
@@ -146,18 +154,75 @@ private:
     std::string error_;                          // the reader's last message, under mutex_
 };
 
+// The cores this process may run on (its affinity where the system has one), as Python counts
+// them: the default number of threads of a Writer, as of the kelvo tool's -j.
+unsigned int AvailableCores() {
+    const py::module_ os = py::module_::import("os");
+    py::object count = py::none();
+    if (py::hasattr(os, "process_cpu_count")) {
+        count = os.attr("process_cpu_count")();
+    } else if (py::hasattr(os, "sched_getaffinity")) {
+        count = py::int_(py::len(os.attr("sched_getaffinity")(0)));
+    } else {
+        count = os.attr("cpu_count")();
+    }
+    const long long cores = count.is_none() ? 1 : count.cast<long long>();
+    return static_cast<unsigned int>(std::clamp<long long>(cores, 1, WRITER_MAX_THREADS));
+}
+
+// The time every entry of a Writer is stamped with, fixed when it is made so that the archive
+// does not depend on when each entry happens to be stored: SOURCE_DATE_EPOCH when it is set, as
+// the kelvo tool takes it, else now.
+unsigned long EntryTime() {
+    const char* text = ZELGetEnv("SOURCE_DATE_EPOCH");
+    if (text == nullptr || *text == '\0') {
+        return static_cast<unsigned long>(std::time(nullptr));
+    }
+    // After 1980-01-01, the first time a zip entry can carry, and within 32 bits.
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || *text < '0' || *text > '9' || value < 315532800ull ||
+        value > 4294967295ull) {
+        throw py::value_error(std::string("SOURCE_DATE_EPOCH takes seconds since 1970 from "
+                                          "315532800 (1980) to 4294967295, not '") +
+                              text + "'");
+    }
+    return static_cast<unsigned long>(value);
+}
+
+unsigned int ThreadCount(const py::object& threads) {
+    if (threads.is_none()) {
+        return AvailableCores();
+    }
+    if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads)) {
+        throw py::type_error("threads must be an int or None");
+    }
+    const long long wanted = threads.cast<long long>();
+    if (wanted < 1 || wanted > WRITER_MAX_THREADS) {
+        throw py::value_error("threads must be from 1 to " + std::to_string(WRITER_MAX_THREADS) +
+                              ", or None for the cores the process may run on");
+    }
+    return static_cast<unsigned int>(wanted);
+}
+
 // Writes a new archive beside its target; close() puts it in place, and an archive dropped
-// without close() (or a with block left by an exception) leaves the target as it was.
+// without close() (or a with block left by an exception) leaves the target as it was. Entries
+// are compressed on the threads of the host library's pipeline and stored in the order they
+// were added, so that the archive is byte for byte the same whatever the number of threads.
 class Writer {
 public:
-    Writer(const std::string& path, std::optional<int> level)
-        : path_(path), level_(level), zip_(new ZELSysZipFile) {
+    Writer(const std::string& path, std::optional<int> level, unsigned int threads)
+        : path_(path), zip_(new ZELSysZipFile) {
         if (level && (*level < -1 || *level > 9)) {
             throw py::value_error("level must be from -1 to 9, or None for the library's level");
         }
+        level_ = level ? *level : ZELKelvoCompressionLevel();
+        const unsigned long time = EntryTime();
         ZELUnicodeString zipPath = ToUnicode(path);
         const Outcome outcome = Take(zip_->OpenZip(&zipPath, ZELSysZipCreate));
         Raise(outcome, path + ": cannot be created; OpenZip");
+        pipeline_.reset(new KelvoEntryPipeline(*zip_, threads, level_, time, nullptr, nullptr));
     }
 
     void Add(const py::object& nameArgument, const py::object& content) {
@@ -182,7 +247,16 @@ public:
             if (!zip_) {
                 throw py::value_error("the writer is closed");
             }
-            outcome = Take(level_ ? AddAtLevel(name, bytes) : AddThroughArchive(name, bytes));
+            outcome = Refusal(name);
+            if (outcome.result >= 0) {
+                // Waits, the GIL released, while the pipeline is full.
+                std::string error;
+                if (pipeline_->Add(name, std::move(bytes), error)) {
+                    names_.insert(name);
+                } else {
+                    outcome = Lose(error);
+                }
+            }
         }
         Raise(outcome, path_ + ": " + name);
     }
@@ -193,7 +267,18 @@ public:
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             if (zip_) {
-                outcome = Take(zip_->Close());
+                std::string error;
+                if (failure_.result < 0) {
+                    outcome = Lost("the archive cannot be completed");
+                } else if (!pipeline_->Finish(error)) {
+                    outcome = Lose(error);
+                } else {
+                    pipeline_.reset();
+                    outcome = Take(zip_->Close());
+                }
+                // Without Close the zip file drops its temporary archive: after a failure the
+                // file at the path stays as it was.
+                pipeline_.reset();
                 zip_.reset();
             }
         }
@@ -201,17 +286,21 @@ public:
     }
 
     void Discard() {
+        py::gil_scoped_release unlocked; // the helpers end their entries
         std::lock_guard<std::mutex> lock(mutex_);
+        pipeline_.reset();
         zip_.reset();
     }
 
 private:
-    // A call of the zip file and why it failed, taken at once (the next call resets them).
+    // A call of the zip file and why it failed, taken at once (the next call resets them);
+    // text, when set, is the whole message.
     struct Outcome {
         long result = S_OK;
         std::string message;
         ZELSysZipReason reason = ZELSysZipReasonNone;
         int systemError = 0;
+        std::string text;
     };
 
     Outcome Take(long result) const {
@@ -219,7 +308,7 @@ private:
             return {};
         }
         return {result, zip_->GetLastErrorMessage(), zip_->GetLastErrorReason(),
-                zip_->GetLastSystemError()};
+                zip_->GetLastSystemError(), std::string()};
     }
 
     // Raises a failed call: the OSError of the system's error number for a failed file call,
@@ -232,45 +321,74 @@ private:
             RaiseSystemError(outcome.systemError, path_);
         }
         RaiseIfUnwritable(path_);
+        if (!outcome.text.empty()) {
+            throw LibraryError{outcome.result, outcome.text};
+        }
         throw LibraryError{outcome.result,
                            what + " failed (" + ResultName(outcome.result) + ")" +
                                (outcome.message.empty() ? "" : ": " + outcome.message)};
     }
 
-    long AddThroughArchive(const std::string& name, std::string& bytes) {
-        ZELSysZipFile* zip = zip_.get();
-        ZELLightXmlOutputKelvoArchive archive(zip);
-        archive.SetFileToWrite(ToUnicode(name));
-        if (archive.Open() != 1) {
-            return E_FAIL;
+    // Why the entry called name cannot be added, found before it goes to the pipeline, so that
+    // the archive stays good for the next entries, as the zip file leaves it when it refuses
+    // one; or the failure that lost the archive.
+    Outcome Refusal(const std::string& name) const {
+        Outcome outcome;
+        outcome.result = E_INVALIDARG;
+        outcome.reason = ZELSysZipReasonInvalidArgument;
+        if (failure_.result < 0) {
+            return Lost(name + " cannot be added");
         }
-        for (std::size_t done = 0; done < bytes.size();) {
-            const int length =
-                static_cast<int>(std::min<std::size_t>(bytes.size() - done, INT_MAX));
-            if (archive.Write(&bytes[done], length) != length) {
-                return E_FAIL;
-            }
-            done += static_cast<std::size_t>(length);
+        if (level_ < -1 || level_ > 9) {
+            outcome.message = "compression level " + std::to_string(level_) +
+                              " (COMPRESSION_LEVEL) is out of range -1 to 9";
+        } else if (name.size() > 65535) {
+            outcome.message = "invalid entry name";
+        } else if (names_.count(name) != 0) {
+            outcome.reason = ZELSysZipReasonDuplicateName;
+            outcome.message = "the archive already has an entry of that name";
+        } else {
+            return {};
         }
-        return archive.Close() == 1 ? S_OK : E_FAIL;
+        return outcome;
     }
 
-    long AddAtLevel(const std::string& name, const std::string& bytes) {
-        ZELUnicodeString entry = ToUnicode(name);
-        long result = zip_->OpenFileInZip(&entry, *level_, 0);
-        if (result >= 0) {
-            result = zip_->AddBufferInZip(bytes.data(), bytes.size());
+    // The pipeline's failure ("NAME: reason" or "writing NAME failed: reason"), which loses the
+    // archive. Every failure ends the writer, so a reason in the zip file is this one: it
+    // refused to store an entry; without one, the entry could not be compressed.
+    Outcome Lose(const std::string& error) {
+        const ZELSysZipReason reason = zip_->GetLastErrorReason();
+        long result = E_FAIL;
+        if (reason == ZELSysZipReasonOutOfMemory ||
+            (reason == ZELSysZipReasonNone && error.size() >= 13 &&
+             error.compare(error.size() - 13, 13, "out of memory") == 0)) {
+            result = E_OUTOFMEMORY;
+        } else if (reason == ZELSysZipReasonInvalidArgument ||
+                   reason == ZELSysZipReasonDuplicateName) {
+            result = E_INVALIDARG;
         }
-        if (result >= 0) {
-            result = zip_->CloseFileInZip();
-        }
-        return result;
+        const std::string message = error + " (" + ResultName(result) + ")";
+        failure_ = {result, message, reason,
+                    reason == ZELSysZipReasonNone ? 0 : zip_->GetLastSystemError(),
+                    path_ + ": " + message};
+        return failure_;
+    }
+
+    // The failure that lost the archive, told again by a later call.
+    Outcome Lost(const std::string& what) const {
+        Outcome outcome;
+        outcome.result = E_FAIL;
+        outcome.text = path_ + ": " + what + ": " + failure_.message;
+        return outcome;
     }
 
     std::string path_;
-    std::optional<int> level_;
+    int level_ = 0;
     std::mutex mutex_;
-    std::unique_ptr<ZELSysZipFile> zip_; // null once closed or discarded
+    std::unique_ptr<ZELSysZipFile> zip_;           // null once closed or discarded
+    std::unique_ptr<KelvoEntryPipeline> pipeline_; // into zip_; null once closed or discarded
+    std::unordered_set<std::string> names_;        // of the entries given to the pipeline
+    Outcome failure_;                              // the one that lost the archive, if any
 };
 
 } // namespace
@@ -297,10 +415,12 @@ void BindArchives(py::module_& module) {
     py::class_<Writer>(module, "Writer",
                        "A new Kelvo archive: it replaces the file at path only when closed, or "
                        "when its with block ends without an exception.")
-        .def(py::init([](const py::object& path, std::optional<int> level) {
-                 return std::make_unique<Writer>(PathText(path), level);
-             }),
-             py::arg("path"), py::arg("level") = py::none())
+        .def(py::init(
+                 [](const py::object& path, std::optional<int> level, const py::object& threads) {
+                     return std::make_unique<Writer>(PathText(path), level, ThreadCount(threads));
+                 }),
+             py::arg("path"), py::arg("level") = py::none(), py::kw_only(),
+             py::arg("threads") = py::none())
         .def("add", &Writer::Add, py::arg("name"), py::arg("content"),
              "Adds an entry: an Element (written as XML) or bytes.")
         .def("close", &Writer::Close, "Completes the archive and puts it at its path.")
