@@ -340,28 +340,21 @@ int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end, int*
     return ReadInt(begin, end, *target) ? 1 : 0;
 }
 
-int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end,
-                                        double* target) noexcept {
+int ZELUnicodeString::ConvertBytesToNumInFull(const char* begin, const char* end,
+                                              double* target) noexcept {
     if (begin == nullptr || end < begin || target == nullptr) {
         return 0;
-    }
-    // The usual number, a decimal one that starts with a digit or a minus and a digit, goes
-    // straight to from_chars, which reads it as the whole rule below would; what it cannot
-    // read alone (a range error) takes the whole rule.
-    const char* const digits = begin < end && *begin == '-' ? begin + 1 : begin;
-    if (digits < end && IsDigit(*digits) &&
-        !(*digits == '0' && end - digits >= 2 && LowerAscii(digits[1]) == 'x')) {
-        double value = 0;
-        const std::from_chars_result read =
-            std::from_chars(begin, end, value, std::chars_format::general);
-        if (read.ec == std::errc()) {
-            *target = value;
-            return 1;
-        }
     }
     ScanField(begin, end, 0);
     return ReadDouble(begin, end, *target) ? 1 : 0;
 }
+
+// The library keeps an exported copy of the inline reader for programs built before it was
+// inline.
+namespace {
+[[gnu::used]] int (*const keepExportedNumberReader)(const char*, const char*, double*) noexcept =
+    &ZELUnicodeString::ConvertBytesToNum;
+} // namespace
 
 int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, double* targets,
                                          int count) noexcept {
