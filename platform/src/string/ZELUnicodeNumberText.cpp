@@ -366,19 +366,20 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
         while (p < end && *p == ' ') {
             ++p;
         }
-        if (p == end) {
-            return index;
-        }
         // A number that starts with a digit (or a minus and a digit) and that from_chars reads
         // up to a space or the end is what the whole rule reads from its text alone; anything
-        // else (a hexadecimal one stops at its 'x') is read by that rule.
-        if (IsDigit(*p) || (*p == '-' && p + 1 < end && IsDigit(p[1]))) {
-            const std::from_chars_result read =
-                std::from_chars(p, end, targets[index], std::chars_format::general);
-            if (read.ec == std::errc() && (read.ptr == end || *read.ptr == ' ')) {
-                p = read.ptr;
-                continue;
-            }
+        // else (a hexadecimal one stops at its 'x') is read by that rule. So is one that ends in
+        // a letter (inf, nan) or a point ("1."): the last character read tells, one test fewer
+        // than looking past a sign at the first.
+        const std::from_chars_result read =
+            std::from_chars(p, end, targets[index], std::chars_format::general);
+        if (read.ec == std::errc() && IsDigit(read.ptr[-1]) &&
+            (read.ptr == end || *read.ptr == ' ')) {
+            p = read.ptr;
+            continue;
+        }
+        if (p == end) {
+            return index;
         }
         const void* space = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
         const char* const after = space != nullptr ? static_cast<const char*>(space) : end;
