@@ -108,22 +108,19 @@ public:
     /// As above, reading as ConvertToNum with "%le" reads.
     static int ConvertBytesToNum(const char* begin, const char* end,
                                  double* target) noexcept ZEL_PLATFORM_INLINE_EXPORT {
-        // The usual number, a decimal one that starts with a digit or a minus and a digit, goes
-        // straight to from_chars, which reads it as the whole rule would; the rest (white space,
-        // a plus, inf, nan, a range error, bad arguments) takes the whole rule. So does a text
-        // that from_chars stops at an 'x': a hexadecimal number, whose "0x" it reads as 0. That
-        // test comes after the read, where it is always the same, rather than on a leading
-        // digit 0, which coordinates have now and then.
+        // The usual number, a decimal one that ends in a digit, is what from_chars reads alone
+        // as the whole rule would; the rest (white space, a plus, inf, nan, "1.", a range error,
+        // bad arguments) takes the whole rule. So does a text that from_chars stops at an 'x':
+        // a hexadecimal number, whose "0x" it reads as 0. The tests look at what the read took
+        // rather than at a leading sign and digit: fewer of them, and none before the read.
         if (begin != nullptr && begin < end && target != nullptr) {
-            const char* const digits = begin + (*begin == '-' ? 1 : 0);
-            if (digits < end && static_cast<unsigned char>(*digits - '0') < 10) {
-                double value = 0;
-                const std::from_chars_result read =
-                    std::from_chars(begin, end, value, std::chars_format::general);
-                if (read.ec == std::errc() && (read.ptr == end || (*read.ptr | 0x20) != 'x')) {
-                    *target = value;
-                    return 1;
-                }
+            double value = 0;
+            const std::from_chars_result read =
+                std::from_chars(begin, end, value, std::chars_format::general);
+            if (read.ec == std::errc() && static_cast<unsigned char>(read.ptr[-1] - '0') < 10 &&
+                (read.ptr == end || (*read.ptr | 0x20) != 'x')) {
+                *target = value;
+                return 1;
             }
         }
         return ConvertBytesToNumInFull(begin, end, target);

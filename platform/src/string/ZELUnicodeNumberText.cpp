@@ -361,16 +361,36 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
     if (begin == nullptr || end < begin || targets == nullptr) {
         return 0;
     }
+    // Every number before the last one of the list is followed by a space before tail (the
+    // start of the last one): up to there, neither stepping over spaces nor looking at the byte
+    // after a number needs a test against the end.
+    const char* tail = end;
+    while (tail > begin && tail[-1] == ' ') {
+        --tail;
+    }
+    while (tail > begin && tail[-1] != ' ') {
+        --tail;
+    }
     const char* p = begin;
     for (int index = 0; index < count; ++index) {
+        // A number that from_chars reads up to a space and that ends in a digit is what the
+        // whole rule reads from its text alone; anything else is read by that rule: a
+        // hexadecimal one (from_chars stops at its 'x'), one that ends in a letter (inf, nan) or
+        // a point ("1."), and the last one.
+        if (p < tail) {
+            while (*p == ' ') {
+                ++p;
+            }
+            const std::from_chars_result read =
+                std::from_chars(p, tail, targets[index], std::chars_format::general);
+            if (read.ec == std::errc() && IsDigit(read.ptr[-1]) && *read.ptr == ' ') {
+                p = read.ptr;
+                continue;
+            }
+        }
         while (p < end && *p == ' ') {
             ++p;
         }
-        // A number that starts with a digit (or a minus and a digit) and that from_chars reads
-        // up to a space or the end is what the whole rule reads from its text alone; anything
-        // else (a hexadecimal one stops at its 'x') is read by that rule. So is one that ends in
-        // a letter (inf, nan) or a point ("1."): the last character read tells, one test fewer
-        // than looking past a sign at the first.
         const std::from_chars_result read =
             std::from_chars(p, end, targets[index], std::chars_format::general);
         if (read.ec == std::errc() && IsDigit(read.ptr[-1]) &&
