@@ -349,13 +349,6 @@ int ZELUnicodeString::ConvertBytesToNumInFull(const char* begin, const char* end
     return ReadDouble(begin, end, *target) ? 1 : 0;
 }
 
-// The library keeps an exported copy of the inline reader for programs built before it was
-// inline.
-namespace {
-[[gnu::used]] int (*const keepExportedNumberReader)(const char*, const char*, double*) noexcept =
-    &ZELUnicodeString::ConvertBytesToNum;
-} // namespace
-
 int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, double* targets,
                                          int count) noexcept {
     if (begin == nullptr || end < begin || targets == nullptr) {
