@@ -209,9 +209,25 @@ double ReadListWithFromChars(const NumberList& list) {
     return values[kCount / 2];
 }
 
+// The median over pairs of runs of the geometric mean of a pair's two ratios, the runs of a pair
+// taking turns at going first. The side that goes second in a run is measurably slower on this
+// machine (by up to a third, whichever side it is), so the median of single runs lands in the half
+// of the runs where ours went second; the mean of a pair cancels that.
+double MedianOfTurnPairs(const std::vector<double>& ratios) {
+    std::vector<double> pairs;
+    for (std::size_t i = 1; i < ratios.size(); i += 2) {
+        pairs.push_back(std::sqrt(ratios[i - 1] * ratios[i]));
+    }
+    if (pairs.empty()) {
+        return ratios.empty() ? 0 : ratios.front();
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs[pairs.size() / 2];
+}
+
 // Ours against a direct from_chars loop over the same texts, the two taking turns in every run;
-// reports the median over the runs of ours / from_chars (goal: at most 1.02): ConvertBytesToNum
-// on each number's range, and ConvertBytesToNums on the whole list.
+// reports the median over pairs of runs of ours / from_chars (goal: at most 1.02):
+// ConvertBytesToNum on each number's range, and ConvertBytesToNums on the whole list.
 void NumbersSideBySide(benchmark::State& state, double (*ours)(const NumberList&),
                        double (*peer)(const NumberList&), const char* label) {
     const NumberList& list = Numbers();
@@ -238,9 +254,8 @@ void NumbersSideBySide(benchmark::State& state, double (*ours)(const NumberList&
         ratios.push_back(oursTime / peerTime);
         state.SetIterationTime(first + second);
     }
-    std::sort(ratios.begin(), ratios.end());
     const double numbers = static_cast<double>(ratios.size()) * kRounds * kCount;
-    const double ratio = ratios[ratios.size() / 2];
+    const double ratio = MedianOfTurnPairs(ratios);
     state.counters["ours_ns"] = 1e9 * oursTotal / numbers;
     state.counters["from_chars_ns"] = 1e9 * peerTotal / numbers;
     state.counters["ratio"] = ratio;

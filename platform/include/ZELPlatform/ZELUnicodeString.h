@@ -5,8 +5,18 @@
 
 #include <ZELPlatform/ZELPlatformExport.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+
+// The inline number reader below is also a symbol of the library, as it was before its common
+// path moved into this header: the library exports its copy, users take the inline one.
+#if defined(_WIN32) && !defined(ZELPlatform_EXPORTS)
+#define ZEL_PLATFORM_INLINE_EXPORT
+#else
+#define ZEL_PLATFORM_INLINE_EXPORT ZEL_PLATFORM_EXPORT
+#endif
 
 namespace ZELPrintfFormat {
 class Output;
@@ -96,7 +106,25 @@ public:
     ///     a null or reversed range or a null target).
     static int ConvertBytesToNum(const char* begin, const char* end, int* target) noexcept;
     /// As above, reading as ConvertToNum with "%le" reads.
-    static int ConvertBytesToNum(const char* begin, const char* end, double* target) noexcept;
+    static int ConvertBytesToNum(const char* begin, const char* end,
+                                 double* target) noexcept ZEL_PLATFORM_INLINE_EXPORT {
+        // The usual number, a decimal one that ends in a digit, is what from_chars reads alone
+        // as the whole rule would; the rest (white space, a plus, inf, nan, "1.", a range error,
+        // bad arguments) takes the whole rule. So does a text that from_chars stops at an 'x':
+        // a hexadecimal number, whose "0x" it reads as 0. The tests look at what the read took
+        // rather than at a leading sign and digit: fewer of them, and none before the read.
+        if (begin != nullptr && begin < end && target != nullptr) {
+            double value = 0;
+            const std::from_chars_result read =
+                std::from_chars(begin, end, value, std::chars_format::general);
+            if (read.ec == std::errc() && static_cast<unsigned char>(read.ptr[-1] - '0') < 10 &&
+                (read.ptr == end || (*read.ptr | 0x20) != 'x')) {
+                *target = value;
+                return 1;
+            }
+        }
+        return ConvertBytesToNumInFull(begin, end, target);
+    }
     /// Reads up to count numbers of the list [begin, end), numbers separated by spaces: each one
     /// from just after the spaces that follow the previous one up to the next space, read as
     /// ConvertBytesToNum reads that text (0 when it holds no number), in place and without a
@@ -168,6 +196,9 @@ public:
 
 private:
     friend class ZELLightXmlParsedNodes;
+    /// ConvertBytesToNum for a double by the whole scanf rule, for the texts its inline path
+    /// leaves.
+    static int ConvertBytesToNumInFull(const char* begin, const char* end, double* target) noexcept;
     struct BorrowedText {};
     /// A view of byteCount bytes at text (1 to kMaxByteCount, followed by a zero), as Borrow
     /// makes it, without a call: the XML reader makes one for every name and value it reads.

@@ -340,24 +340,10 @@ int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end, int*
     return ReadInt(begin, end, *target) ? 1 : 0;
 }
 
-int ZELUnicodeString::ConvertBytesToNum(const char* begin, const char* end,
-                                        double* target) noexcept {
+int ZELUnicodeString::ConvertBytesToNumInFull(const char* begin, const char* end,
+                                              double* target) noexcept {
     if (begin == nullptr || end < begin || target == nullptr) {
         return 0;
-    }
-    // The usual number, a decimal one that starts with a digit or a minus and a digit, goes
-    // straight to from_chars, which reads it as the whole rule below would; what it cannot
-    // read alone (a range error) takes the whole rule.
-    const char* const digits = begin < end && *begin == '-' ? begin + 1 : begin;
-    if (digits < end && IsDigit(*digits) &&
-        !(*digits == '0' && end - digits >= 2 && LowerAscii(digits[1]) == 'x')) {
-        double value = 0;
-        const std::from_chars_result read =
-            std::from_chars(begin, end, value, std::chars_format::general);
-        if (read.ec == std::errc()) {
-            *target = value;
-            return 1;
-        }
     }
     ScanField(begin, end, 0);
     return ReadDouble(begin, end, *target) ? 1 : 0;
@@ -368,24 +354,45 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
     if (begin == nullptr || end < begin || targets == nullptr) {
         return 0;
     }
+    // Every number before the last one of the list is followed by a space before tail (the
+    // start of the last one): up to there, neither stepping over spaces nor looking at the byte
+    // after a number needs a test against the end.
+    const char* tail = end;
+    while (tail > begin && tail[-1] == ' ') {
+        --tail;
+    }
+    while (tail > begin && tail[-1] != ' ') {
+        --tail;
+    }
     const char* p = begin;
     for (int index = 0; index < count; ++index) {
-        while (p < end && *p == ' ') {
-            ++p;
-        }
-        if (p == end) {
-            return index;
-        }
-        // A number that starts with a digit (or a minus and a digit) and that from_chars reads
-        // up to a space or the end is what the whole rule reads from its text alone; anything
-        // else (a hexadecimal one stops at its 'x') is read by that rule.
-        if (IsDigit(*p) || (*p == '-' && p + 1 < end && IsDigit(p[1]))) {
+        // A number that from_chars reads up to a space and that ends in a digit is what the
+        // whole rule reads from its text alone; anything else is read by that rule: a
+        // hexadecimal one (from_chars stops at its 'x'), one that ends in a letter (inf, nan) or
+        // a point ("1."), and the last one.
+        if (p < tail) {
+            while (*p == ' ') {
+                ++p;
+            }
             const std::from_chars_result read =
-                std::from_chars(p, end, targets[index], std::chars_format::general);
-            if (read.ec == std::errc() && (read.ptr == end || *read.ptr == ' ')) {
+                std::from_chars(p, tail, targets[index], std::chars_format::general);
+            if (read.ec == std::errc() && IsDigit(read.ptr[-1]) && *read.ptr == ' ') {
                 p = read.ptr;
                 continue;
             }
+        }
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        const std::from_chars_result read =
+            std::from_chars(p, end, targets[index], std::chars_format::general);
+        if (read.ec == std::errc() && IsDigit(read.ptr[-1]) &&
+            (read.ptr == end || *read.ptr == ' ')) {
+            p = read.ptr;
+            continue;
+        }
+        if (p == end) {
+            return index;
         }
         const void* space = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
         const char* const after = space != nullptr ? static_cast<const char*>(space) : end;

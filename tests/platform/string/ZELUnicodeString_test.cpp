@@ -647,19 +647,25 @@ TEST(ZELUnicodeStringConvertToNum, RandomValuesReadAsSscanfReadsThem) {
 // Bytes read in place, one number or a whole list at once, give what ConvertToNum gives of the
 // same text: the quick paths for the usual decimal number change nothing.
 TEST(ZELUnicodeStringConvertBytesToNum, ReadsInPlaceAsConvertToNumReads) {
-    std::vector<std::string> tokens = {"0",       "42",
-                                       "-17",     "+17",
-                                       "2.5",     "2,5",
-                                       "1e",      "1e+x",
-                                       "+.5",     "-.5e-3",
-                                       "1.",      "1..2",
-                                       "00x1",    "0x1A",
-                                       "-0x1p-3", "1.5e3xyz",
-                                       "inf",     "-infin",
-                                       "nan",     "-0",
-                                       "1e400",   "-1e-400",
-                                       "\t7",     "x",
-                                       "-",       "123456789012345678901234567890"};
+    std::vector<std::string> tokens = {"0",        "42",
+                                       "-17",      "+17",
+                                       "2.5",      "2,5",
+                                       "1e",       "1e+x",
+                                       "+.5",      "-.5e-3",
+                                       "1.",       "1..2",
+                                       "00x1",     "0x1A",
+                                       "-0x1p-3",  "1.5e3xyz",
+                                       "inf",      "-infin",
+                                       "nan",      "-0",
+                                       "1e400",    "-1e-400",
+                                       "\t7",      "x",
+                                       "-",        "123456789012345678901234567890",
+                                       "0X1",      "-0x",
+                                       "12x",      "-nan",
+                                       "-inf",     "Infinity",
+                                       "nan(1)",   "-1.",
+                                       ".",        "-.",
+                                       "0.000125", "-0e5"};
     std::mt19937_64 random(11u);
     ZELUnicodeString text;
     for (int i = 0; i < 20000; ++i) {
@@ -669,12 +675,15 @@ TEST(ZELUnicodeStringConvertBytesToNum, ReadsInPlaceAsConvertToNumReads) {
     std::string list;
     std::vector<double> expected;
     for (const std::string& token : tokens) {
-        double value = 0;
-        ZELUnicodeString(token.c_str()).ConvertToNum(&value);
-        double inPlace = 0;
-        ZELUnicodeString::ConvertBytesToNum(token.data(), token.data() + token.size(), &inPlace);
+        // A text without a number leaves the target as it was, in place as well.
+        double value = 7.25;
+        const int read = ZELUnicodeString(token.c_str()).ConvertToNum(&value);
+        double inPlace = 7.25;
+        ASSERT_EQ(read, ZELUnicodeString::ConvertBytesToNum(token.data(),
+                                                            token.data() + token.size(), &inPlace))
+            << token;
         ASSERT_TRUE(SameDouble(value, inPlace)) << token;
-        expected.push_back(value);
+        expected.push_back(read == 1 ? value : 0.0);
         list += token + (expected.size() % 3 == 0 ? "   " : " ");
     }
     std::vector<double> read(tokens.size() + 1, -1.0);
