@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <system_error>
 
+/// @cond
 // The inline number reader below is also a symbol of the library, as it was before its common
 // path moved into this header: the library exports its copy, users take the inline one.
 #if defined(_WIN32) && !defined(ZELPlatform_EXPORTS)
@@ -17,6 +18,7 @@
 #else
 #define ZEL_PLATFORM_INLINE_EXPORT ZEL_PLATFORM_EXPORT
 #endif
+/// @endcond
 
 namespace ZELPrintfFormat {
 class Output;
