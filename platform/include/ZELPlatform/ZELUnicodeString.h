@@ -11,8 +11,8 @@
 #include <system_error>
 
 /// @cond
-// The inline number reader below is also a symbol of the library, as it was before its common
-// path moved into this header: the library exports its copy, users take the inline one.
+// The inline number reader below is also a symbol of the library, for programs linked against
+// its exported copy: the library exports that copy, users of this header take the inline one.
 #if defined(_WIN32) && !defined(ZELPlatform_EXPORTS)
 #define ZEL_PLATFORM_INLINE_EXPORT
 #else
