@@ -32,6 +32,13 @@ void KelvoEntryPipeline::Work(Job& job) {
     std::string error;
     std::string warning;
     bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
+    if (job.bytes.size() != job.given) {
+        // Prepare read or rewrote the bytes: they are counted as they now are.
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ = bytes_ - job.given + job.bytes.size();
+        peakBytes_ = std::max(peakBytes_, bytes_);
+        job.given = job.bytes.size();
+    }
     if (ready) {
         const long compressed =
             ZELSysZipFile::CompressEntry(job.bytes.data(), job.bytes.size(), level_, job.entry);
@@ -121,7 +128,8 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
     }
 }
 
-bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error) {
+bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error,
+                             std::size_t expected) {
     if (failed_) {
         error = "an earlier entry failed";
         return false;
@@ -129,10 +137,10 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
-    job->given = job->bytes.size();
+    job->given = std::max(job->bytes.size(), expected);
     if (threads_ == 1) {
         // No helper: the entry is done here, at once.
-        bytes_ = job->bytes.size();
+        bytes_ = job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
         job->taken = true;
         Work(*job);
@@ -141,7 +149,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bytes_ += job->bytes.size();
+        bytes_ += job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
         jobs_.push_back(std::move(job));
         ++untaken_;
