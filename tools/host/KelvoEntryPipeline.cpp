@@ -32,13 +32,6 @@ void KelvoEntryPipeline::Work(Job& job) {
     std::string error;
     std::string warning;
     bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
-    if (job.bytes.size() != job.given) {
-        // Prepare read or rewrote the bytes: they are counted as they now are.
-        std::lock_guard<std::mutex> lock(mutex_);
-        bytes_ = bytes_ - job.given + job.bytes.size();
-        peakBytes_ = std::max(peakBytes_, bytes_);
-        job.given = job.bytes.size();
-    }
     if (ready) {
         const long compressed =
             ZELSysZipFile::CompressEntry(job.bytes.data(), job.bytes.size(), level_, job.entry);
@@ -128,8 +121,7 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
     }
 }
 
-bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error,
-                             std::size_t expected) {
+bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error) {
     if (failed_) {
         error = "an earlier entry failed";
         return false;
@@ -137,10 +129,10 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
-    job->given = std::max(job->bytes.size(), expected);
+    job->given = job->bytes.size();
     if (threads_ == 1) {
         // No helper: the entry is done here, at once.
-        bytes_ = job->given;
+        bytes_ = job->bytes.size();
         peakBytes_ = std::max(peakBytes_, bytes_);
         job->taken = true;
         Work(*job);
@@ -149,7 +141,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bytes_ += job->given;
+        bytes_ += job->bytes.size();
         peakBytes_ = std::max(peakBytes_, bytes_);
         jobs_.push_back(std::move(job));
         ++untaken_;

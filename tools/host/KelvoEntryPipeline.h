@@ -42,13 +42,10 @@ public:
 
     // Gives the entry called name with its bytes (taken), to be prepared, compressed and stored
     // after the entries given before it; stores those that are ready, and waits while the
-    // pipeline is full. expected is what the entry will hold once prepared when bytes are still
-    // to be had (Prepare reads them), so that what is in flight is counted before it is read.
-    // Returns false once an entry could not be prepared or compressed
+    // pipeline is full. Returns false once an entry could not be prepared or compressed
     // ("NAME: reason" in error) or stored ("writing NAME failed: reason"); nothing more is then
     // stored.
-    bool Add(const std::string& name, std::string bytes, std::string& error,
-             std::size_t expected = 0);
+    bool Add(const std::string& name, std::string bytes, std::string& error);
 
     // Stores every entry still in flight. Returns false as Add does.
     bool Finish(std::string& error);
@@ -60,7 +57,7 @@ private:
     struct Job {
         std::string name;
         std::string bytes;
-        std::size_t given = 0; // what bytes are counted as: their size, or what is expected
+        std::size_t given = 0; // the size of bytes when the entry was given
         ZELSysZipCompressedEntry entry;
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed

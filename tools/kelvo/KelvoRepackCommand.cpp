@@ -13,11 +13,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -108,69 +106,6 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
     return true;
 }
 
-// The input archive opened once for each thread that reads from it at the same time: every
-// thread of the pipeline inflates the entries it rewrites, so that the thread that gives the
-// entries only names them. The entries that cannot be read are remembered with their reason.
-class EntryReaders {
-public:
-    explicit EntryReaders(const std::string& path) : path_(path) {}
-
-    // The bytes of the entry called name, through a reader that no other thread uses meanwhile.
-    // Runs on any thread.
-    bool Read(const std::string& name, std::string& bytes, std::string& error) {
-        std::unique_ptr<ZELSysZipFile> zip = Take(error);
-        bool read = zip != nullptr;
-        if (read) {
-            ZELUnicodeString entry(name.c_str());
-            read = ReadEntry(*zip, entry, bytes, error);
-            Give(std::move(zip));
-        }
-        if (!read) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failures_.emplace(name, error);
-        }
-        return read;
-    }
-
-    // Why the entry called name could not be read; null when it was read.
-    const std::string* FailureOf(const std::string& name) const {
-        const auto found = failures_.find(name);
-        return found == failures_.end() ? nullptr : &found->second;
-    }
-
-    // Closes every reader (none may be in use).
-    void Close() { idle_.clear(); }
-
-private:
-    std::unique_ptr<ZELSysZipFile> Take(std::string& error) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!idle_.empty()) {
-                std::unique_ptr<ZELSysZipFile> zip = std::move(idle_.back());
-                idle_.pop_back();
-                return zip;
-            }
-        }
-        auto zip = std::make_unique<ZELSysZipFile>();
-        ZELUnicodeString path(path_.c_str());
-        if (zip->OpenZip(&path, ZELSysZipRead) < 0) {
-            error = WithReason("cannot be opened", *zip);
-            return nullptr;
-        }
-        return zip;
-    }
-
-    void Give(std::unique_ptr<ZELSysZipFile> zip) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        idle_.push_back(std::move(zip));
-    }
-
-    const std::string path_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<ZELSysZipFile>> idle_;
-    std::unordered_map<std::string, std::string> failures_;
-};
-
 } // namespace
 
 int KelvoRepackCommand(const std::vector<std::string>& arguments) {
@@ -208,57 +143,38 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
         return KELVO_EXIT_USAGE;
     }
     // Without Close the zip file drops its temporary archive, so any failure below leaves the
-    // file at OUT as it was. Entries are named here, and read, rewritten and compressed on the
+    // file at OUT as it was. Entries are read here and rewritten and compressed on the
     // pipeline's threads; their warnings come back in the entries' order.
-    EntryReaders readers(in);
-    auto prepare = [&readers](const std::string& name, std::string& bytes, std::string& warning,
-                              std::string& failure) {
-        return readers.Read(name, bytes, failure) && Rewrite(name, bytes, warning, failure);
-    };
-    // A failure to read an entry is told of as IN's, any other as OUT's.
-    auto fail = [&](const std::string& failure) {
-        for (unsigned int index = 0; index < archive->EntryCount(); ++index) {
-            const std::string entry = archive->EntryName(index).ConvertToChar();
-            const std::string* reason = readers.FailureOf(entry);
-            if (reason != nullptr && failure == entry + ": " + *reason) {
-                KelvoError(in + ": " + entry + " " + *reason);
-                return KELVO_EXIT_USAGE;
-            }
+    KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), static_cast<int>(level),
+                                time, Rewrite,
+                                [](const std::string& warning) { KelvoError(warning); });
+    std::unordered_set<std::string> seen;
+    std::string bytes;
+    for (unsigned int index = 0; index < archive->EntryCount(); ++index) {
+        ZELUnicodeString name;
+        if (archive->Zip().GetEntry(index, &name, nullptr, nullptr) < 0) {
+            KelvoError(in + ": cannot read entry " + std::to_string(index));
+            return KELVO_EXIT_USAGE;
         }
-        KelvoError(out + ": " + failure);
-        return KELVO_EXIT_USAGE;
-    };
-    std::string failure;
-    {
-        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads),
-                                    static_cast<int>(level), time, prepare,
-                                    [](const std::string& warning) { KelvoError(warning); });
-        std::unordered_set<std::string> seen;
-        bool added = true;
-        for (unsigned int index = 0; added && index < archive->EntryCount(); ++index) {
-            ZELUnicodeString name;
-            unsigned long long size = 0;
-            if (archive->Zip().GetEntry(index, &name, &size, nullptr) < 0) {
-                KelvoError(in + ": cannot read entry " + std::to_string(index));
-                return KELVO_EXIT_USAGE;
-            }
-            const std::string entry = name.ConvertToChar();
-            if (!seen.insert(entry).second) {
-                KelvoError(entry + ": a later entry of the same name is left out");
-                continue;
-            }
-            added = pipeline.Add(entry, std::string(), failure, static_cast<std::size_t>(size));
+        const std::string entry = name.ConvertToChar();
+        if (!seen.insert(entry).second) {
+            KelvoError(entry + ": a later entry of the same name is left out");
+            continue;
         }
-        if (!added || !pipeline.Finish(failure)) {
-            failure = failure.empty() ? "an earlier entry failed" : failure;
-        } else {
-            failure.clear();
+        if (!ReadEntry(archive->Zip(), name, bytes, error)) {
+            KelvoError(in + ": " + entry + " " + error);
+            return KELVO_EXIT_USAGE;
         }
-    } // the pipeline's threads are stopped here
-    if (!failure.empty()) {
-        return fail(failure);
+        if (!pipeline.Add(entry, std::move(bytes), error)) {
+            KelvoError(out + ": " + error);
+            return KELVO_EXIT_USAGE;
+        }
+        bytes = std::string();
     }
-    readers.Close();
+    if (!pipeline.Finish(error)) {
+        KelvoError(out + ": " + error);
+        return KELVO_EXIT_USAGE;
+    }
     // IN is closed first: Windows replaces no file that a handle holds open, and OUT may be IN.
     archive.reset();
     if (zip->Close() < 0) {
