@@ -429,13 +429,8 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
     if (row != nullptr) {
         counts_->Count(KelvoReaderIndex(row));
         context.note.clear();
-        // What the reader takes as 0, or passes over, without failing: told of only when it does
-        // not fail. Looked at before the reader reads the same texts, which then finds them at
-        // hand; this order measures faster than the other.
-        KelvoCheckNumberTexts(row->family, element, context.parent, faults_);
         const long result = ReadBack(row->family, element, context);
         if (result < 0) {
-            faults_.clear();
             if (KelvoProblem* problem = NewProblem(document)) {
                 problem->line = element->GetLine();
                 problem->path = PathOf(walk);
@@ -447,6 +442,8 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
             }
             return;
         }
+        // What the reader took as 0, or passed over, without failing.
+        KelvoCheckNumberTexts(row->family, element, context.parent, faults_);
         if (!faults_.empty()) {
             AddFaults(document, element, walk, row->readerName);
         }
