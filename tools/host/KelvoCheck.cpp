@@ -168,19 +168,30 @@ private:
     class Checker : public KelvoThreadPool::Worker {
     public:
         Checker(DocumentPool& pool, std::unique_ptr<KelvoArchiveReader> own)
-            : pool_(pool), own_(std::move(own)),
-              checker_(*own_, pool.options_.maxProblemsPerDocument) {}
+            : pool_(pool), own_(std::move(own)), checker_(std::make_unique<KelvoDocumentChecker>(
+                                                     *own_, pool.options_.maxProblemsPerDocument)) {
+        }
         Checker(DocumentPool& pool, KelvoArchiveReader& archive)
-            : pool_(pool), checker_(archive, pool.options_.maxProblemsPerDocument) {}
+            : pool_(pool), checker_(std::make_unique<KelvoDocumentChecker>(
+                               archive, pool.options_.maxProblemsPerDocument)) {}
 
-        bool WorkAhead() override { return pool_.CheckGuess(checker_); }
-        void Work(std::size_t index) override { pool_.CheckDocument(checker_, index); }
-        const KelvoReadCounts& Counts() const { return checker_.OwnCounts(); }
+        bool WorkAhead() override { return pool_.CheckGuess(*checker_); }
+        void Work(std::size_t index) override { pool_.CheckDocument(*checker_, index); }
+        // The helper's archive and checker go on its own thread; what it counted stays.
+        void Release() override {
+            counts_ = checker_->OwnCounts();
+            checker_.reset();
+            own_.reset();
+        }
+        const KelvoReadCounts& Counts() const {
+            return checker_ != nullptr ? checker_->OwnCounts() : counts_;
+        }
 
     private:
         DocumentPool& pool_;
         std::unique_ptr<KelvoArchiveReader> own_; // null for the archive of the calling thread
-        KelvoDocumentChecker checker_;
+        std::unique_ptr<KelvoDocumentChecker> checker_; // null once released
+        KelvoReadCounts counts_;                        // the checker's, once released
     };
 
     // The guesses: the representation files of archive, in its order, that are not

@@ -61,6 +61,7 @@ void KelvoThreadPool::Help(std::size_t helper) {
             published_.wait(lock, [this]() { return isPublished_.load(); });
         }
         TakeItems(worker);
+        worker.Release();
     } catch (...) {
         Fail(std::current_exception());
     }

@@ -28,6 +28,10 @@ public:
         virtual bool WorkAhead() { return false; }
         // Does item index (below the published count).
         virtual void Work(std::size_t index) = 0;
+        // Called on the helper's own thread once it takes no more items: frees what the worker
+        // no longer needs there, where it was allocated and while the other threads still work,
+        // rather than on the owner's thread at the end.
+        virtual void Release() {}
     };
     // Makes the worker of the helper with that number (0 to the number started - 1); null when
     // the helper cannot work (it then leaves its share to the others).

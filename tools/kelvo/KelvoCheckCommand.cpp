@@ -62,6 +62,7 @@ int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     }
     options.threads = static_cast<unsigned int>(threads);
     options.maxEntrySize = limits.MaxEntrySize();
+    KelvoKeepFreedMemory();
     // The check opens the archive while its helpers start.
     std::string report;
     const int status = KelvoCheckArchive(parsed.positional[0], options, report, error);

@@ -30,4 +30,11 @@ bool KelvoStandardErrorIsTerminal();
 // with taskset or a job object), at least 1: the default number of threads of -j.
 unsigned int KelvoAvailableCores();
 
+// Has the C runtime keep the memory that is freed for the process to use again rather than give
+// it back to the system at once: the threads of a command that reads many documents one after
+// another then reuse pages they have faulted in instead of faulting in fresh ones, which costs
+// the kernel's time and its locks that all threads share. Glibc's trim threshold and top pad on
+// Linux; nothing where the runtime keeps freed memory anyway (Windows).
+void KelvoKeepFreedMemory();
+
 #endif

@@ -103,3 +103,5 @@ unsigned int KelvoAvailableCores() {
     }
     return count > 0 ? count : std::max(1u, std::thread::hardware_concurrency());
 }
+
+void KelvoKeepFreedMemory() {}

@@ -127,6 +127,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     }
     const std::string& in = parsed.positional[0];
     const std::string& out = parsed.positional[1];
+    KelvoKeepFreedMemory();
     std::unique_ptr<KelvoArchiveReader> archive(new (std::nothrow) KelvoArchiveReader);
     if (archive == nullptr || !archive->Open(in, error)) {
         KelvoError(archive == nullptr ? "out of memory" : error);
