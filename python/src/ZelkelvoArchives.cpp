@@ -355,13 +355,13 @@ private:
 
     // The pipeline's failure ("NAME: reason" or "writing NAME failed: reason"), which loses the
     // archive. Every failure ends the writer, so a reason in the zip file is this one: it
-    // refused to store an entry; without one, the entry could not be compressed.
+    // refused to store an entry; without one, the entry could not be compressed, and the
+    // pipeline's result says why.
     Outcome Lose(const std::string& error) {
         const ZELSysZipReason reason = zip_->GetLastErrorReason();
         long result = E_FAIL;
         if (reason == ZELSysZipReasonOutOfMemory ||
-            (reason == ZELSysZipReasonNone && error.size() >= 13 &&
-             error.compare(error.size() - 13, 13, "out of memory") == 0)) {
+            (reason == ZELSysZipReasonNone && pipeline_->FailureResult() == E_OUTOFMEMORY)) {
             result = E_OUTOFMEMORY;
         } else if (reason == ZELSysZipReasonInvalidArgument ||
                    reason == ZELSysZipReasonDuplicateName) {

@@ -31,18 +31,21 @@ KelvoEntryPipeline::~KelvoEntryPipeline() {
 void KelvoEntryPipeline::Work(Job& job) {
     std::string error;
     std::string warning;
+    long result = E_FAIL;
     bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
     if (ready) {
         const long compressed =
             ZELSysZipFile::CompressEntry(job.bytes.data(), job.bytes.size(), level_, job.entry);
         if (compressed < 0) {
             error = compressed == E_OUTOFMEMORY ? "out of memory" : "cannot be compressed";
+            result = compressed == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
             ready = false;
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     job.warning = std::move(warning);
     job.error = ready ? std::string() : (error.empty() ? "cannot be had" : error);
+    job.result = ready ? S_OK : result;
     // The bytes are in the entry now; what is kept is what the entry holds.
     bytes_ -= job.given;
     bytes_ += job.entry.data.size();
@@ -73,6 +76,7 @@ void KelvoEntryPipeline::Help() {
         } catch (const std::bad_alloc&) {
             std::lock_guard<std::mutex> lock(mutex_);
             job->error = "out of memory";
+            job->result = E_OUTOFMEMORY;
             job->done = true;
         }
         done_.notify_all();
@@ -107,12 +111,14 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
         }
         if (!job->error.empty()) {
             failed_ = true;
+            failureResult_ = job->result;
             error = job->name + ": " + job->error;
             return false;
         }
         ZELUnicodeString name(job->name.c_str());
         if (zip_.AddCompressedEntryInZip(&name, job->entry, time_) < 0) {
             failed_ = true;
+            failureResult_ = E_FAIL;
             error = "writing " + job->name + " failed: " + zip_.GetLastErrorMessage();
             return false;
         }

@@ -50,6 +50,11 @@ public:
     // Stores every entry still in flight. Returns false as Add does.
     bool Finish(std::string& error);
 
+    // The result of the failure that ended the pipeline, for callers that branch on it:
+    // E_OUTOFMEMORY when an entry could not have the memory it needed, E_FAIL for any other
+    // failure (the zip file's own reason then says more when storing failed), S_OK while none.
+    long FailureResult() const { return failureResult_; }
+
     // The most bytes that entries in flight held at once (before and after compression).
     std::size_t PeakBytes() const { return peakBytes_; }
 
@@ -61,6 +66,7 @@ private:
         ZELSysZipCompressedEntry entry;
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed
+        long result = 0;   // then E_OUTOFMEMORY or E_FAIL
         bool taken = false;
         bool done = false;
     };
@@ -85,6 +91,7 @@ private:
     std::size_t peakBytes_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
+    long failureResult_ = 0;
     std::string failure_;
 };
 
