@@ -73,7 +73,7 @@ print("zelkelvo", zelkelvo.__version__, "from", zelkelvo.__file__)')
   cmake -S "$work/clone" -B "$work/install-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPython_EXECUTABLE="$work/install-venv/bin/python" -DCMAKE_INSTALL_PREFIX="$work/install-venv" \
     -DZEL_BUILD_PYTHON=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF >/dev/null
-  cmake --build "$work/install-build" --target zelkelvo_native >/dev/null
+  cmake --build "$work/install-build" >/dev/null
   cmake --install "$work/install-build" >/dev/null
   (cd "$work" && install-venv/bin/python -c '
 import sys, zelkelvo
