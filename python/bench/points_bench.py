@@ -11,29 +11,17 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import time
+
+import numpy as np
+from bench_support import best_of, import_module, make_sample
 
 build = pathlib.Path(sys.argv[1]).resolve()
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
-sys.path.insert(0, str(build / "python"))
-import numpy as np  # noqa: E402
-
-import zelkelvo  # noqa: E402
-
-
-def best_of(call):
-    best = float("inf")
-    for _ in range(rounds):
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-    return best, result
-
+zelkelvo = import_module(build)
 
 with tempfile.TemporaryDirectory() as folder:
     archive_path = pathlib.Path(folder) / "scale100.kelvo"
-    subprocess.run([str(build / "tools" / "kelvo" / "kelvo"), "sample", str(archive_path),
-                    "--scale", "100"], check=True)
+    make_sample(build, archive_path, 100)
     line = subprocess.run([str(build / "python" / "zelkelvo_points_bench"), str(archive_path),
                            str(rounds)], check=True, capture_output=True, text=True).stdout
     native = dict(item.split("=") for item in line.split())
@@ -41,9 +29,9 @@ with tempfile.TemporaryDirectory() as folder:
         names = [e.name for e in archive.entries() if e.name.endswith(".3DRep")]
         sets = [archive.document(name).find("GeometricRepresentationSet") for name in names]
 
-    bound, arrays = best_of(lambda: [zelkelvo.points(s, "Position") for s in sets])
+    bound, arrays = best_of(lambda: [zelkelvo.points(s, "Position") for s in sets], rounds)
     each, _ = best_of(lambda: [[zelkelvo.read_point(e) for e in s.findall("Position")]
-                               for s in sets])
+                               for s in sets], rounds)
     points = np.concatenate(arrays)
     assert len(points) == int(native["points"])
     assert abs(points.sum() - float(native["checksum"])) < 1e-6 * max(1, abs(points.sum()))

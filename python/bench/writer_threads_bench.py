@@ -11,25 +11,24 @@ zelkelvo_native and kelvo). CORES pins the process to that many of the cores it 
 
 import os
 import pathlib
-import subprocess
 import sys
 import tempfile
 import time
+
+from bench_support import import_module, make_sample
 
 build = pathlib.Path(sys.argv[1]).resolve()
 scale = sys.argv[2] if len(sys.argv) > 2 else "300"
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 if len(sys.argv) > 4 and hasattr(os, "sched_setaffinity"):
     os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:int(sys.argv[4])])
-sys.path.insert(0, str(build / "python"))
-import zelkelvo  # noqa: E402
+zelkelvo = import_module(build)
 
 os.environ["SOURCE_DATE_EPOCH"] = "1700000000"  # one time for every archive, to compare them
 
 with tempfile.TemporaryDirectory() as folder:
     source = pathlib.Path(folder) / "sample.kelvo"
-    subprocess.run([str(build / "tools" / "kelvo" / "kelvo"), "sample", str(source),
-                    "--scale", scale], check=True, capture_output=True)
+    make_sample(build, source, scale)
     with zelkelvo.open(source) as archive:
         entries = [(entry.name, archive.read(entry.name)) for entry in archive.entries()]
     total = sum(len(data) for _, data in entries)
