@@ -415,7 +415,8 @@ TEST(InputKelvoArchive, XmlDocumentTravelsThroughBothArchives) {
                  "ce \xE2\x82\xAC");
 }
 
-// Each refusal names its reason; the path form and the zip form give the same one.
+// Each refusal names its reason, in words and as a value; the path form and the zip form give the
+// same one.
 TEST(InputKelvoArchive, RefusalsSayWhy) {
     ScratchFolder folder;
     const std::string path = folder.Path("reasons.kelvo");
@@ -437,12 +438,14 @@ TEST(InputKelvoArchive, RefusalsSayWhy) {
         const char* document;
         unsigned long long maxSize; // 0: not set
         const char* reason;
+        ZELSysZipReason value;
     } cases[] = {
-        {"missing.xml", 0, "no such entry"},
-        {"empty.xml", 0, "entry is empty"},
-        {"big.xml", 63, "entry is larger than 63 bytes"},
-        {"bzip2.xml", 0, "compression method 12 (bzip2) is not supported"},
-        {"secret.xml", 0, "entry is encrypted"},
+        {"missing.xml", 0, "no such entry", ZELSysZipReasonNoSuchEntry},
+        {"empty.xml", 0, "entry is empty", ZELSysZipReasonEntryEmpty},
+        {"big.xml", 63, "entry is larger than 63 bytes", ZELSysZipReasonEntryTooLarge},
+        {"bzip2.xml", 0, "compression method 12 (bzip2) is not supported",
+         ZELSysZipReasonUnsupportedMethod},
+        {"secret.xml", 0, "entry is encrypted", ZELSysZipReasonEncrypted},
     };
     OpenedZip opened(path);
     for (const auto& test : cases) {
@@ -457,6 +460,8 @@ TEST(InputKelvoArchive, RefusalsSayWhy) {
             }
             EXPECT_EQ(archive->Open(), 0);
             EXPECT_STREQ(archive->GetLastErrorMessage(), test.reason);
+            EXPECT_EQ(archive->GetLastErrorReason(), test.value);
+            EXPECT_EQ(archive->GetLastSystemError(), 0);
         }
     }
     // At the limit the entry reads, and a later success clears the reason.
@@ -465,9 +470,12 @@ TEST(InputKelvoArchive, RefusalsSayWhy) {
     big.SetMaxEntrySize(64);
     EXPECT_EQ(big.Open(), 1);
     EXPECT_STREQ(big.GetLastErrorMessage(), "");
+    EXPECT_EQ(big.GetLastErrorReason(), ZELSysZipReasonNone);
 
     ZELLightXmlInputKelvoArchive missing(ZELUnicodeString(folder.Path("none.kelvo").c_str()),
                                          ZELUnicodeString("a.xml"));
     EXPECT_EQ(missing.Open(), 0);
     EXPECT_STREQ(missing.GetLastErrorMessage(), std::strerror(ENOENT));
+    EXPECT_EQ(missing.GetLastErrorReason(), ZELSysZipReasonSystemError);
+    EXPECT_EQ(missing.GetLastSystemError(), ENOENT);
 }

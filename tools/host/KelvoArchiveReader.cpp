@@ -6,10 +6,8 @@
 #include <ZELKelvoLightBaseServices/ZELLightXmlInputKelvoArchive.h>
 #include <ZELPlatform/ZELResult.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -25,19 +23,22 @@ bool KelvoArchiveReader::Fail(KelvoReason reason, const std::string& message, in
     return false;
 }
 
-bool KelvoArchiveReader::FailFromZip() {
-    return Fail(KelvoReasonOfZip(zip_.GetLastErrorReason()), zip_.GetLastErrorMessage(),
-                zip_.GetLastSystemError());
+bool KelvoArchiveReader::FailWithZipReason(ZELSysZipReason reason, const char* message,
+                                           int systemError) {
+    // A failure that recorded no reason (an entry shorter than listed) is damaged data.
+    const KelvoReason kelvoReason =
+        reason == ZELSysZipReasonNone ? KelvoReason::Damaged : KelvoReasonOfZip(reason);
+    return Fail(kelvoReason, message, systemError);
 }
 
-bool KelvoArchiveReader::FailFromLibrary(const char* message, int systemError,
-                                         bool openingArchive) {
-    // A failure the zip file had is told by its own reason value.
-    if (zip_.GetLastErrorReason() != ZELSysZipReasonNone &&
-        std::strcmp(message, zip_.GetLastErrorMessage()) == 0) {
-        return FailFromZip();
-    }
-    return Fail(KelvoReasonOfMessage(message, systemError, openingArchive), message, systemError);
+bool KelvoArchiveReader::FailFromZip() {
+    return FailWithZipReason(zip_.GetLastErrorReason(), zip_.GetLastErrorMessage(),
+                             zip_.GetLastSystemError());
+}
+
+bool KelvoArchiveReader::FailFromDocument(const ZELLightXmlInputKelvoArchive& document) {
+    return FailWithZipReason(document.GetLastErrorReason(), document.GetLastErrorMessage(),
+                             document.GetLastSystemError());
 }
 
 void KelvoArchiveReader::Succeed() {
@@ -115,20 +116,17 @@ bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
         return Fail(KelvoReason::EntryTooLarge, "entry is larger than its stored data can yield");
     }
     ZELUnicodeString name = names_[index];
-    errno = 0;
     if (zip_.OpenFileInZip(&name, 0, 0) < 0) {
-        return FailFromLibrary(zip_.GetLastErrorMessage(), errno, false);
+        return FailFromZip();
     }
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t count = 0;
-    errno = 0;
     const bool whole =
         zip_.ReadBufferInZip(&bytes[0], bytes.size(), &count) >= 0 && count == bytes.size();
-    const int systemError = errno;
     // Closing an entry read whole checks its checksum; the failure of a read stays the last.
     if (zip_.CloseFileInZip() < 0 || !whole) {
         bytes.clear();
-        return FailFromLibrary(zip_.GetLastErrorMessage(), systemError, false);
+        return FailFromZip();
     }
     return true;
 }
@@ -148,9 +146,8 @@ bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::stri
     ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
                                           ZELUnicodeString(documentPath.c_str()));
     document.SetMaxEntrySize(maxEntrySize_);
-    errno = 0;
     if (document.Open() != 1) {
-        FailFromLibrary(document.GetLastErrorMessage(), errno, false);
+        FailFromDocument(document);
         error = documentPath + ": " + LastProblem();
         return false;
     }
@@ -188,10 +185,9 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
         ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
                                               ZELUnicodeString(documentPath.c_str()));
         document.SetMaxEntrySize(maxEntrySize_);
-        errno = 0;
         parsed = ZELLightXmlReader::Read(document, root, &outcome);
         if (parsed < 0 && outcome.status == ZELLightXmlParseResult::StreamFailed) {
-            FailFromLibrary(document.GetLastErrorMessage(), errno, false);
+            FailFromDocument(document);
         }
     }
     if (result != nullptr) {

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class ZELLightXmlInputKelvoArchive;
+
 // Entries larger than this are refused unless the host raises the limit: a small archive can
 // hold an entry of gigabytes, which would be read whole into memory.
 constexpr unsigned long long KELVO_DEFAULT_MAX_ENTRY_SIZE = 256ull << 20;
@@ -87,8 +89,9 @@ public:
 
 private:
     bool Fail(KelvoReason reason, const std::string& message, int systemError = 0);
+    bool FailWithZipReason(ZELSysZipReason reason, const char* message, int systemError);
     bool FailFromZip();
-    bool FailFromLibrary(const char* message, int systemError, bool openingArchive);
+    bool FailFromDocument(const ZELLightXmlInputKelvoArchive& document);
     void Succeed();
     // True, with its index, when an entry is named documentPath as it stands and the
     // resource-name rule would name another.

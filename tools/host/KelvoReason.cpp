@@ -1,7 +1,5 @@
 #include "KelvoReason.h"
 
-#include <cstring>
-
 const char* KelvoReasonName(KelvoReason reason) {
     switch (reason) {
     case KelvoReason::None:
@@ -58,36 +56,4 @@ KelvoReason KelvoReasonOfZip(ZELSysZipReason reason) {
         return KelvoReason::Damaged;
     }
     return KelvoReason::Damaged;
-}
-
-KelvoReason KelvoReasonOfMessage(const char* message, int systemError, bool openingArchive) {
-    // The libraries' own wordings, each the start of a message; the libraries and this table
-    // change together.
-    static const struct {
-        const char* start;
-        KelvoReason reason;
-    } known[] = {
-        {"no such entry", KelvoReason::NoSuchEntry},
-        {"entry is empty", KelvoReason::EntryEmpty},
-        {"entry is larger than", KelvoReason::EntryTooLarge},
-        {"entry is encrypted", KelvoReason::Unsupported},
-        {"compression method", KelvoReason::Unsupported},
-        {"entry data is damaged", KelvoReason::Damaged},
-        {"entry does not match its recorded checksum", KelvoReason::Damaged},
-        {"out of memory", KelvoReason::OutOfMemory},
-        {"not a zip archive", KelvoReason::NotAnArchive},
-        {"the zip directory is damaged", KelvoReason::NotAnArchive},
-    };
-    if (message == nullptr) {
-        message = "";
-    }
-    for (const auto& entry : known) {
-        if (std::strncmp(message, entry.start, std::strlen(entry.start)) == 0) {
-            return entry.reason;
-        }
-    }
-    if (systemError != 0 && std::strcmp(message, std::strerror(systemError)) == 0) {
-        return KelvoReason::SystemError;
-    }
-    return openingArchive ? KelvoReason::NotAnArchive : KelvoReason::Damaged;
 }

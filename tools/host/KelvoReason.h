@@ -26,10 +26,4 @@ const char* KelvoReasonName(KelvoReason reason);
 // The reason of the zip file's own reason value.
 KelvoReason KelvoReasonOfZip(ZELSysZipReason reason);
 
-// The reason that an archive input stream of the libraries gave in message,
-// after a failure that left systemError (errno, taken right after the failure; 0 when none).
-// openingArchive: the failure was the archive's own opening, where any other message means that
-// the file is not a zip archive that can be read; otherwise it means damaged data.
-KelvoReason KelvoReasonOfMessage(const char* message, int systemError, bool openingArchive);
-
 #endif

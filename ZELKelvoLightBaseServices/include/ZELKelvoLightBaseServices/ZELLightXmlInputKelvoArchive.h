@@ -5,11 +5,10 @@
 
 #include <ZELKelvoLightBaseServices/ZELKelvoExport.h>
 #include <ZELPlatform/ZELLightXmlInputStream.h>
+#include <ZELPlatform/ZELSysZipFile.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
 #include <cstdint>
-
-class ZELSysZipFile;
 
 /// An XML input stream over one document stored as an entry of a zip archive. Open reads the
 /// whole entry into memory; Read hands it out in chunks that never end on the first byte of a
@@ -84,8 +83,20 @@ public:
     /// archive"); "" after a successful Open. Never null.
     const char* GetLastErrorMessage() const noexcept { return lastError_.ConvertToChar(); }
 
+    /// Why the last Open failed, as a value to branch on: the zip file's reason when the zip file
+    /// failed, otherwise ZELSysZipReasonNoSuchEntry, ZELSysZipReasonEntryEmpty,
+    /// ZELSysZipReasonEntryTooLarge (above the set limit, or above what its stored data can
+    /// yield), ZELSysZipReasonOutOfMemory, or ZELSysZipReasonWrongState for the zip form without
+    /// a zip file; ZELSysZipReasonNone after a successful Open.
+    ZELSysZipReason GetLastErrorReason() const noexcept { return lastReason_; }
+
+    /// The system's error number of the file call that made the last Open fail (the zip file's
+    /// GetLastSystemError); 0 when it did not fail on a file call.
+    int GetLastSystemError() const noexcept { return lastSystemError_; }
+
 private:
-    int Fail(int result, const char* reason) noexcept;
+    int Fail(int result, ZELSysZipReason reason, const char* text) noexcept;
+    int FailFromZip(int result) noexcept;
     void ReleaseBuffer() noexcept;
     void ReleaseOwnedList() noexcept;
 
@@ -99,7 +110,9 @@ private:
     char* buffer_;               ///< the document's bytes
     std::uint32_t bufferSize_;   ///< bytes in the buffer
     std::uint32_t readPosition_; ///< next byte Read hands out; never above bufferSize_
-    ZELUnicodeString lastError_; ///< the reason of the last failed Open
+    ZELUnicodeString lastError_; ///< the reason of the last failed Open, in words
+    ZELSysZipReason lastReason_; ///< the same as a value
+    int lastSystemError_;        ///< the failed file call's error number, or 0
     std::uint32_t maxEntrySize_; ///< the largest entry Open reads
 };
 

@@ -26,7 +26,8 @@ ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(const ZELUnicodeStrin
                                                            const ZELUnicodeString& documentPath)
     : archivePath_(archivePath), documentPath_(documentPath), zipFile_(nullptr), ownsZip_(true),
       entryNames_(nullptr), entrySizes_(nullptr), entryCount_(0), buffer_(nullptr), bufferSize_(0),
-      readPosition_(0), maxEntrySize_(UINT32_MAX) {}
+      readPosition_(0), lastReason_(ZELSysZipReasonNone), lastSystemError_(0),
+      maxEntrySize_(UINT32_MAX) {}
 
 ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFile,
                                                            ZELUnicodeString* entryNames,
@@ -35,7 +36,8 @@ ZELLightXmlInputKelvoArchive::ZELLightXmlInputKelvoArchive(ZELSysZipFile* zipFil
                                                            const ZELUnicodeString& documentPath)
     : documentPath_(documentPath), zipFile_(zipFile), ownsZip_(false), entryNames_(entryNames),
       entrySizes_(entrySizes), entryCount_(entryCount), buffer_(nullptr), bufferSize_(0),
-      readPosition_(0), maxEntrySize_(UINT32_MAX) {}
+      readPosition_(0), lastReason_(ZELSysZipReasonNone), lastSystemError_(0),
+      maxEntrySize_(UINT32_MAX) {}
 
 ZELLightXmlInputKelvoArchive::~ZELLightXmlInputKelvoArchive() {
     if (ownsZip_) {
@@ -66,31 +68,46 @@ void ZELLightXmlInputKelvoArchive::SetMaxEntrySize(unsigned long long maxSize) n
         maxSize == 0 || maxSize > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(maxSize);
 }
 
-int ZELLightXmlInputKelvoArchive::Fail(int result, const char* reason) noexcept {
-    lastError_ = reason;
+int ZELLightXmlInputKelvoArchive::Fail(int result, ZELSysZipReason reason,
+                                       const char* text) noexcept {
+    lastError_ = text;
+    lastReason_ = reason;
+    lastSystemError_ = 0;
+    return result;
+}
+
+int ZELLightXmlInputKelvoArchive::FailFromZip(int result) noexcept {
+    Fail(result, zipFile_->GetLastErrorReason(), zipFile_->GetLastErrorMessage());
+    lastSystemError_ = zipFile_->GetLastSystemError();
     return result;
 }
 
 int ZELLightXmlInputKelvoArchive::Open() {
     ReleaseBuffer();
     lastError_ = "";
+    lastReason_ = ZELSysZipReasonNone;
+    lastSystemError_ = 0;
     if (zipFile_ == nullptr) {
         // The zip form has nothing to read from; an object made here would belong to no one.
         if (!ownsZip_) {
-            return Fail(0, "no zip file");
+            return Fail(0, ZELSysZipReasonWrongState, "no zip file");
         }
         zipFile_ = new (std::nothrow) ZELSysZipFile;
         if (zipFile_ == nullptr) {
-            return Fail(0, "out of memory");
+            return Fail(0, ZELSysZipReasonOutOfMemory, "out of memory");
         }
     }
     if (ownsZip_) {
         // Every Open reads the archive afresh, with the entries it has now.
         zipFile_->Close();
         ReleaseOwnedList();
-        if (zipFile_->OpenZip(&archivePath_, ZELSysZipRead) < 0 ||
-            zipFile_->ListEntries(entryNames_, entrySizes_, entryCount_) < 0) {
-            return Fail(0, zipFile_->GetLastErrorMessage());
+        if (zipFile_->OpenZip(&archivePath_, ZELSysZipRead) < 0) {
+            return FailFromZip(0);
+        }
+        // Listing an open archive fails only for want of memory, which the zip file, whose
+        // listing changes nothing in it, does not record.
+        if (zipFile_->ListEntries(entryNames_, entrySizes_, entryCount_) < 0) {
+            return Fail(0, ZELSysZipReasonOutOfMemory, "out of memory");
         }
     }
 
@@ -100,7 +117,7 @@ int ZELLightXmlInputKelvoArchive::Open() {
     unsigned int recorded = 0;
     const bool indexed = zipFile_->FindEntry(entryName, &recorded) == S_OK;
     if (entryNames_ == nullptr || entrySizes_ == nullptr || !indexed) {
-        return Fail(0, "no such entry");
+        return Fail(0, ZELSysZipReasonNoSuchEntry, "no such entry");
     }
     unsigned int listed = recorded;
     if (listed >= entryCount_ || entryNames_[listed] != entryName) {
@@ -109,43 +126,48 @@ int ZELLightXmlInputKelvoArchive::Open() {
             ++listed;
         }
         if (listed == entryCount_) {
-            return Fail(0, "no such entry");
+            return Fail(0, ZELSysZipReasonNoSuchEntry, "no such entry");
         }
     }
     const unsigned long long size = entrySizes_[listed];
     if (size == 0) {
-        return Fail(0, "entry is empty");
+        return Fail(0, ZELSysZipReasonEntryEmpty, "entry is empty");
     }
     if (size > maxEntrySize_) {
         char reason[64];
         std::snprintf(reason, sizeof reason, "entry is larger than %lu bytes",
                       static_cast<unsigned long>(maxEntrySize_));
-        return Fail(0, reason);
+        return Fail(0, ZELSysZipReasonEntryTooLarge, reason);
     }
     // Method and encryption are refused before the size is weighed against the stored data.
     if (zipFile_->OpenFileInZip(&entryName, 0, 0) < 0) {
-        return Fail(0, zipFile_->GetLastErrorMessage());
+        return FailFromZip(0);
     }
     // A listed size that the entry's data cannot yield is refused before anything is allocated.
     if (size > zipFile_->GetEntryReadLimit(recorded)) {
         zipFile_->CloseFileInZip();
-        return Fail(0, "entry is larger than its stored data can yield");
+        return Fail(0, ZELSysZipReasonEntryTooLarge,
+                    "entry is larger than its stored data can yield");
     }
     char* buffer = new (std::nothrow) char[static_cast<std::size_t>(size)];
     if (buffer == nullptr) {
         zipFile_->CloseFileInZip();
-        return Fail(0, "out of memory");
+        return Fail(0, ZELSysZipReasonOutOfMemory, "out of memory");
     }
     std::size_t delivered = 0;
     if (zipFile_->ReadBufferInZip(buffer, static_cast<std::size_t>(size), &delivered) < 0) {
-        Fail(-1, zipFile_->GetLastErrorMessage());
+        FailFromZip(-1);
         zipFile_->CloseFileInZip();
         delete[] buffer;
         return -1;
     }
     // A failed checksum means the bytes are not the document's: none of them is handed out.
     if (zipFile_->CloseFileInZip() < 0 || delivered == 0) {
-        Fail(0, delivered == 0 ? "entry is empty" : zipFile_->GetLastErrorMessage());
+        if (delivered == 0) {
+            Fail(0, ZELSysZipReasonEntryEmpty, "entry is empty");
+        } else {
+            FailFromZip(0);
+        }
         delete[] buffer;
         return 0;
     }
