@@ -71,7 +71,7 @@ if ! have_deb_src; then
 fi
 
 # ---- 2. the dependencies' sources and their cross build, each once
-sources=(pugixml zlib libpng1.6 libdeflate)
+sources=(pugixml libpng1.6 libdeflate)
 mkdir -p "$cache/src"
 for package in "${sources[@]}"; do
   if ! compgen -G "$cache/src/$package-[0-9]*/" >/dev/null; then

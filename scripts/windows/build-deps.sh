@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the dependencies for x86_64-w64-mingw32 into PREFIX: pugixml, libpng, libdeflate
-# and GoogleTest (from the googletest package's /usr/src/googletest) as static libraries, and
-# minizip (zlib's contrib/minizip; zlib itself is Debian's libz-mingw-w64-dev) as a DLL in
-# PREFIX/bin, as on Linux, where it is a shared library of its own: the allocation-failure tests
-# tell its allocations from the rest by the module that makes them.
+# and GoogleTest (from the googletest package's /usr/src/googletest) as static libraries (zlib,
+# which libpng needs, is Debian's libz-mingw-w64-dev).
 #   build-deps.sh SRC PREFIX
-# SRC holds the unpacked Debian source packages (pugixml-*, zlib-*, libpng1.6-*, libdeflate-*).
+# SRC holds the unpacked Debian source packages (pugixml-*, libpng1.6-*, libdeflate-*).
 # Each dependency is built once: a stamp naming its source folder marks it done, so a second run
 # (or a new source version) rebuilds only what changed. The stamps name the folders, not where
 # they lie, and the pkg-config files find their prefix from where they are: a cache copied from
@@ -67,20 +65,6 @@ Cflags: $5
 PC
 }
 
-minizip() {
-  local mz=$1/contrib/minizip
-  mkdir -p "$B/minizip" "$PREFIX/include/minizip"
-  for unit in ioapi zip unzip mztools iowin32; do
-    $cc -O2 -c "$mz/$unit.c" -o "$B/minizip/$unit.o"
-  done
-  mkdir -p "$PREFIX/bin"
-  rm -f "$PREFIX/lib/libminizip.a"
-  $cc -shared -o "$PREFIX/bin/libminizip-1.dll" "$B"/minizip/*.o \
-    -Wl,--out-implib,"$PREFIX/lib/libminizip.dll.a" -lz
-  cp "$mz"/{ioapi,zip,unzip,mztools,iowin32,crypt}.h "$PREFIX/include/minizip/"
-  write_pc minizip "zip and unzip over zlib" 1.1 -lminizip "-I\${includedir}/minizip" zlib
-}
-
 libdeflate() {
   local source=$1
   rm -rf "$B/libdeflate" && mkdir -p "$B/libdeflate"
@@ -95,11 +79,9 @@ libdeflate() {
 }
 
 pugixml=$(source_of pugixml)
-zlib=$(source_of zlib)
 libpng=$(source_of libpng1.6)
 deflate=$(source_of libdeflate)
 build pugixml "$pugixml" cmake_package pugixml "$pugixml" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
-build minizip "$zlib (a DLL)" minizip "$zlib"
 build libpng "$libpng" cmake_package libpng "$libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
   -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
 build libdeflate "$deflate" libdeflate "$deflate"

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #ifdef _WIN32
@@ -46,9 +45,6 @@ NextAllocator next;
 
 // Finds the next allocator and puts this one in front of it, once (each platform's half).
 void Resolve();
-
-// True for an allocation made by minizip, which is left alone (each platform's half).
-bool FromUncheckedLibrary(const void* caller);
 
 // The window: allocations are numbered while it is open.
 bool windowOpen = false;
@@ -117,9 +113,9 @@ ZEL_UNINSTRUMENTED void Forget(void* block) {
     }
 }
 
-// Numbers an allocation of the window, made from caller; false for the one to refuse.
-ZEL_UNINSTRUMENTED bool Admit(const void* caller) {
-    if (!__atomic_load_n(&windowOpen, __ATOMIC_SEQ_CST) || FromUncheckedLibrary(caller)) {
+// Numbers an allocation of the window; false for the one to refuse.
+ZEL_UNINSTRUMENTED bool Admit() {
+    if (!__atomic_load_n(&windowOpen, __ATOMIC_SEQ_CST)) {
         return true;
     }
     if (__atomic_fetch_add(&allocationCount, 1, __ATOMIC_SEQ_CST) ==
@@ -130,23 +126,21 @@ ZEL_UNINSTRUMENTED bool Admit(const void* caller) {
     return true;
 }
 
-// The four entry points of the allocator, each told where it was called from.
+// The four entry points of the allocator.
 
-ZEL_UNINSTRUMENTED void* Allocate(std::size_t size, const void* caller) {
+ZEL_UNINSTRUMENTED void* Allocate(std::size_t size) {
     Resolve();
-    if (!Admit(caller)) {
+    if (!Admit()) {
         return nullptr;
     }
     void* block = next.malloc(size);
-    if (!FromUncheckedLibrary(caller)) {
-        Record(block);
-    }
+    Record(block);
     return block;
 }
 
-ZEL_UNINSTRUMENTED void* AllocateZeroed(std::size_t count, std::size_t size, const void* caller) {
+ZEL_UNINSTRUMENTED void* AllocateZeroed(std::size_t count, std::size_t size) {
     Resolve();
-    if (!Admit(caller)) {
+    if (!Admit()) {
         return nullptr;
     }
     void* block = next.calloc(count, size);
@@ -154,16 +148,16 @@ ZEL_UNINSTRUMENTED void* AllocateZeroed(std::size_t count, std::size_t size, con
     return block;
 }
 
-ZEL_UNINSTRUMENTED void* Reallocate(void* block, std::size_t size, const void* caller) {
+ZEL_UNINSTRUMENTED void* Reallocate(void* block, std::size_t size) {
     if (block == nullptr) {
-        return Allocate(size, caller);
+        return Allocate(size);
     }
     Resolve();
     if (size == 0) {
         Forget(block);
         return next.realloc(block, 0);
     }
-    if (!Admit(caller)) {
+    if (!Admit()) {
         return nullptr;
     }
     void* grown = next.realloc(block, size);
@@ -237,29 +231,23 @@ ZEL_UNINSTRUMENTED long Held() {
 // loaded with it, except:
 // - the system's own (in the Windows folder): their allocations are not the libraries';
 // - the GCC runtime's thread support (libgcc_s, libwinpthread): its thread-local storage and
-//   lazily made mutexes abort the process when refused a block, where glibc's need none;
-// - minizip's DLL, left alone as on Linux (see FromUncheckedLibrary below).
+//   lazily made mutexes abort the process when refused a block, where glibc's need none.
 // The tables stay redirected for the life of the process; outside a window the allocator only
 // passes each call on.
 
 namespace {
 
 ZEL_UNINSTRUMENTED void* HookMalloc(std::size_t size) {
-    return Allocate(size, nullptr);
+    return Allocate(size);
 }
 ZEL_UNINSTRUMENTED void* HookCalloc(std::size_t count, std::size_t size) {
-    return AllocateZeroed(count, size, nullptr);
+    return AllocateZeroed(count, size);
 }
 ZEL_UNINSTRUMENTED void* HookRealloc(void* block, std::size_t size) {
-    return Reallocate(block, size, nullptr);
+    return Reallocate(block, size);
 }
 ZEL_UNINSTRUMENTED void HookFree(void* block) {
     Free(block);
-}
-
-// minizip's allocations never reach the allocator: its DLL's table is not redirected.
-bool FromUncheckedLibrary(const void*) {
-    return false;
 }
 
 // True for a module whose import table the allocator takes over (see above).
@@ -268,7 +256,7 @@ bool Redirected(const MODULEENTRY32W& module, const wchar_t* windowsFolder) {
     if (_wcsnicmp(module.szExePath, windowsFolder, folderLength) == 0) {
         return false;
     }
-    for (const wchar_t* prefix : {L"libgcc_s", L"libwinpthread", L"libminizip"}) {
+    for (const wchar_t* prefix : {L"libgcc_s", L"libwinpthread"}) {
         if (_wcsnicmp(module.szModule, prefix, wcslen(prefix)) == 0) {
             return false;
         }
@@ -399,43 +387,24 @@ ZEL_UNINSTRUMENTED void Resolve() {
     }
 }
 
-// minizip uses a block without checking that it was had (a new entry's central header), and
-// leaks that header when zlib cannot start the entry's deflate stream: refusing it a block would
-// crash inside it whatever the caller does, and its leak is not the caller's. Its allocations are
-// neither numbered, refused nor recorded.
-ZEL_UNINSTRUMENTED bool FromUncheckedLibrary(const void* caller) {
-    Dl_info object;
-    return dladdr(caller, &object) != 0 && object.dli_fname != nullptr &&
-           std::strstr(object.dli_fname, "libminizip") != nullptr;
-}
-
 } // namespace
-
-// The leak detector's report leaves out minizip's leak described above.
-extern "C" ZEL_UNINSTRUMENTED __attribute__((visibility("default"))) const char*
-__lsan_default_suppressions() {
-    return "leak:zipOpenNewFileInZip4_64\n";
-}
-
-// Each entry point passes on where it was called from.
-#define ZEL_CALLER __builtin_return_address(0)
 
 extern "C" ZEL_UNINSTRUMENTED void* malloc(std::size_t size) noexcept {
     if (__atomic_load_n(&resolving, __ATOMIC_SEQ_CST)) {
         return BootstrapAllocate(size);
     }
-    return Allocate(size, ZEL_CALLER);
+    return Allocate(size);
 }
 
 extern "C" ZEL_UNINSTRUMENTED void* calloc(std::size_t count, std::size_t size) noexcept {
     if (__atomic_load_n(&resolving, __ATOMIC_SEQ_CST)) {
         return BootstrapAllocate(count * size); // the bootstrap area is zero and never reused
     }
-    return AllocateZeroed(count, size, ZEL_CALLER);
+    return AllocateZeroed(count, size);
 }
 
 extern "C" ZEL_UNINSTRUMENTED void* realloc(void* block, std::size_t size) noexcept {
-    return Reallocate(block, size, ZEL_CALLER);
+    return Reallocate(block, size);
 }
 
 extern "C" ZEL_UNINSTRUMENTED void free(void* block) noexcept {
@@ -445,7 +414,7 @@ extern "C" ZEL_UNINSTRUMENTED void free(void* block) noexcept {
 }
 
 ZEL_UNINSTRUMENTED void* operator new(std::size_t size) {
-    void* block = Allocate(size == 0 ? 1 : size, ZEL_CALLER);
+    void* block = Allocate(size == 0 ? 1 : size);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
@@ -453,7 +422,7 @@ ZEL_UNINSTRUMENTED void* operator new(std::size_t size) {
 }
 
 ZEL_UNINSTRUMENTED void* operator new[](std::size_t size) {
-    void* block = Allocate(size == 0 ? 1 : size, ZEL_CALLER);
+    void* block = Allocate(size == 0 ? 1 : size);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
@@ -461,11 +430,11 @@ ZEL_UNINSTRUMENTED void* operator new[](std::size_t size) {
 }
 
 ZEL_UNINSTRUMENTED void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size == 0 ? 1 : size, ZEL_CALLER);
+    return Allocate(size == 0 ? 1 : size);
 }
 
 ZEL_UNINSTRUMENTED void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size == 0 ? 1 : size, ZEL_CALLER);
+    return Allocate(size == 0 ? 1 : size);
 }
 
 ZEL_UNINSTRUMENTED void operator delete(void* block) noexcept {

@@ -6,8 +6,7 @@
 // The test program's allocator: it sees every operator new (plain, array and nothrow) and every
 // malloc, calloc and realloc of the process, the libraries' included, and can refuse one of them.
 // While a window is open it numbers the allocations from 0, refuses the one chosen, and records
-// every block it gives out, so that blocks still held after the window show as leaks. minizip's
-// allocations are left alone (it uses one block unchecked; see the unit).
+// every block it gives out, so that blocks still held after the window show as leaks.
 //
 // On Windows it takes the C runtime's place in the import tables of the program and the DLLs
 // loaded with it (see the unit for which). Where it cannot serve the allocations, Reason says why
