@@ -28,14 +28,14 @@ KelvoEntryPipeline::~KelvoEntryPipeline() {
     }
 }
 
-void KelvoEntryPipeline::Work(Job& job) {
+void KelvoEntryPipeline::Work(Job& job, ZELSysZipEntryCompressor& compressor) {
     std::string error;
     std::string warning;
     long result = E_FAIL;
     bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
     if (ready) {
         const long compressed =
-            ZELSysZipFile::CompressEntry(job.bytes.data(), job.bytes.size(), level_, job.entry);
+            compressor.Compress(job.bytes.data(), job.bytes.size(), level_, job.entry);
         if (compressed < 0) {
             error = compressed == E_OUTOFMEMORY ? "out of memory" : "cannot be compressed";
             result = compressed == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
@@ -54,6 +54,7 @@ void KelvoEntryPipeline::Work(Job& job) {
 }
 
 void KelvoEntryPipeline::Help() {
+    ZELSysZipEntryCompressor compressor; // reused for every entry this thread takes
     for (;;) {
         Job* job = nullptr;
         {
@@ -72,7 +73,7 @@ void KelvoEntryPipeline::Help() {
             --untaken_;
         }
         try {
-            Work(*job);
+            Work(*job, compressor);
         } catch (const std::bad_alloc&) {
             std::lock_guard<std::mutex> lock(mutex_);
             job->error = "out of memory";
@@ -141,7 +142,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
         bytes_ = job->bytes.size();
         peakBytes_ = std::max(peakBytes_, bytes_);
         job->taken = true;
-        Work(*job);
+        Work(*job, compressor_);
         jobs_.push_back(std::move(job));
         return StoreReady(true, error);
     }
@@ -171,7 +172,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
             last->taken = true;
             --untaken_;
         }
-        Work(*last);
+        Work(*last, compressor_);
     }
     return StoreReady(false, error);
 }

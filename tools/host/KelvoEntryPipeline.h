@@ -8,6 +8,7 @@
 // one being compressed), so that memory stays bounded whatever the archive's size.
 
 #include <ZELPlatform/ZELSysZipCompressedEntry.h>
+#include <ZELPlatform/ZELSysZipEntryCompressor.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
 #include <condition_variable>
@@ -71,7 +72,7 @@ private:
         bool done = false;
     };
 
-    void Work(Job& job);
+    void Work(Job& job, ZELSysZipEntryCompressor& compressor);
     void Help();
     bool StoreReady(bool all, std::string& error);
 
@@ -81,6 +82,7 @@ private:
     unsigned long time_;
     Prepare prepare_;
     Warn warn_;
+    ZELSysZipEntryCompressor compressor_; // the calling thread's, when it compresses
     std::vector<std::thread> helpers_;
     std::mutex mutex_;
     std::condition_variable work_;          // a job to take, or stopping

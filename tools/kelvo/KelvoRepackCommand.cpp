@@ -7,7 +7,7 @@
 #include "KelvoPlatform.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
-#include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
+#include <ZELPlatform/ZELLightXmlOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
@@ -55,26 +55,37 @@ std::string WithReason(const std::string& what, const ZELSysZipFile& zip) {
     return *reason == '\0' ? what : what + ": " + reason;
 }
 
-// The bytes of the entry called name, read through the zip file as they are stored.
-bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, std::string& error) {
+// Entries up to this size are read with one call, which inflates them whole into their buffer;
+// larger ones, and those whose recorded size cannot be genuine, are read in pieces.
+constexpr unsigned long long WHOLE_READ_LIMIT = 256ull << 20;
+
+// The bytes of the entry at index, called name, read through the zip file as they are stored.
+bool ReadEntry(ZELSysZipFile& zip, unsigned int index, ZELUnicodeString& name, std::string& bytes,
+               std::string& error) {
     bytes.clear();
-    if (zip.OpenFileInZip(&name, 0, 0) < 0) {
+    unsigned long long recorded = 0;
+    if (zip.GetEntry(index, nullptr, &recorded, nullptr) < 0 ||
+        zip.OpenFileInZip(&name, 0, 0) < 0) {
         error = WithReason("cannot be opened", zip);
         return false;
     }
-    std::vector<char> chunk(1 << 16);
+    const bool whole = recorded <= WHOLE_READ_LIMIT && recorded <= zip.GetEntryReadLimit(index);
+    std::size_t chunk = whole ? static_cast<std::size_t>(recorded) + 1 : std::size_t{1} << 16;
     for (;;) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + chunk);
         std::size_t count = 0;
-        const long read = zip.ReadBufferInZip(chunk.data(), chunk.size(), &count);
-        bytes.append(chunk.data(), count);
+        const long read = zip.ReadBufferInZip(&bytes[start], chunk, &count);
+        bytes.resize(start + count);
         if (read < 0) {
             error = WithReason("is damaged", zip);
             zip.CloseFileInZip();
             return false;
         }
-        if (count < chunk.size()) {
+        if (count < chunk) {
             break;
         }
+        chunk = std::size_t{1} << 16;
     }
     if (zip.CloseFileInZip() < 0) {
         error = "does not match its checksum";
@@ -82,6 +93,25 @@ bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, s
     }
     return true;
 }
+
+// The XML writer's text, appended to a string that the caller then takes.
+class StringOutputStream : public ZELLightXmlOutputStream {
+public:
+    explicit StringOutputStream(std::string& text) : text_(text) {}
+    int Open() override { return 1; }
+    int Write(char* buffer, int length) override {
+        try {
+            text_.append(buffer, static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        return length;
+    }
+    int Close() override { return 1; }
+
+private:
+    std::string& text_;
+};
 
 // An XML document written again by the library's writer; copied unchanged, with a warning,
 // when it is not well formed. Runs on any thread.
@@ -96,13 +126,15 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
         warning = parseError + "; copied unchanged";
         return true;
     }
-    ZELLightXmlMemoryOutputStream text;
-    const long written = ZELLightXmlWriter::Write(root.GetItf(), text, 1);
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    StringOutputStream stream(text);
+    const long written = ZELLightXmlWriter::Write(root.GetItf(), stream, 1);
     if (written < 0) {
         error = "cannot be written again (" + KelvoResultName(written) + ")";
         return false;
     }
-    bytes.assign(text.GetBuffer(), text.GetLength());
+    bytes.swap(text);
     return true;
 }
 
@@ -162,7 +194,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
             KelvoError(entry + ": a later entry of the same name is left out");
             continue;
         }
-        if (!ReadEntry(archive->Zip(), name, bytes, error)) {
+        if (!ReadEntry(archive->Zip(), index, name, bytes, error)) {
             KelvoError(in + ": " + entry + " " + error);
             return KELVO_EXIT_USAGE;
         }
