@@ -33,6 +33,13 @@ void KelvoEntryPipeline::Work(Job& job, ZELSysZipEntryCompressor& compressor) {
     std::string warning;
     long result = E_FAIL;
     bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
+    if (ready && job.bytes.size() > job.given) {
+        // Prepare read or wrote more than was counted: the entry is counted as it now is.
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ += job.bytes.size() - job.given;
+        peakBytes_ = std::max(peakBytes_, bytes_);
+        job.given = job.bytes.size();
+    }
     if (ready) {
         const long compressed =
             compressor.Compress(job.bytes.data(), job.bytes.size(), level_, job.entry);
@@ -63,12 +70,8 @@ void KelvoEntryPipeline::Help() {
             if (stopping_) {
                 return;
             }
-            for (const auto& candidate : jobs_) {
-                if (!candidate->taken) {
-                    job = candidate.get();
-                    break;
-                }
-            }
+            // Jobs are taken in the order given, so those not yet taken end the queue.
+            job = jobs_[jobs_.size() - untaken_].get();
             job->taken = true;
             --untaken_;
         }
@@ -113,6 +116,7 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
         if (!job->error.empty()) {
             failed_ = true;
             failureResult_ = job->result;
+            failedName_ = job->name;
             error = job->name + ": " + job->error;
             return false;
         }
@@ -120,6 +124,7 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
         if (zip_.AddCompressedEntryInZip(&name, job->entry, time_) < 0) {
             failed_ = true;
             failureResult_ = E_FAIL;
+            failedName_ = job->name;
             error = "writing " + job->name + " failed: " + zip_.GetLastErrorMessage();
             return false;
         }
@@ -128,7 +133,8 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
     }
 }
 
-bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error) {
+bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error,
+                             std::size_t expected) {
     if (failed_) {
         error = "an earlier entry failed";
         return false;
@@ -136,10 +142,10 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
-    job->given = job->bytes.size();
+    job->given = std::max(job->bytes.size(), expected);
     if (threads_ == 1) {
         // No helper: the entry is done here, at once.
-        bytes_ = job->bytes.size();
+        bytes_ = job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
         job->taken = true;
         Work(*job, compressor_);
@@ -148,7 +154,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bytes_ += job->bytes.size();
+        bytes_ += job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
         jobs_.push_back(std::move(job));
         ++untaken_;

@@ -43,10 +43,12 @@ public:
 
     // Gives the entry called name with its bytes (taken), to be prepared, compressed and stored
     // after the entries given before it; stores those that are ready, and waits while the
-    // pipeline is full. Returns false once an entry could not be prepared or compressed
-    // ("NAME: reason" in error) or stored ("writing NAME failed: reason"); nothing more is then
-    // stored.
-    bool Add(const std::string& name, std::string bytes, std::string& error);
+    // pipeline is full. expected is what the entry holds once prepared when Prepare is still to
+    // read its bytes, so that the memory in flight is counted before they are had. Returns false
+    // once an entry could not be prepared or compressed ("NAME: reason" in error) or stored
+    // ("writing NAME failed: reason"); nothing more is then stored.
+    bool Add(const std::string& name, std::string bytes, std::string& error,
+             std::size_t expected = 0);
 
     // Stores every entry still in flight. Returns false as Add does.
     bool Finish(std::string& error);
@@ -56,6 +58,9 @@ public:
     // failure (the zip file's own reason then says more when storing failed), S_OK while none.
     long FailureResult() const { return failureResult_; }
 
+    // The name of the entry whose failure ended the pipeline; empty while none did.
+    const std::string& FailedName() const { return failedName_; }
+
     // The most bytes that entries in flight held at once (before and after compression).
     std::size_t PeakBytes() const { return peakBytes_; }
 
@@ -63,7 +68,7 @@ private:
     struct Job {
         std::string name;
         std::string bytes;
-        std::size_t given = 0; // the size of bytes when the entry was given
+        std::size_t given = 0; // what the entry is counted as holding until it is compressed
         ZELSysZipCompressedEntry entry;
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed
@@ -94,6 +99,7 @@ private:
     bool stopping_ = false;
     bool failed_ = false;
     long failureResult_ = 0;
+    std::string failedName_;
     std::string failure_;
 };
 

@@ -9,13 +9,18 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
 #include <ZELPlatform/ZELLightXmlOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
+#include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -59,12 +64,13 @@ std::string WithReason(const std::string& what, const ZELSysZipFile& zip) {
 // larger ones, and those whose recorded size cannot be genuine, are read in pieces.
 constexpr unsigned long long WHOLE_READ_LIMIT = 256ull << 20;
 
-// The bytes of the entry at index, called name, read through the zip file as they are stored.
-bool ReadEntry(ZELSysZipFile& zip, unsigned int index, ZELUnicodeString& name, std::string& bytes,
-               std::string& error) {
+// The bytes of the (first) entry called name, read through the zip file as they are stored.
+bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, std::string& error) {
     bytes.clear();
+    unsigned int index = 0;
     unsigned long long recorded = 0;
-    if (zip.GetEntry(index, nullptr, &recorded, nullptr) < 0 ||
+    if (zip.FindEntry(name, &index) != S_OK ||
+        zip.GetEntry(index, nullptr, &recorded, nullptr) < 0 ||
         zip.OpenFileInZip(&name, 0, 0) < 0) {
         error = WithReason("cannot be opened", zip);
         return false;
@@ -138,6 +144,70 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
     return true;
 }
 
+// The input archive opened once more for each thread that reads from it at the same time, so
+// that the pipeline's threads inflate the entries they rewrite and the thread that gives the
+// entries only names them. Why an entry could not be read is kept for the message.
+class EntryReaders {
+public:
+    explicit EntryReaders(const std::string& path) : path_(path) {}
+
+    // The bytes of the entry called name, through a reader no other thread uses meanwhile. Runs
+    // on any thread.
+    bool Read(const std::string& name, std::string& bytes, std::string& error) {
+        std::unique_ptr<ZELSysZipFile> zip = Take(error);
+        bool read = zip != nullptr;
+        if (read) {
+            ZELUnicodeString entry(name.c_str());
+            read = ReadEntry(*zip, entry, bytes, error);
+            std::lock_guard<std::mutex> lock(mutex_);
+            idle_.push_back(std::move(zip));
+        }
+        if (!read) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failures_.emplace(name, error);
+        }
+        return read;
+    }
+
+    // Why the entry called name could not be read; null when it was read. Called once no
+    // thread reads any more.
+    const std::string* FailureOf(const std::string& name) const {
+        const auto found = failures_.find(name);
+        return found == failures_.end() ? nullptr : &found->second;
+    }
+
+    // Closes every reader; none may be in use.
+    void Close() { idle_.clear(); }
+
+private:
+    std::unique_ptr<ZELSysZipFile> Take(std::string& error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<ZELSysZipFile> zip = std::move(idle_.back());
+                idle_.pop_back();
+                return zip;
+            }
+        }
+        std::unique_ptr<ZELSysZipFile> zip(new (std::nothrow) ZELSysZipFile);
+        ZELUnicodeString path(path_.c_str());
+        if (zip == nullptr) {
+            error = "cannot be read: out of memory";
+            return nullptr;
+        }
+        if (zip->OpenZip(&path, ZELSysZipRead) < 0) {
+            error = WithReason("cannot be opened", *zip);
+            return nullptr;
+        }
+        return zip;
+    }
+
+    const std::string path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ZELSysZipFile>> idle_;
+    std::unordered_map<std::string, std::string> failures_;
+};
+
 } // namespace
 
 int KelvoRepackCommand(const std::vector<std::string>& arguments) {
@@ -176,38 +246,61 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
         return KELVO_EXIT_USAGE;
     }
     // Without Close the zip file drops its temporary archive, so any failure below leaves the
-    // file at OUT as it was. Entries are read here and rewritten and compressed on the
-    // pipeline's threads; their warnings come back in the entries' order.
-    KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), static_cast<int>(level),
-                                time, Rewrite,
-                                [](const std::string& warning) { KelvoError(warning); });
-    std::unordered_set<std::string> seen;
-    std::string bytes;
-    for (unsigned int index = 0; index < archive->EntryCount(); ++index) {
-        ZELUnicodeString name;
-        if (archive->Zip().GetEntry(index, &name, nullptr, nullptr) < 0) {
-            KelvoError(in + ": cannot read entry " + std::to_string(index));
-            return KELVO_EXIT_USAGE;
+    // file at OUT as it was. On one thread entries are read, rewritten and compressed here; on
+    // more, they are named here and read, rewritten and compressed on the pipeline's threads.
+    // Their warnings come back in the entries' order.
+    const bool readByHelpers = threads > 1;
+    EntryReaders readers(in);
+    auto prepare = [&readers, readByHelpers](const std::string& name, std::string& bytes,
+                                             std::string& warning, std::string& failure) {
+        return (!readByHelpers || readers.Read(name, bytes, failure)) &&
+               Rewrite(name, bytes, warning, failure);
+    };
+    std::string failure;
+    bool added = true;
+    {
+        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads),
+                                    static_cast<int>(level), time, prepare,
+                                    [](const std::string& warning) { KelvoError(warning); });
+        std::unordered_set<std::string> seen;
+        std::string bytes;
+        for (unsigned int index = 0; added && index < archive->EntryCount(); ++index) {
+            ZELUnicodeString name;
+            unsigned long long size = 0;
+            if (archive->Zip().GetEntry(index, &name, &size, nullptr) < 0) {
+                KelvoError(in + ": cannot read entry " + std::to_string(index));
+                return KELVO_EXIT_USAGE;
+            }
+            const std::string entry = name.ConvertToChar();
+            if (!seen.insert(entry).second) {
+                KelvoError(entry + ": a later entry of the same name is left out");
+                continue;
+            }
+            if (!readByHelpers && !ReadEntry(archive->Zip(), name, bytes, error)) {
+                KelvoError(in + ": " + entry + " " + error);
+                return KELVO_EXIT_USAGE;
+            }
+            // An entry still to be read is counted at its recorded size, within what it can hold.
+            const std::size_t expected = static_cast<std::size_t>(
+                std::min(size, std::min(archive->Zip().GetEntryReadLimit(index),
+                                        static_cast<unsigned long long>(SIZE_MAX))));
+            added = pipeline.Add(entry, std::move(bytes), failure, expected);
+            bytes = std::string();
         }
-        const std::string entry = name.ConvertToChar();
-        if (!seen.insert(entry).second) {
-            KelvoError(entry + ": a later entry of the same name is left out");
-            continue;
+        added = added && pipeline.Finish(failure);
+        if (!added) {
+            const std::string* unread = readers.FailureOf(pipeline.FailedName());
+            if (unread != nullptr) {
+                KelvoError(in + ": " + pipeline.FailedName() + " " + *unread);
+            } else {
+                KelvoError(out + ": " + failure);
+            }
         }
-        if (!ReadEntry(archive->Zip(), index, name, bytes, error)) {
-            KelvoError(in + ": " + entry + " " + error);
-            return KELVO_EXIT_USAGE;
-        }
-        if (!pipeline.Add(entry, std::move(bytes), error)) {
-            KelvoError(out + ": " + error);
-            return KELVO_EXIT_USAGE;
-        }
-        bytes = std::string();
-    }
-    if (!pipeline.Finish(error)) {
-        KelvoError(out + ": " + error);
+    } // the pipeline's threads stop here
+    if (!added) {
         return KELVO_EXIT_USAGE;
     }
+    readers.Close();
     // IN is closed first: Windows replaces no file that a handle holds open, and OUT may be IN.
     archive.reset();
     if (zip->Close() < 0) {
