@@ -100,6 +100,9 @@ bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, s
     return true;
 }
 
+// Entries from this size on are inflated on the pipeline's threads when there are several.
+constexpr unsigned long long LARGE_ENTRY_SIZE = 1ull << 20;
+
 // The XML writer's text, appended to a string that the caller then takes.
 class StringOutputStream : public ZELLightXmlOutputStream {
 public:
@@ -145,8 +148,8 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
 }
 
 // The input archive opened once more for each thread that reads from it at the same time, so
-// that the pipeline's threads inflate the entries they rewrite and the thread that gives the
-// entries only names them. Why an entry could not be read is kept for the message.
+// that the pipeline's threads can inflate the entries they rewrite. Why an entry could not be
+// read is kept for the message.
 class EntryReaders {
 public:
     explicit EntryReaders(const std::string& path) : path_(path) {}
@@ -246,14 +249,22 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
         return KELVO_EXIT_USAGE;
     }
     // Without Close the zip file drops its temporary archive, so any failure below leaves the
-    // file at OUT as it was. On one thread entries are read, rewritten and compressed here; on
-    // more, they are named here and read, rewritten and compressed on the pipeline's threads.
-    // Their warnings come back in the entries' order.
-    const bool readByHelpers = threads > 1;
+    // file at OUT as it was. Entries are read here and rewritten and compressed on the
+    // pipeline's threads, large ones excepted when there are several: those are named here and
+    // read on the pipeline's threads too (each through a reader of its own), so that the others
+    // do not wait while one is inflated. Warnings come back in the entries' order.
+    std::unordered_set<std::string> readByHelpers; // not changed while the pipeline runs
+    for (unsigned int index = 0; threads > 1 && index < archive->EntryCount(); ++index) {
+        unsigned long long size = 0;
+        if (archive->Zip().GetEntry(index, nullptr, &size, nullptr) == S_OK &&
+            size >= LARGE_ENTRY_SIZE) {
+            readByHelpers.insert(archive->EntryName(index).ConvertToChar());
+        }
+    }
     EntryReaders readers(in);
-    auto prepare = [&readers, readByHelpers](const std::string& name, std::string& bytes,
-                                             std::string& warning, std::string& failure) {
-        return (!readByHelpers || readers.Read(name, bytes, failure)) &&
+    auto prepare = [&readers, &readByHelpers](const std::string& name, std::string& bytes,
+                                              std::string& warning, std::string& failure) {
+        return (readByHelpers.count(name) == 0 || readers.Read(name, bytes, failure)) &&
                Rewrite(name, bytes, warning, failure);
     };
     std::string failure;
@@ -276,7 +287,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
                 KelvoError(entry + ": a later entry of the same name is left out");
                 continue;
             }
-            if (!readByHelpers && !ReadEntry(archive->Zip(), name, bytes, error)) {
+            if (readByHelpers.count(entry) == 0 && !ReadEntry(archive->Zip(), name, bytes, error)) {
                 KelvoError(in + ": " + entry + " " + error);
                 return KELVO_EXIT_USAGE;
             }
