@@ -22,10 +22,15 @@ KelvoEntryPipeline::~KelvoEntryPipeline() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    JoinHelpers();
+}
+
+void KelvoEntryPipeline::JoinHelpers() {
     work_.notify_all();
     for (std::thread& helper : helpers_) {
         helper.join();
     }
+    helpers_.clear();
 }
 
 void KelvoEntryPipeline::Work(Job& job, ZELSysZipEntryCompressor& compressor) {
@@ -66,8 +71,10 @@ void KelvoEntryPipeline::Help() {
         Job* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            work_.wait(lock, [this]() { return stopping_ || untaken_ > 0; });
-            if (stopping_) {
+            work_.wait(lock, [this]() { return stopping_ || finishing_ || untaken_ > 0; });
+            // Once every entry is given, a helper with nothing left to take ends at once: its
+            // end goes on beside the storing of the last entries instead of after it.
+            if (stopping_ || untaken_ == 0) {
                 return;
             }
             // Jobs are taken in the order given, so those not yet taken end the queue.
@@ -139,6 +146,11 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
         error = "an earlier entry failed";
         return false;
     }
+    if (finishing_) {
+        // Entries after Finish: the helpers, which may have ended, start again.
+        JoinHelpers();
+        finishing_ = false;
+    }
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
@@ -188,5 +200,10 @@ bool KelvoEntryPipeline::Finish(std::string& error) {
         error = "an earlier entry failed";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finishing_ = true;
+    }
+    work_.notify_all();
     return StoreReady(true, error);
 }

@@ -50,7 +50,8 @@ public:
     bool Add(const std::string& name, std::string bytes, std::string& error,
              std::size_t expected = 0);
 
-    // Stores every entry still in flight. Returns false as Add does.
+    // Stores every entry still in flight; helpers end as soon as no entry is left for them to
+    // take (an entry given afterwards starts them again). Returns false as Add does.
     bool Finish(std::string& error);
 
     // The result of the failure that ended the pipeline, for callers that branch on it:
@@ -79,6 +80,7 @@ private:
 
     void Work(Job& job, ZELSysZipEntryCompressor& compressor);
     void Help();
+    void JoinHelpers(); // wakes the helpers and waits until each has ended
     bool StoreReady(bool all, std::string& error);
 
     ZELSysZipFile& zip_;
@@ -97,6 +99,7 @@ private:
     std::size_t bytes_ = 0;                 // held by jobs in flight
     std::size_t peakBytes_ = 0;
     bool stopping_ = false;
+    bool finishing_ = false; // every entry is given: helpers end when none is left to take
     bool failed_ = false;
     long failureResult_ = 0;
     std::string failedName_;

@@ -28,7 +28,7 @@ constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;
 // Every time this much more is written, the system is asked to start putting it on the disk, so
 // that the archive's completion does not wait for all of it at once.
-constexpr unsigned long long kWriteBackStep = 4ull << 20;
+constexpr unsigned long long kWriteBackStep = 1ull << 20;
 // Sizes and offsets from this on, and counts from 0xFFFF on, need the Zip64 form.
 constexpr unsigned long long kZip64Size = 0xFFFFFFFFull;
 constexpr unsigned long long kZip64Count = 0xFFFF;
