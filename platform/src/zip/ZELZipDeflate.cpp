@@ -40,8 +40,19 @@ bool ZELZipDeflate::Compress(const char* bytes, std::size_t size, int zipLevel,
     const std::size_t written =
         libdeflate_deflate_compress(compressor_, bytes, size, out.data(), out.size());
     // The bound is never too small; 0 would mean it was.
+    if (written == 0 && size != 0) {
+        return false;
+    }
     out.resize(written);
-    return written != 0 || size == 0;
+    if (written < out.capacity() / 2) {
+        // Entries may wait in memory for their turn to be stored: each keeps what it holds only.
+        try {
+            out.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+            // It keeps the bound's room instead.
+        }
+    }
+    return true;
 }
 
 bool ZELZipDeflate::Inflate(const unsigned char* in, std::size_t inSize, char* out,
