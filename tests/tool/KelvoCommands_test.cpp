@@ -817,39 +817,45 @@ TEST_F(KelvoTool, RepackWritesEveryEntryAgainAtItsLevel) {
 }
 
 // An entry whose stored bytes are damaged stops repack, on any number of threads, with the
-// input's name and that entry's, and leaves no archive at OUT.
+// input's name and that entry's, and leaves no archive at OUT: a small entry, inflated where the
+// entries are named, and a large one, inflated on the pipeline's threads.
 TEST_F(KelvoTool, RepackStopsAtADamagedEntryOnAnyNumberOfThreads) {
-    std::string bytes = ReadBytes(Path("sample.kelvo"));
-    const std::string entry = "Part_2.3DRep";
-    // The local header of the entry: its name follows the 30 bytes of fixed fields.
-    std::size_t at = bytes.find(entry);
-    while (at != std::string::npos && bytes.compare(at - 30, 4, "PK\x03\x04") != 0) {
-        at = bytes.find(entry, at + 1);
-    }
-    ASSERT_NE(at, std::string::npos);
-    const auto field = [&](std::size_t offset) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[offset])) |
-               static_cast<std::size_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8;
-    };
-    const std::size_t data = at + entry.size() + field(at - 30 + 28);
-    for (std::size_t offset = 0; offset < 64; ++offset) {
-        bytes[data + 40 + offset] = static_cast<char>(bytes[data + 40 + offset] ^ 0x5A);
-    }
-    WriteBytes(Path("bad-entry.kelvo"), bytes);
-    std::string first;
-    for (const char* threads : {"1", "2", "8"}) {
-        SCOPED_TRACE(threads);
-        const std::string out = Path(std::string("bad-entry-") + threads + ".kelvo");
-        const Outcome refused = Kelvo({"repack", Path("bad-entry.kelvo"), out, "-j", threads});
-        EXPECT_EQ(refused.code, 2);
-        EXPECT_EQ(refused.err.rfind("kelvo: " + Path("bad-entry.kelvo") + ": " + entry + " ", 0),
-                  0u)
-            << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(out));
-        if (first.empty()) {
-            first = refused.err;
-        } else {
-            EXPECT_EQ(refused.err, first);
+    ASSERT_EQ(Kelvo({"sample", Path("large.kelvo"), "--scale", "200"}).code, 0);
+    for (const auto& [source, entry] :
+         {std::pair<std::string, std::string>{"sample.kelvo", "Part_2.3DRep"},
+          {"large.kelvo", "Product.kelvo"}}) {
+        SCOPED_TRACE(entry);
+        std::string bytes = ReadBytes(Path(source));
+        // The local header of the entry: its name follows the 30 bytes of fixed fields.
+        std::size_t at = bytes.find(entry);
+        while (at != std::string::npos && bytes.compare(at - 30, 4, "PK\x03\x04") != 0) {
+            at = bytes.find(entry, at + 1);
+        }
+        ASSERT_NE(at, std::string::npos);
+        const auto field = [&](std::size_t offset) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(bytes[offset])) |
+                   static_cast<std::size_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8;
+        };
+        const std::size_t data = at + entry.size() + field(at - 30 + 28);
+        for (std::size_t offset = 0; offset < 64; ++offset) {
+            bytes[data + 40 + offset] = static_cast<char>(bytes[data + 40 + offset] ^ 0x5A);
+        }
+        WriteBytes(Path("bad-entry.kelvo"), bytes);
+        std::string first;
+        for (const char* threads : {"1", "2", "8"}) {
+            SCOPED_TRACE(threads);
+            const std::string out = Path(std::string("bad-entry-") + threads + ".kelvo");
+            const Outcome refused = Kelvo({"repack", Path("bad-entry.kelvo"), out, "-j", threads});
+            EXPECT_EQ(refused.code, 2);
+            EXPECT_EQ(
+                refused.err.rfind("kelvo: " + Path("bad-entry.kelvo") + ": " + entry + " ", 0), 0u)
+                << refused.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            if (first.empty()) {
+                first = refused.err;
+            } else {
+                EXPECT_EQ(refused.err, first);
+            }
         }
     }
 }

@@ -22,20 +22,32 @@ KelvoEntryPipeline::~KelvoEntryPipeline() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    JoinHelpers();
+}
+
+void KelvoEntryPipeline::JoinHelpers() {
     work_.notify_all();
     for (std::thread& helper : helpers_) {
         helper.join();
     }
+    helpers_.clear();
 }
 
-void KelvoEntryPipeline::Work(Job& job) {
+void KelvoEntryPipeline::Work(Job& job, ZELSysZipEntryCompressor& compressor) {
     std::string error;
     std::string warning;
     long result = E_FAIL;
     bool ready = !prepare_ || prepare_(job.name, job.bytes, warning, error);
+    if (ready && job.bytes.size() > job.given) {
+        // Prepare read or wrote more than was counted: the entry is counted as it now is.
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ += job.bytes.size() - job.given;
+        peakBytes_ = std::max(peakBytes_, bytes_);
+        job.given = job.bytes.size();
+    }
     if (ready) {
         const long compressed =
-            ZELSysZipFile::CompressEntry(job.bytes.data(), job.bytes.size(), level_, job.entry);
+            compressor.Compress(job.bytes.data(), job.bytes.size(), level_, job.entry);
         if (compressed < 0) {
             error = compressed == E_OUTOFMEMORY ? "out of memory" : "cannot be compressed";
             result = compressed == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
@@ -54,25 +66,24 @@ void KelvoEntryPipeline::Work(Job& job) {
 }
 
 void KelvoEntryPipeline::Help() {
+    ZELSysZipEntryCompressor compressor; // reused for every entry this thread takes
     for (;;) {
         Job* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            work_.wait(lock, [this]() { return stopping_ || untaken_ > 0; });
-            if (stopping_) {
+            work_.wait(lock, [this]() { return stopping_ || finishing_ || untaken_ > 0; });
+            // Once every entry is given, a helper with nothing left to take ends at once: its
+            // end goes on beside the storing of the last entries instead of after it.
+            if (stopping_ || untaken_ == 0) {
                 return;
             }
-            for (const auto& candidate : jobs_) {
-                if (!candidate->taken) {
-                    job = candidate.get();
-                    break;
-                }
-            }
+            // Jobs are taken in the order given, so those not yet taken end the queue.
+            job = jobs_[jobs_.size() - untaken_].get();
             job->taken = true;
             --untaken_;
         }
         try {
-            Work(*job);
+            Work(*job, compressor);
         } catch (const std::bad_alloc&) {
             std::lock_guard<std::mutex> lock(mutex_);
             job->error = "out of memory";
@@ -112,6 +123,7 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
         if (!job->error.empty()) {
             failed_ = true;
             failureResult_ = job->result;
+            failedName_ = job->name;
             error = job->name + ": " + job->error;
             return false;
         }
@@ -119,6 +131,7 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
         if (zip_.AddCompressedEntryInZip(&name, job->entry, time_) < 0) {
             failed_ = true;
             failureResult_ = E_FAIL;
+            failedName_ = job->name;
             error = "writing " + job->name + " failed: " + zip_.GetLastErrorMessage();
             return false;
         }
@@ -127,27 +140,33 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
     }
 }
 
-bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error) {
+bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::string& error,
+                             std::size_t expected) {
     if (failed_) {
         error = "an earlier entry failed";
         return false;
     }
+    if (finishing_) {
+        // Entries after Finish: the helpers, which may have ended, start again.
+        JoinHelpers();
+        finishing_ = false;
+    }
     auto job = std::make_unique<Job>();
     job->name = name;
     job->bytes = std::move(bytes);
-    job->given = job->bytes.size();
+    job->given = std::max(job->bytes.size(), expected);
     if (threads_ == 1) {
         // No helper: the entry is done here, at once.
-        bytes_ = job->bytes.size();
+        bytes_ = job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
         job->taken = true;
-        Work(*job);
+        Work(*job, compressor_);
         jobs_.push_back(std::move(job));
         return StoreReady(true, error);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bytes_ += job->bytes.size();
+        bytes_ += job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
         jobs_.push_back(std::move(job));
         ++untaken_;
@@ -171,7 +190,7 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
             last->taken = true;
             --untaken_;
         }
-        Work(*last);
+        Work(*last, compressor_);
     }
     return StoreReady(false, error);
 }
@@ -181,5 +200,10 @@ bool KelvoEntryPipeline::Finish(std::string& error) {
         error = "an earlier entry failed";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finishing_ = true;
+    }
+    work_.notify_all();
     return StoreReady(true, error);
 }

@@ -8,6 +8,7 @@
 // one being compressed), so that memory stays bounded whatever the archive's size.
 
 #include <ZELPlatform/ZELSysZipCompressedEntry.h>
+#include <ZELPlatform/ZELSysZipEntryCompressor.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
 #include <condition_variable>
@@ -42,18 +43,24 @@ public:
 
     // Gives the entry called name with its bytes (taken), to be prepared, compressed and stored
     // after the entries given before it; stores those that are ready, and waits while the
-    // pipeline is full. Returns false once an entry could not be prepared or compressed
-    // ("NAME: reason" in error) or stored ("writing NAME failed: reason"); nothing more is then
-    // stored.
-    bool Add(const std::string& name, std::string bytes, std::string& error);
+    // pipeline is full. expected is what the entry holds once prepared when Prepare is still to
+    // read its bytes, so that the memory in flight is counted before they are had. Returns false
+    // once an entry could not be prepared or compressed ("NAME: reason" in error) or stored
+    // ("writing NAME failed: reason"); nothing more is then stored.
+    bool Add(const std::string& name, std::string bytes, std::string& error,
+             std::size_t expected = 0);
 
-    // Stores every entry still in flight. Returns false as Add does.
+    // Stores every entry still in flight; helpers end as soon as no entry is left for them to
+    // take (an entry given afterwards starts them again). Returns false as Add does.
     bool Finish(std::string& error);
 
     // The result of the failure that ended the pipeline, for callers that branch on it:
     // E_OUTOFMEMORY when an entry could not have the memory it needed, E_FAIL for any other
     // failure (the zip file's own reason then says more when storing failed), S_OK while none.
     long FailureResult() const { return failureResult_; }
+
+    // The name of the entry whose failure ended the pipeline; empty while none did.
+    const std::string& FailedName() const { return failedName_; }
 
     // The most bytes that entries in flight held at once (before and after compression).
     std::size_t PeakBytes() const { return peakBytes_; }
@@ -62,7 +69,7 @@ private:
     struct Job {
         std::string name;
         std::string bytes;
-        std::size_t given = 0; // the size of bytes when the entry was given
+        std::size_t given = 0; // what the entry is counted as holding until it is compressed
         ZELSysZipCompressedEntry entry;
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed
@@ -71,8 +78,9 @@ private:
         bool done = false;
     };
 
-    void Work(Job& job);
+    void Work(Job& job, ZELSysZipEntryCompressor& compressor);
     void Help();
+    void JoinHelpers(); // wakes the helpers and waits until each has ended
     bool StoreReady(bool all, std::string& error);
 
     ZELSysZipFile& zip_;
@@ -81,6 +89,7 @@ private:
     unsigned long time_;
     Prepare prepare_;
     Warn warn_;
+    ZELSysZipEntryCompressor compressor_; // the calling thread's, when it compresses
     std::vector<std::thread> helpers_;
     std::mutex mutex_;
     std::condition_variable work_;          // a job to take, or stopping
@@ -90,8 +99,10 @@ private:
     std::size_t bytes_ = 0;                 // held by jobs in flight
     std::size_t peakBytes_ = 0;
     bool stopping_ = false;
+    bool finishing_ = false; // every entry is given: helpers end when none is left to take
     bool failed_ = false;
     long failureResult_ = 0;
+    std::string failedName_;
     std::string failure_;
 };
 

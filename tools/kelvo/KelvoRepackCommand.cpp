@@ -7,15 +7,20 @@
 #include "KelvoPlatform.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoCompressionLevel.h>
-#include <ZELPlatform/ZELLightXmlMemoryOutputStream.h>
+#include <ZELPlatform/ZELLightXmlOutputStream.h>
 #include <ZELPlatform/ZELLightXmlWriter.h>
+#include <ZELPlatform/ZELResult.h>
 #include <ZELPlatform/ZELSysZipFile.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,26 +60,38 @@ std::string WithReason(const std::string& what, const ZELSysZipFile& zip) {
     return *reason == '\0' ? what : what + ": " + reason;
 }
 
-// The bytes of the entry called name, read through the zip file as they are stored.
+// Entries up to this size are read with one call, which inflates them whole into their buffer;
+// larger ones, and those whose recorded size cannot be genuine, are read in pieces.
+constexpr unsigned long long WHOLE_READ_LIMIT = 256ull << 20;
+
+// The bytes of the (first) entry called name, read through the zip file as they are stored.
 bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, std::string& error) {
     bytes.clear();
-    if (zip.OpenFileInZip(&name, 0, 0) < 0) {
+    unsigned int index = 0;
+    unsigned long long recorded = 0;
+    if (zip.FindEntry(name, &index) != S_OK ||
+        zip.GetEntry(index, nullptr, &recorded, nullptr) < 0 ||
+        zip.OpenFileInZip(&name, 0, 0) < 0) {
         error = WithReason("cannot be opened", zip);
         return false;
     }
-    std::vector<char> chunk(1 << 16);
+    const bool whole = recorded <= WHOLE_READ_LIMIT && recorded <= zip.GetEntryReadLimit(index);
+    std::size_t chunk = whole ? static_cast<std::size_t>(recorded) + 1 : std::size_t{1} << 16;
     for (;;) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + chunk);
         std::size_t count = 0;
-        const long read = zip.ReadBufferInZip(chunk.data(), chunk.size(), &count);
-        bytes.append(chunk.data(), count);
+        const long read = zip.ReadBufferInZip(&bytes[start], chunk, &count);
+        bytes.resize(start + count);
         if (read < 0) {
             error = WithReason("is damaged", zip);
             zip.CloseFileInZip();
             return false;
         }
-        if (count < chunk.size()) {
+        if (count < chunk) {
             break;
         }
+        chunk = std::size_t{1} << 16;
     }
     if (zip.CloseFileInZip() < 0) {
         error = "does not match its checksum";
@@ -82,6 +99,28 @@ bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, s
     }
     return true;
 }
+
+// Entries from this size on are inflated on the pipeline's threads when there are several.
+constexpr unsigned long long LARGE_ENTRY_SIZE = 1ull << 20;
+
+// The XML writer's text, appended to a string that the caller then takes.
+class StringOutputStream : public ZELLightXmlOutputStream {
+public:
+    explicit StringOutputStream(std::string& text) : text_(text) {}
+    int Open() override { return 1; }
+    int Write(char* buffer, int length) override {
+        try {
+            text_.append(buffer, static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        return length;
+    }
+    int Close() override { return 1; }
+
+private:
+    std::string& text_;
+};
 
 // An XML document written again by the library's writer; copied unchanged, with a warning,
 // when it is not well formed. Runs on any thread.
@@ -96,15 +135,81 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
         warning = parseError + "; copied unchanged";
         return true;
     }
-    ZELLightXmlMemoryOutputStream text;
-    const long written = ZELLightXmlWriter::Write(root.GetItf(), text, 1);
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    StringOutputStream stream(text);
+    const long written = ZELLightXmlWriter::Write(root.GetItf(), stream, 1);
     if (written < 0) {
         error = "cannot be written again (" + KelvoResultName(written) + ")";
         return false;
     }
-    bytes.assign(text.GetBuffer(), text.GetLength());
+    bytes.swap(text);
     return true;
 }
+
+// The input archive opened once more for each thread that reads from it at the same time, so
+// that the pipeline's threads can inflate the entries they rewrite. Why an entry could not be
+// read is kept for the message.
+class EntryReaders {
+public:
+    explicit EntryReaders(const std::string& path) : path_(path) {}
+
+    // The bytes of the entry called name, through a reader no other thread uses meanwhile. Runs
+    // on any thread.
+    bool Read(const std::string& name, std::string& bytes, std::string& error) {
+        std::unique_ptr<ZELSysZipFile> zip = Take(error);
+        bool read = zip != nullptr;
+        if (read) {
+            ZELUnicodeString entry(name.c_str());
+            read = ReadEntry(*zip, entry, bytes, error);
+            std::lock_guard<std::mutex> lock(mutex_);
+            idle_.push_back(std::move(zip));
+        }
+        if (!read) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failures_.emplace(name, error);
+        }
+        return read;
+    }
+
+    // Why the entry called name could not be read; null when it was read. Called once no
+    // thread reads any more.
+    const std::string* FailureOf(const std::string& name) const {
+        const auto found = failures_.find(name);
+        return found == failures_.end() ? nullptr : &found->second;
+    }
+
+    // Closes every reader; none may be in use.
+    void Close() { idle_.clear(); }
+
+private:
+    std::unique_ptr<ZELSysZipFile> Take(std::string& error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<ZELSysZipFile> zip = std::move(idle_.back());
+                idle_.pop_back();
+                return zip;
+            }
+        }
+        std::unique_ptr<ZELSysZipFile> zip(new (std::nothrow) ZELSysZipFile);
+        ZELUnicodeString path(path_.c_str());
+        if (zip == nullptr) {
+            error = "cannot be read: out of memory";
+            return nullptr;
+        }
+        if (zip->OpenZip(&path, ZELSysZipRead) < 0) {
+            error = WithReason("cannot be opened", *zip);
+            return nullptr;
+        }
+        return zip;
+    }
+
+    const std::string path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ZELSysZipFile>> idle_;
+    std::unordered_map<std::string, std::string> failures_;
+};
 
 } // namespace
 
@@ -145,37 +250,68 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
     }
     // Without Close the zip file drops its temporary archive, so any failure below leaves the
     // file at OUT as it was. Entries are read here and rewritten and compressed on the
-    // pipeline's threads; their warnings come back in the entries' order.
-    KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads), static_cast<int>(level),
-                                time, Rewrite,
-                                [](const std::string& warning) { KelvoError(warning); });
-    std::unordered_set<std::string> seen;
-    std::string bytes;
-    for (unsigned int index = 0; index < archive->EntryCount(); ++index) {
-        ZELUnicodeString name;
-        if (archive->Zip().GetEntry(index, &name, nullptr, nullptr) < 0) {
-            KelvoError(in + ": cannot read entry " + std::to_string(index));
-            return KELVO_EXIT_USAGE;
+    // pipeline's threads, large ones excepted when there are several: those are named here and
+    // read on the pipeline's threads too (each through a reader of its own), so that the others
+    // do not wait while one is inflated. Warnings come back in the entries' order.
+    std::unordered_set<std::string> readByHelpers; // not changed while the pipeline runs
+    for (unsigned int index = 0; threads > 1 && index < archive->EntryCount(); ++index) {
+        unsigned long long size = 0;
+        if (archive->Zip().GetEntry(index, nullptr, &size, nullptr) == S_OK &&
+            size >= LARGE_ENTRY_SIZE) {
+            readByHelpers.insert(archive->EntryName(index).ConvertToChar());
         }
-        const std::string entry = name.ConvertToChar();
-        if (!seen.insert(entry).second) {
-            KelvoError(entry + ": a later entry of the same name is left out");
-            continue;
-        }
-        if (!ReadEntry(archive->Zip(), name, bytes, error)) {
-            KelvoError(in + ": " + entry + " " + error);
-            return KELVO_EXIT_USAGE;
-        }
-        if (!pipeline.Add(entry, std::move(bytes), error)) {
-            KelvoError(out + ": " + error);
-            return KELVO_EXIT_USAGE;
-        }
-        bytes = std::string();
     }
-    if (!pipeline.Finish(error)) {
-        KelvoError(out + ": " + error);
+    EntryReaders readers(in);
+    auto prepare = [&readers, &readByHelpers](const std::string& name, std::string& bytes,
+                                              std::string& warning, std::string& failure) {
+        return (readByHelpers.count(name) == 0 || readers.Read(name, bytes, failure)) &&
+               Rewrite(name, bytes, warning, failure);
+    };
+    std::string failure;
+    bool added = true;
+    {
+        KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads),
+                                    static_cast<int>(level), time, prepare,
+                                    [](const std::string& warning) { KelvoError(warning); });
+        std::unordered_set<std::string> seen;
+        std::string bytes;
+        for (unsigned int index = 0; added && index < archive->EntryCount(); ++index) {
+            ZELUnicodeString name;
+            unsigned long long size = 0;
+            if (archive->Zip().GetEntry(index, &name, &size, nullptr) < 0) {
+                KelvoError(in + ": cannot read entry " + std::to_string(index));
+                return KELVO_EXIT_USAGE;
+            }
+            const std::string entry = name.ConvertToChar();
+            if (!seen.insert(entry).second) {
+                KelvoError(entry + ": a later entry of the same name is left out");
+                continue;
+            }
+            if (readByHelpers.count(entry) == 0 && !ReadEntry(archive->Zip(), name, bytes, error)) {
+                KelvoError(in + ": " + entry + " " + error);
+                return KELVO_EXIT_USAGE;
+            }
+            // An entry still to be read is counted at its recorded size, within what it can hold.
+            const std::size_t expected = static_cast<std::size_t>(
+                std::min(size, std::min(archive->Zip().GetEntryReadLimit(index),
+                                        static_cast<unsigned long long>(SIZE_MAX))));
+            added = pipeline.Add(entry, std::move(bytes), failure, expected);
+            bytes = std::string();
+        }
+        added = added && pipeline.Finish(failure);
+        if (!added) {
+            const std::string* unread = readers.FailureOf(pipeline.FailedName());
+            if (unread != nullptr) {
+                KelvoError(in + ": " + pipeline.FailedName() + " " + *unread);
+            } else {
+                KelvoError(out + ": " + failure);
+            }
+        }
+    } // the pipeline's threads stop here
+    if (!added) {
         return KELVO_EXIT_USAGE;
     }
+    readers.Close();
     // IN is closed first: Windows replaces no file that a handle holds open, and OUT may be IN.
     archive.reset();
     if (zip->Close() < 0) {

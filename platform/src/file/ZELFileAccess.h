@@ -125,6 +125,11 @@ public:
     bool Commit(ZELFileAccess::Reason& reason) noexcept;
     // As above, with the reason's text only.
     bool Commit(std::string& reason) noexcept;
+    // Asks the system to start writing what the temporary holds so far to the disk, without
+    // waiting for it, so that Commit has less left to wait for. Reports nothing: a failure shows
+    // at Commit. Does nothing for a target written in place, or where the system cannot be asked
+    // (Windows).
+    void StartWriteBack() noexcept;
 
     // Gives up: removes the temporary file and leaves the target as it was.
     void Abandon() noexcept;

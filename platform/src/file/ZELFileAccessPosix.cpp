@@ -384,6 +384,16 @@ bool ZELReplacingFile::Commit(ZELFileAccess::Reason& reason) noexcept {
     return done;
 }
 
+void ZELReplacingFile::StartWriteBack() noexcept {
+    if (file_ == nullptr || temporary_.empty() || std::fflush(file_) != 0) {
+        return;
+    }
+#if defined(__linux__)
+    // From the start to the end: pages already on their way or clean are passed over.
+    ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void ZELReplacingFile::Abandon() noexcept {
     if (file_ == nullptr) {
         return;

@@ -489,6 +489,10 @@ bool ZELReplacingFile::Commit(ZELFileAccess::Reason& reason) noexcept {
     return done;
 }
 
+void ZELReplacingFile::StartWriteBack() noexcept {
+    // Windows starts no write-back on request: Commit's flush does it all.
+}
+
 void ZELReplacingFile::Abandon() noexcept {
     if (file_ == nullptr) {
         return;

@@ -200,24 +200,8 @@ long ZELSysZipFile::CloseFileInZip() {
 
 long ZELSysZipFile::CompressEntry(const char* bytes, std::size_t size, int level,
                                   ZELSysZipCompressedEntry& entry) noexcept {
-    if ((bytes == nullptr && size != 0) || level < -1 || level > 9) {
-        return E_INVALIDARG;
-    }
-    try {
-        std::vector<char> data;
-        if (level == 0) {
-            data.assign(bytes, bytes + size);
-        } else if (!ZELZipCompressAlone(bytes, size, level, data)) {
-            return E_OUTOFMEMORY;
-        }
-        entry.crc = ZELZipCrc32(0, bytes, size);
-        entry.size = size;
-        entry.level = level;
-        entry.data.swap(data);
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    ZELZipDeflate deflate;
+    return ZELZipCompressEntry(deflate, bytes, size, level, entry);
 }
 
 long ZELSysZipFile::AddCompressedEntryInZip(ZELUnicodeString* name,

@@ -1,5 +1,8 @@
 #include "zip/ZELZipDeflate.h"
 
+#include <ZELPlatform/ZELResult.h>
+#include <ZELPlatform/ZELSysZipEntryCompressor.h>
+
 #include <libdeflate.h>
 
 #include <cstdint>
@@ -11,12 +14,6 @@ int ZELZipDeflateLevel(int zipLevel) noexcept {
 
 unsigned long ZELZipCrc32(unsigned long crc, const void* bytes, std::size_t size) noexcept {
     return libdeflate_crc32(static_cast<std::uint32_t>(crc), bytes, size);
-}
-
-bool ZELZipCompressAlone(const char* bytes, std::size_t size, int zipLevel,
-                         std::vector<char>& out) {
-    ZELZipDeflate deflate;
-    return deflate.Compress(bytes, size, zipLevel, out);
 }
 
 ZELZipDeflate::~ZELZipDeflate() {
@@ -43,8 +40,19 @@ bool ZELZipDeflate::Compress(const char* bytes, std::size_t size, int zipLevel,
     const std::size_t written =
         libdeflate_deflate_compress(compressor_, bytes, size, out.data(), out.size());
     // The bound is never too small; 0 would mean it was.
+    if (written == 0 && size != 0) {
+        return false;
+    }
     out.resize(written);
-    return written != 0 || size == 0;
+    if (written < out.capacity() / 2) {
+        // Entries may wait in memory for their turn to be stored: each keeps what it holds only.
+        try {
+            out.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+            // It keeps the bound's room instead.
+        }
+    }
+    return true;
 }
 
 bool ZELZipDeflate::Inflate(const unsigned char* in, std::size_t inSize, char* out,
@@ -60,4 +68,43 @@ bool ZELZipDeflate::Inflate(const unsigned char* in, std::size_t inSize, char* o
     return libdeflate_deflate_decompress_ex(decompressor_, in, inSize, out, outSize, &consumed,
                                             &produced) == LIBDEFLATE_SUCCESS &&
            produced == outSize;
+}
+
+long ZELZipCompressEntry(ZELZipDeflate& deflate, const char* bytes, std::size_t size, int level,
+                         ZELSysZipCompressedEntry& entry) noexcept {
+    if ((bytes == nullptr && size != 0) || level < -1 || level > 9) {
+        return E_INVALIDARG;
+    }
+    try {
+        std::vector<char> data;
+        if (level == 0) {
+            data.assign(bytes, bytes + size);
+        } else if (!deflate.Compress(bytes, size, level, data)) {
+            return E_OUTOFMEMORY;
+        }
+        entry.crc = ZELZipCrc32(0, bytes, size);
+        entry.size = size;
+        entry.level = level;
+        entry.data.swap(data);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+ZELSysZipEntryCompressor::ZELSysZipEntryCompressor() noexcept : deflate_(nullptr) {}
+
+ZELSysZipEntryCompressor::~ZELSysZipEntryCompressor() {
+    delete deflate_;
+}
+
+long ZELSysZipEntryCompressor::Compress(const char* bytes, std::size_t size, int level,
+                                        ZELSysZipCompressedEntry& entry) noexcept {
+    if (deflate_ == nullptr) {
+        deflate_ = new (std::nothrow) ZELZipDeflate;
+        if (deflate_ == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    return ZELZipCompressEntry(*deflate_, bytes, size, level, entry);
 }

@@ -7,6 +7,8 @@
 // faster and its 9 smaller than zlib's), -1 (zlib's default) to 6; 0 stores and does not come
 // here.
 
+#include <ZELPlatform/ZELSysZipCompressedEntry.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -18,11 +20,6 @@ int ZELZipDeflateLevel(int zipLevel) noexcept;
 
 // The CRC-32 of size bytes, continued from crc (0 to start).
 unsigned long ZELZipCrc32(unsigned long crc, const void* bytes, std::size_t size) noexcept;
-
-// Deflates size bytes at the zip level into out, as ZELZipDeflate::Compress does, with a
-// compressor of its own: it shares nothing and may run on any thread. Returns false when memory
-// cannot be had.
-bool ZELZipCompressAlone(const char* bytes, std::size_t size, int zipLevel, std::vector<char>& out);
 
 // A compressor and a decompressor made once and reused for every entry of an archive.
 class ZELZipDeflate {
@@ -46,5 +43,12 @@ private:
     int compressorLevel_ = -100; // the level compressor_ was made for
     libdeflate_decompressor* decompressor_ = nullptr;
 };
+
+// An entry of size bytes made whole at the zip level (0 stores) through deflate, with its
+// checksum and sizes, as ZELSysZipFile::CompressEntry makes it. Returns S_OK; E_INVALIDARG for
+// null bytes with a nonzero size or a level outside -1 to 9; E_OUTOFMEMORY (entry unchanged on
+// every failure).
+long ZELZipCompressEntry(ZELZipDeflate& deflate, const char* bytes, std::size_t size, int level,
+                         ZELSysZipCompressedEntry& entry) noexcept;
 
 #endif

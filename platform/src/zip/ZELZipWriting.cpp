@@ -26,6 +26,9 @@ constexpr std::size_t kMaxNameBytes = 0xFFFF;
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 // The file sees large writes only: the records and small entries gather in its buffer.
 constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;
+// Every time this much more is written, the system is asked to start putting it on the disk, so
+// that the archive's completion does not wait for all of it at once.
+constexpr unsigned long long kWriteBackStep = 1ull << 20;
 // Sizes and offsets from this on, and counts from 0xFFFF on, need the Zip64 form.
 constexpr unsigned long long kZip64Size = 0xFFFFFFFFull;
 constexpr unsigned long long kZip64Count = 0xFFFF;
@@ -140,6 +143,10 @@ long ZELSysZipFile::Writing::Write(const void* bytes, std::size_t size, ZELZipFa
         return Lose(failure);
     }
     position_ += size;
+    if (position_ - writtenBack_ >= kWriteBackStep) {
+        output_.StartWriteBack();
+        writtenBack_ = position_;
+    }
     return S_OK;
 }
 

@@ -57,6 +57,7 @@ private:
 
     ZELReplacingFile output_;            // the temporary that becomes the archive
     unsigned long long position_ = 0;    // bytes written to it
+    unsigned long long writtenBack_ = 0; // bytes the system was last asked to put on the disk
     unsigned long long bytesBefore_ = 0; // appending: bytes before the archive in its file
     std::string central_;                // the central records, those kept first
     unsigned long long entryCount_ = 0;
