@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <string>
 #include <thread>
@@ -116,10 +116,18 @@ TEST(ZELTime, LocalCalendarFieldsFollowTheMachinesZone) {
     }
 }
 
+// Read on the clock the default constructor reads: time() reads a coarser one, which may still
+// show the second before when the other has passed into the next.
 TEST(ZELTime, DefaultIsNow) {
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const auto secondsNow = [] {
+        return static_cast<std::int64_t>(
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+                .time_since_epoch()
+                .count());
+    };
+    const std::int64_t before = secondsNow();
     const ZELTime now;
-    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t after = secondsNow();
     EXPECT_LE(before, now.GetSecondsSinceEpoch());
     EXPECT_GE(after, now.GetSecondsSinceEpoch());
 }
