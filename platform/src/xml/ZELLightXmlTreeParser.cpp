@@ -418,7 +418,9 @@ private:
     char* DoctypePrimitive(char* s) noexcept;
 
     bool Enter(char* name, std::size_t nameLength) noexcept;
-    bool FillAttributes(ZELLightXmlNode* node) noexcept;
+    // Gives the node the pending attributes; alike tells whether two of their names may be the
+    // same, which is then looked into.
+    bool FillAttributes(ZELLightXmlNode* node, bool alike) noexcept;
     // Closes the element opened last: here for the usual one, without children and with at most
     // one piece of text.
     bool Leave() noexcept {
@@ -621,6 +623,10 @@ char* TreeParser::StartTag(char* s) noexcept {
 char* TreeParser::Attributes(char* s) noexcept {
     pending_.Truncate(0);
     ZELLightXmlNode* node = open_.Top().node;
+    // One bit per name, placed by its length and outer bytes: names whose bits differ are not
+    // the same, so the pairs are compared only when two bits meet.
+    std::uint64_t seen = 0;
+    bool alike = false;
     for (;;) {
         s = SkipSpaces(s);
         if (Is(*s, kNameStart)) {
@@ -632,7 +638,14 @@ char* TreeParser::Attributes(char* s) noexcept {
             }
             attribute->name = s;
             s = SkipName(s);
-            attribute->nameLength = static_cast<std::size_t>(s - attribute->name);
+            const std::size_t nameLength = static_cast<std::size_t>(s - attribute->name);
+            attribute->nameLength = nameLength;
+            const std::uint64_t bit =
+                std::uint64_t{1} << ((static_cast<unsigned char>(attribute->name[0]) +
+                                      3u * static_cast<unsigned char>(s[-1]) + 5u * nameLength) &
+                                     63u);
+            alike = alike || (seen & bit) != 0;
+            seen |= bit;
             char after = *s;
             *s++ = 0;
             if (Is(after, kSpace)) {
@@ -661,13 +674,13 @@ char* TreeParser::Attributes(char* s) noexcept {
             if (*s != '>' && !(*s == 0 && last_ == '>')) {
                 return Fail(s, "a '/' in a start tag not followed by '>'");
             }
-            if (!FillAttributes(node) || !Leave()) {
+            if (!FillAttributes(node, alike) || !Leave()) {
                 return FailMemory();
             }
             return s + (*s == '>');
         }
         if (*s == '>' || (*s == 0 && last_ == '>')) {
-            if (!FillAttributes(node)) {
+            if (!FillAttributes(node, alike)) {
                 return FailMemory();
             }
             return s + (*s == '>');
@@ -1059,7 +1072,7 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     return true;
 }
 
-bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
+bool TreeParser::FillAttributes(ZELLightXmlNode* node, bool alike) noexcept {
     const std::size_t count = pending_.Size();
     if (count == 0) {
         return true;
@@ -1083,7 +1096,7 @@ bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
     const auto nameAt = [this](std::size_t i) {
         return NameView{pending_[i].name, pending_[i].nameLength};
     };
-    if (count > 1 && HasDuplicateNames(count, nameAt, &duplicate)) {
+    if (alike && HasDuplicateNames(count, nameAt, &duplicate)) {
         if (duplicate == nullptr) {
             return false;
         }
@@ -1184,10 +1197,10 @@ namespace {
 
 // The parse of ZELLightXmlParseTree with the stacks and line index of workspace.
 ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::size_t size,
-                               ZELLightXmlParseResult& result) noexcept {
+                               ZELLightXmlParseResult& result, const char* source) noexcept {
     workspace.Settle();
     LineIndex& lines = workspace.lines;
-    const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines);
+    const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines, source);
     if (scanned.status != ZELLightXmlParseResult::Ok) {
         ZELLightXmlTextBuffer::Free(buffer);
         ZELLightXmlParse::SetResult(&result, scanned.status, scanned.description);
@@ -1221,12 +1234,12 @@ ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::siz
 } // namespace
 
 ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
-                                      ZELLightXmlParseResult& result) noexcept {
+                                      ZELLightXmlParseResult& result, const char* source) noexcept {
     ParseWorkspace* const thread = ThreadWorkspace();
     if (thread != nullptr) {
-        return ParseTreeWith(*thread, buffer, size, result);
+        return ParseTreeWith(*thread, buffer, size, result, source);
     }
     // Without a workspace of the thread's, one for this document alone.
     ParseWorkspace local;
-    return ParseTreeWith(local, buffer, size, result);
+    return ParseTreeWith(local, buffer, size, result, source);
 }

@@ -9,11 +9,13 @@
 
 #include <cstddef>
 
-// Takes over buffer (from ZELLightXmlParse::Gather or Copy, size bytes of text) whatever happens,
-// checks it (ZELLightXmlScan::ScanText) and parses it in place into nodes of an arena that owns
-// it from then on. Returns the root node (one reference, the caller's), or null with result
-// filled.
+// Takes over buffer (from ZELLightXmlParse::Gather, size bytes of text, or from
+// ZELLightXmlParse::BufferFor the size bytes at source) whatever happens, checks the text
+// (ZELLightXmlScan::ScanText, which copies source into the buffer) and parses it in place into
+// nodes of an arena that owns the buffer from then on. Returns the root node (one reference, the
+// caller's), or null with result filled.
 ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
-                                      ZELLightXmlParseResult& result) noexcept;
+                                      ZELLightXmlParseResult& result,
+                                      const char* source = nullptr) noexcept;
 
 #endif
