@@ -23,28 +23,35 @@
 // freshly parsed tree needs the checks and copies of the public operations.
 class ZELLightXmlParsedNodes {
 public:
-    // A new node in the arena below parent (null for a root), or null when memory cannot be had.
-    static ZELLightXmlNode* Make(ZELLightXmlArena* arena, ZELLightXmlNode* parent) noexcept {
+    // A new node in the arena below parent (null for a root), named by the nameLength bytes at
+    // name (0 for no name), or null when memory cannot be had.
+    static ZELLightXmlNode* Make(ZELLightXmlArena* arena, ZELLightXmlNode* parent, const char* name,
+                                 std::size_t nameLength, int line) noexcept {
         void* place = arena->Allocate(sizeof(ZELLightXmlNode));
         if (place == nullptr) {
             return nullptr;
         }
-        // Default-initialised: the members' own initialisers, without zeroing the block first.
-        ZELLightXmlNode* node = new (place) ZELLightXmlNode;
-        node->parent_ = parent;
-        node->arena_ = arena;
-        node->borrowsAll_ = true;
-        return node;
+        // The strings are made as views right away: the empty string's own constructor is a
+        // call, and each node would pay two.
+        struct Texts {
+            const char* name;
+            std::size_t nameLength;
+            ZELUnicodeString Name() const noexcept {
+                return nameLength != 0 ? View(name, nameLength) : Empty();
+            }
+            ZELUnicodeString Empty() const noexcept { return View(kNoText, 0); }
+        };
+        return new (place) ZELLightXmlNode(parent, arena, Texts{name, nameLength}, line);
     }
-    // A view of the length bytes at text (1 to kMaxByteCount, followed by a zero).
+    // A view of the length bytes at text (at most kMaxByteCount, followed by a zero).
     static ZELUnicodeString View(const char* text, std::size_t length) noexcept {
         return ZELUnicodeString(ZELUnicodeString::BorrowedText{}, text,
                                 static_cast<std::uint32_t>(length));
     }
+    // The text of empty views.
+    static constexpr char kNoText[1] = {'\0'};
     // The name and value of a new node, still empty (they own nothing).
-    static ZELUnicodeString& NameOf(ZELLightXmlNode* node) noexcept { return node->name_; }
     static ZELUnicodeString& ValueOf(ZELLightXmlNode* node) noexcept { return node->value_; }
-    static void SetLine(ZELLightXmlNode* node, int line) noexcept { node->line_ = line; }
     static void SetAttributes(ZELLightXmlNode* node, ZELLightXmlAttribute* attributes,
                               std::size_t count) noexcept {
         node->attributes_ = attributes;
@@ -1033,10 +1040,15 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
         NoteNodeFault(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
     }
-    ZELLightXmlNode* node =
-        ZELLightXmlParsedNodes::Make(arena_, open_.Empty() ? nullptr : open_.Top().node);
+    const bool nameFits = nameLength <= ZELUnicodeString::kMaxByteCount;
+    ZELLightXmlNode* node = ZELLightXmlParsedNodes::Make(
+        arena_, open_.Empty() ? nullptr : open_.Top().node, name, nameFits ? nameLength : 0,
+        lines_.LineOfRising(static_cast<std::size_t>(name - text_)));
     if (node == nullptr) {
         return false;
+    }
+    if (!nameFits) {
+        TooLong();
     }
     ++nodeCount_;
     if (!open_.Empty()) {
@@ -1055,9 +1067,6 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     } else {
         NoteOutsideRoot(name - 1, "a second root element");
     }
-    Borrow(ZELLightXmlParsedNodes::NameOf(node), name, nameLength);
-    ZELLightXmlParsedNodes::SetLine(node,
-                                    lines_.LineOfRising(static_cast<std::size_t>(name - text_)));
     Open* open = open_.Append();
     if (open == nullptr) {
         return false;
@@ -1088,7 +1097,7 @@ bool TreeParser::FillAttributes(ZELLightXmlNode* node, bool alike) noexcept {
         new (&attributes[i]) ZELLightXmlAttribute{
             ZELLightXmlParsedNodes::View(a.name, a.nameLength),
             a.valueLength != 0 ? ZELLightXmlParsedNodes::View(a.value, a.valueLength)
-                               : ZELUnicodeString()};
+                               : ZELLightXmlParsedNodes::View(ZELLightXmlParsedNodes::kNoText, 0)};
     }
     ZELLightXmlParsedNodes::SetAttributes(node, attributes, count);
     // A tree never carries one name twice on an element.
