@@ -14,8 +14,7 @@ long ReadTree(char* buffer, std::size_t size, ZELLightXmlElement& root,
     if (top == nullptr) {
         return ZELLightXmlParse::CodeOf(outcome.status);
     }
-    root = ZELLightXmlElement(static_cast<ZELLightXmlElementItf*>(top));
-    top->Release();
+    ZELLightXmlAdoptTree(root, top);
     return S_OK;
 }
 

@@ -62,6 +62,15 @@ public:
         node->children_ = children;
         node->childCount_ = static_cast<std::uint32_t>(count);
     }
+    // Makes root the handle of top, taking over top's one reference (the parse's): a handle
+    // made and assigned would count it up and down again, each an atomic operation.
+    static void Adopt(ZELLightXmlElement& root, ZELLightXmlNode* top) noexcept {
+        ZELLightXmlNode* const old = root.node_;
+        root.node_ = top;
+        if (old != nullptr) {
+            old->Release();
+        }
+    }
 };
 
 namespace {
@@ -944,8 +953,14 @@ char* TreeParser::Question(char* s) noexcept {
     while (Is(*s, kNameByte)) {
         ++s;
     }
-    while (*s != 0 && !(s[0] == '?' && EndsWith(s[1], '>'))) {
-        ++s;
+    // From one '?' to the next: the only zero ahead is the end of the text, where the parse
+    // has written none yet.
+    for (;; ++s) {
+        char* const mark = std::strchr(s, '?');
+        s = mark != nullptr ? mark : s + std::strlen(s);
+        if (*s == 0 || EndsWith(s[1], '>')) {
+            break;
+        }
     }
     if (*s == 0) {
         return Fail(s, "a processing instruction that is not closed");
@@ -1251,4 +1266,8 @@ ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
     // Without a workspace of the thread's, one for this document alone.
     ParseWorkspace local;
     return ParseTreeWith(local, buffer, size, result, source);
+}
+
+void ZELLightXmlAdoptTree(ZELLightXmlElement& root, ZELLightXmlNode* top) noexcept {
+    ZELLightXmlParsedNodes::Adopt(root, top);
 }

@@ -3,6 +3,7 @@
 
 // Internal: parses a document's text straight into the element tree.
 
+#include <ZELPlatform/ZELLightXmlElement.h>
 #include <ZELPlatform/ZELLightXmlReader.h>
 
 #include "xml/ZELLightXmlNode.h"
@@ -17,5 +18,9 @@
 ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
                                       ZELLightXmlParseResult& result,
                                       const char* source = nullptr) noexcept;
+
+// Makes root the handle of top (from ZELLightXmlParseTree), which keeps top's reference; the
+// node root had is let go.
+void ZELLightXmlAdoptTree(ZELLightXmlElement& root, ZELLightXmlNode* top) noexcept;
 
 #endif
