@@ -652,14 +652,18 @@ char* TreeParser::Attributes(char* s) noexcept {
             if (attribute == nullptr) {
                 return FailMemory();
             }
-            attribute->name = s;
+            // The name's measures stay at hand in locals: read back through the record, they
+            // would wait for its stores.
+            char* const name = s;
+            const unsigned char first = static_cast<unsigned char>(*name);
             s = SkipName(s);
-            const std::size_t nameLength = static_cast<std::size_t>(s - attribute->name);
+            const std::size_t nameLength = static_cast<std::size_t>(s - name);
+            attribute->name = name;
             attribute->nameLength = nameLength;
-            const std::uint64_t bit =
-                std::uint64_t{1} << ((static_cast<unsigned char>(attribute->name[0]) +
-                                      3u * static_cast<unsigned char>(s[-1]) + 5u * nameLength) &
-                                     63u);
+            const std::uint64_t bit = std::uint64_t{1}
+                                      << ((first + 3u * static_cast<unsigned char>(s[-1]) +
+                                           5u * nameLength) &
+                                          63u);
             alike = alike || (seen & bit) != 0;
             seen |= bit;
             char after = *s;
