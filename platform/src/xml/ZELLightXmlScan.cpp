@@ -115,18 +115,18 @@ const unsigned char* FindSequence(const unsigned char* text, std::size_t left, c
 // refuses the '<' here instead.
 class TextScanner {
 public:
-    // copy, when given, receives the text as it is checked (the whole of it when the check
-    // passes).
+    // text lies in a padded buffer, or copy, when given, receives it as it is checked (the whole
+    // of it when the check passes) in one.
     TextScanner(const unsigned char* text, std::size_t size, LineIndex& lines, bool asciiOnly,
-                unsigned char* copy) noexcept
+                unsigned char* copy, Outcome& outcome) noexcept
         : text_(text), size_(size), lines_(lines), asciiOnly_(asciiOnly), copy_(copy),
-          copied_(copy != nullptr ? 0 : size) {}
+          copied_(copy != nullptr ? 0 : size), outcome_(outcome) {}
 
-    Outcome Scan() noexcept {
+    // Fills the outcome given at construction.
+    void Scan() noexcept {
         if (ScanQuickly() && (outcome_.lessThanReference || cdataEndOutside_)) {
             ScanTags();
         }
-        return outcome_;
     }
 
 private:
@@ -138,7 +138,9 @@ private:
                 CopyPast(i);
             }
             const std::size_t end = copied_;
-            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, end, lines_.Offsets());
+            // Read in the padded buffer: the bytes after end may be read there.
+            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(copy_ != nullptr ? copy_ : text_, i,
+                                                            end, lines_.Offsets());
             if (i == end) {
                 if (end == size_) {
                     return true;
@@ -326,7 +328,7 @@ private:
     unsigned char* copy_;
     std::size_t copied_; // the bytes of the text in copy_ so far (all of them without a copy)
     bool cdataEndOutside_ = false;
-    Outcome outcome_;
+    Outcome& outcome_;
 };
 
 bool IsSpace(unsigned char c) noexcept {
@@ -339,18 +341,19 @@ enum class Encoding { Unnamed, Utf8, Ascii, Latin1, Utf16, Other };
 Encoding EncodingNamed(const unsigned char* name, std::size_t length) noexcept {
     struct Named {
         const char* name;
+        std::size_t length;
         Encoding encoding;
     };
     static const Named kNames[] = {
-        {"UTF-8", Encoding::Utf8},        {"UTF8", Encoding::Utf8},
-        {"US-ASCII", Encoding::Ascii},    {"ASCII", Encoding::Ascii},
-        {"ISO-8859-1", Encoding::Latin1}, {"ISO8859-1", Encoding::Latin1},
-        {"ISO_8859-1", Encoding::Latin1}, {"LATIN1", Encoding::Latin1},
-        {"UTF-16", Encoding::Utf16},      {"UTF-16LE", Encoding::Utf16},
-        {"UTF-16BE", Encoding::Utf16},
+        {"UTF-8", 5, Encoding::Utf8},         {"UTF8", 4, Encoding::Utf8},
+        {"US-ASCII", 8, Encoding::Ascii},     {"ASCII", 5, Encoding::Ascii},
+        {"ISO-8859-1", 10, Encoding::Latin1}, {"ISO8859-1", 9, Encoding::Latin1},
+        {"ISO_8859-1", 10, Encoding::Latin1}, {"LATIN1", 6, Encoding::Latin1},
+        {"UTF-16", 6, Encoding::Utf16},       {"UTF-16LE", 8, Encoding::Utf16},
+        {"UTF-16BE", 8, Encoding::Utf16},
     };
     for (const Named& named : kNames) {
-        if (std::strlen(named.name) != length) {
+        if (named.length != length) {
             continue;
         }
         std::size_t i = 0;
@@ -634,7 +637,7 @@ Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines, const char*
         source != nullptr ? reinterpret_cast<unsigned char*>(*buffer) : nullptr;
     const unsigned char* text =
         reinterpret_cast<const unsigned char*>(source != nullptr ? source : *buffer);
-    outcome = TextScanner(text, *size, lines, asciiOnly, copy).Scan();
+    TextScanner(text, *size, lines, asciiOnly, copy, outcome).Scan();
     if (outcome.status != ZELLightXmlParseResult::Ok) {
         return outcome;
     }

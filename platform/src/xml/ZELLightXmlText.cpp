@@ -245,7 +245,28 @@ std::size_t SkipPlainBytesAndLineFeedsNarrow(const unsigned char* text, std::siz
         }
         i += 16;
     }
-#endif
+    if (i < end) {
+        // The last few bytes, read as a whole block: the bytes after end may be read, and what
+        // they hold does not count.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i marks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, bang)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, question), _mm_cmpeq_epi8(bytes, bracket)));
+        const unsigned inside = (1u << (end - i)) - 1;
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(
+                                     _mm_or_si128(_mm_cmplt_epi8(bytes, limit), marks))) &
+                                 inside;
+        const unsigned feeds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))) & inside;
+        const unsigned others = special & ~feeds;
+        const unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
+        if (passed != 0 && !AddLineFeeds(passed, i, lineFeeds)) {
+            return i + ZELBitScan::Lowest(passed);
+        }
+        return others != 0 ? i + ZELBitScan::Lowest(others) : end;
+    }
+    return i;
+#else
     for (; i < end; ++i) {
         if (text[i] == '\n') {
             if (!lineFeeds.Push(static_cast<std::uint32_t>(i))) {
@@ -256,6 +277,7 @@ std::size_t SkipPlainBytesAndLineFeedsNarrow(const unsigned char* text, std::siz
         }
     }
     return i;
+#endif
 }
 
 } // namespace
