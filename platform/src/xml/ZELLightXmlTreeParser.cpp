@@ -756,19 +756,23 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
         const void* found = std::memchr(value, '<', attribute.valueLength);
         lessThan = static_cast<char*>(const_cast<void*>(found));
     }
-    // The checks of the attribute, in the order their faults are reported.
-    if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
-        NoteNodeFault(ZELLightXmlParseResult::Malformed, attribute.name,
-                      "attribute name that XML refuses");
-    }
-    if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
-        TooLong();
-    }
-    if (checkLessThan_ && lessThan != nullptr && lessThan < value + attribute.valueLength) {
-        NoteNodeFault(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
-    }
-    if (attribute.valueLength > ZELUnicodeString::kMaxByteCount) {
-        TooLong();
+    // The checks of the attribute, in the order their faults are reported. Nearly every
+    // attribute passes them all, which one test tells first.
+    if (checkNames_ || lessThan != nullptr ||
+        (attribute.nameLength | attribute.valueLength) > ZELUnicodeString::kMaxByteCount) {
+        if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
+            NoteNodeFault(ZELLightXmlParseResult::Malformed, attribute.name,
+                          "attribute name that XML refuses");
+        }
+        if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
+            TooLong();
+        }
+        if (checkLessThan_ && lessThan != nullptr && lessThan < value + attribute.valueLength) {
+            NoteNodeFault(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
+        }
+        if (attribute.valueLength > ZELUnicodeString::kMaxByteCount) {
+            TooLong();
+        }
     }
     return s + 1;
 }
