@@ -208,7 +208,8 @@ inline char* SkipPlainValue(char* s) noexcept {
 }
 
 // True when the length bytes at a and b are the same: names are short, and a call to memcmp
-// costs more than comparing them here.
+// costs more than comparing them here. Both lie in the padded text, so the last word read whole
+// stays in it; the bytes beyond length are masked off.
 inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept {
     std::size_t i = 0;
     for (; length - i >= 8; i += 8) {
@@ -216,12 +217,8 @@ inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept
             return false;
         }
     }
-    for (; i < length; ++i) {
-        if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
+    const std::uint64_t kept = (std::uint64_t{1} << (8 * (length - i))) - 1;
+    return ((WordAt(a + i) ^ WordAt(b + i)) & kept) == 0;
 }
 
 // Moves the bytes from run to s down to out (where the text decoded so far ends); returns the
