@@ -69,6 +69,7 @@ public:
     bool IsValid() const noexcept { return node_ != nullptr; }
 
 private:
+    friend class ZELLightXmlParsedNodes; // hands a parsed tree's root over without a count
     ZELLightXmlNode* node_;
 };
 

@@ -87,6 +87,13 @@ private:
     friend class ZELLightXmlParsedNodes;
 
     ZELLightXmlNode() noexcept = default;
+    // A node of a parse below parent (see ZELLightXmlParsedNodes): texts.Name() and
+    // texts.Empty() give its name and its still empty value, views made in place.
+    template <class Texts>
+    ZELLightXmlNode(ZELLightXmlNode* parent, ZELLightXmlArena* arena, const Texts& texts,
+                    int line) noexcept
+        : name_(texts.Name()), borrowsAll_(true), value_(texts.Empty()), parent_(parent),
+          arena_(arena), line_(line) {}
     ~ZELLightXmlNode() = default;
     ZELLightXmlNode(const ZELLightXmlNode&) = delete;
     ZELLightXmlNode& operator=(const ZELLightXmlNode&) = delete;

@@ -94,7 +94,7 @@ char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
     return buffer;
 }
 
-char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept {
+char* BufferFor(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept {
     if (text == nullptr && byteCount != 0) {
         SetResult(&result, ZELLightXmlParseResult::StreamFailed, "no text");
         return nullptr;
@@ -107,9 +107,6 @@ char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& resu
     if (buffer == nullptr) {
         SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
-    }
-    if (byteCount != 0) {
-        std::memcpy(buffer, text, byteCount);
     }
     return buffer;
 }

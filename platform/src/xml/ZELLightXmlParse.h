@@ -39,8 +39,9 @@ long CodeOf(ZELLightXmlParseResult::Status status) noexcept;
 char* Gather(ZELLightXmlInputStream& stream, std::size_t* size,
              ZELLightXmlParseResult& result) noexcept;
 
-// A copy of byteCount bytes at text in such a buffer, or null with result filled.
-char* Copy(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept;
+// Such a buffer with room for the byteCount bytes at text, which are not copied yet (the scan
+// copies them as it checks them, see ZELLightXmlScan::ScanText), or null with result filled.
+char* BufferFor(const char* text, std::size_t byteCount, ZELLightXmlParseResult& result) noexcept;
 
 // True for length bytes of only space, tab, line feed and carriage return.
 inline bool IsWhitespace(const char* text, std::size_t length) noexcept {

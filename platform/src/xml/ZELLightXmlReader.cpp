@@ -6,15 +6,15 @@
 
 namespace {
 
-// Parses the buffer (taken over) and hands its tree to root.
+// Parses the buffer (taken over; with source, still to be filled from there) and hands its tree
+// to root.
 long ReadTree(char* buffer, std::size_t size, ZELLightXmlElement& root,
-              ZELLightXmlParseResult& outcome) noexcept {
-    ZELLightXmlNode* top = ZELLightXmlParseTree(buffer, size, outcome);
+              ZELLightXmlParseResult& outcome, const char* source = nullptr) noexcept {
+    ZELLightXmlNode* top = ZELLightXmlParseTree(buffer, size, outcome, source);
     if (top == nullptr) {
         return ZELLightXmlParse::CodeOf(outcome.status);
     }
-    root = ZELLightXmlElement(static_cast<ZELLightXmlElementItf*>(top));
-    top->Release();
+    ZELLightXmlAdoptTree(root, top);
     return S_OK;
 }
 
@@ -42,9 +42,9 @@ long ZELLightXmlReader::Read(ZELLightXmlInputStream& stream, ZELLightXmlElement&
 long ZELLightXmlReader::ReadBuffer(const char* text, std::size_t byteCount,
                                    ZELLightXmlElement& root, ZELLightXmlParseResult* result) {
     ZELLightXmlParseResult outcome;
-    char* buffer = ZELLightXmlParse::Copy(text, byteCount, outcome);
+    char* buffer = ZELLightXmlParse::BufferFor(text, byteCount, outcome);
     if (buffer == nullptr) {
         return Finish(ZELLightXmlParse::CodeOf(outcome.status), outcome, result);
     }
-    return Finish(ReadTree(buffer, byteCount, root, outcome), outcome, result);
+    return Finish(ReadTree(buffer, byteCount, root, outcome, text), outcome, result);
 }

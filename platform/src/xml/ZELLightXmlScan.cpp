@@ -115,15 +115,18 @@ const unsigned char* FindSequence(const unsigned char* text, std::size_t left, c
 // refuses the '<' here instead.
 class TextScanner {
 public:
-    TextScanner(const unsigned char* text, std::size_t size, LineIndex& lines,
-                bool asciiOnly) noexcept
-        : text_(text), size_(size), lines_(lines), asciiOnly_(asciiOnly) {}
+    // text lies in a padded buffer, or copy, when given, receives it as it is checked (the whole
+    // of it when the check passes) in one.
+    TextScanner(const unsigned char* text, std::size_t size, LineIndex& lines, bool asciiOnly,
+                unsigned char* copy, Outcome& outcome) noexcept
+        : text_(text), size_(size), lines_(lines), asciiOnly_(asciiOnly), copy_(copy),
+          copied_(copy != nullptr ? 0 : size), outcome_(outcome) {}
 
-    Outcome Scan() noexcept {
+    // Fills the outcome given at construction.
+    void Scan() noexcept {
         if (ScanQuickly() && (outcome_.lessThanReference || cdataEndOutside_)) {
             ScanTags();
         }
-        return outcome_;
     }
 
 private:
@@ -131,9 +134,18 @@ private:
         std::size_t i = 0;
         std::size_t sectionEnd = 0; // the end of the comment, CDATA section or PI i is in
         for (;;) {
-            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(text_, i, size_, lines_.Offsets());
-            if (i == size_) {
-                return true;
+            if (i >= copied_ && copied_ < size_) {
+                CopyPast(i);
+            }
+            const std::size_t end = copied_;
+            // Read in the padded buffer: the bytes after end may be read there.
+            i = ZELLightXmlText::SkipPlainBytesAndLineFeeds(copy_ != nullptr ? copy_ : text_, i,
+                                                            end, lines_.Offsets());
+            if (i == end) {
+                if (end == size_) {
+                    return true;
+                }
+                continue;
             }
             const unsigned char c = text_[i];
             if (c >= 0x80) {
@@ -174,6 +186,15 @@ private:
                 ++i;
             }
         }
+    }
+
+    // Copies the text up to a block beyond offset: the quick pass then reads what it checks
+    // from the cache, right after the copy brought it in.
+    void CopyPast(std::size_t offset) noexcept {
+        constexpr std::size_t kCopyBlock = 8 * 1024;
+        const std::size_t until = size_ - offset > kCopyBlock ? offset + kCopyBlock : size_;
+        std::memcpy(copy_ + copied_, text_ + copied_, until - copied_);
+        copied_ = until;
     }
 
     // Follows text, tags and quoted attribute values: a '<' inside quotes is refused, and
@@ -304,8 +325,10 @@ private:
     std::size_t size_;
     LineIndex& lines_;
     bool asciiOnly_;
+    unsigned char* copy_;
+    std::size_t copied_; // the bytes of the text in copy_ so far (all of them without a copy)
     bool cdataEndOutside_ = false;
-    Outcome outcome_;
+    Outcome& outcome_;
 };
 
 bool IsSpace(unsigned char c) noexcept {
@@ -318,18 +341,19 @@ enum class Encoding { Unnamed, Utf8, Ascii, Latin1, Utf16, Other };
 Encoding EncodingNamed(const unsigned char* name, std::size_t length) noexcept {
     struct Named {
         const char* name;
+        std::size_t length;
         Encoding encoding;
     };
     static const Named kNames[] = {
-        {"UTF-8", Encoding::Utf8},        {"UTF8", Encoding::Utf8},
-        {"US-ASCII", Encoding::Ascii},    {"ASCII", Encoding::Ascii},
-        {"ISO-8859-1", Encoding::Latin1}, {"ISO8859-1", Encoding::Latin1},
-        {"ISO_8859-1", Encoding::Latin1}, {"LATIN1", Encoding::Latin1},
-        {"UTF-16", Encoding::Utf16},      {"UTF-16LE", Encoding::Utf16},
-        {"UTF-16BE", Encoding::Utf16},
+        {"UTF-8", 5, Encoding::Utf8},         {"UTF8", 4, Encoding::Utf8},
+        {"US-ASCII", 8, Encoding::Ascii},     {"ASCII", 5, Encoding::Ascii},
+        {"ISO-8859-1", 10, Encoding::Latin1}, {"ISO8859-1", 9, Encoding::Latin1},
+        {"ISO_8859-1", 10, Encoding::Latin1}, {"LATIN1", 6, Encoding::Latin1},
+        {"UTF-16", 6, Encoding::Utf16},       {"UTF-16LE", 8, Encoding::Utf16},
+        {"UTF-16BE", 8, Encoding::Utf16},
     };
     for (const Named& named : kNames) {
-        if (std::strlen(named.name) != length) {
+        if (named.length != length) {
             continue;
         }
         std::size_t i = 0;
@@ -520,8 +544,14 @@ char* FromLatin1(const unsigned char* text, std::size_t size, std::size_t* conve
 
 // Turns the text into UTF-8 as its byte order mark and declaration say, and sets *asciiOnly
 // for a text declared US-ASCII. False with the outcome filled when the encoding is refused.
-bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* asciiOnly) noexcept {
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(*buffer);
+// With *source (a text not yet in the buffer), what is converted or stripped goes into the
+// buffer and *source becomes null; a text left as it is stays at *source.
+bool PrepareEncoding(const char** source, char** buffer, std::size_t* size, Outcome& outcome,
+                     bool* asciiOnly) noexcept {
+    const auto textNow = [source, buffer] {
+        return reinterpret_cast<const unsigned char*>(*source != nullptr ? *source : *buffer);
+    };
+    const unsigned char* text = textNow();
     enum class Mark { None, Utf8, Utf16 } mark = Mark::None;
     if (*size >= 2 &&
         ((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF))) {
@@ -532,15 +562,17 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
         }
         ZELLightXmlTextBuffer::Free(*buffer);
         *buffer = converted;
+        *source = nullptr;
         *size = outcome.offset;
         outcome.offset = 0;
         mark = Mark::Utf16;
     } else if (*size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) {
-        std::memmove(*buffer, *buffer + 3, *size - 3);
+        std::memmove(*buffer, text + 3, *size - 3);
+        *source = nullptr;
         *size -= 3;
         mark = Mark::Utf8;
     }
-    text = reinterpret_cast<const unsigned char*>(*buffer);
+    text = textNow();
     Encoding encoding = Encoding::Unnamed;
     const unsigned char* name = nullptr;
     std::size_t nameLength = 0;
@@ -577,6 +609,7 @@ bool PrepareEncoding(char** buffer, std::size_t* size, Outcome& outcome, bool* a
         }
         ZELLightXmlTextBuffer::Free(*buffer);
         *buffer = converted;
+        *source = nullptr;
         *size = convertedSize;
     }
     return true;
@@ -593,15 +626,18 @@ void LineIndex::Locate(std::size_t offset, int* line, int* column) const noexcep
     *column = Clamp(offset - lineStart + 1);
 }
 
-Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines) noexcept {
+Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines, const char* source) noexcept {
     Outcome outcome;
     bool asciiOnly = false;
-    if (!PrepareEncoding(buffer, size, outcome, &asciiOnly)) {
+    if (!PrepareEncoding(&source, buffer, size, outcome, &asciiOnly)) {
         return outcome;
     }
     std::memset(*buffer + *size, 0, kBufferPadding);
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(*buffer);
-    outcome = TextScanner(text, *size, lines, asciiOnly).Scan();
+    unsigned char* const copy =
+        source != nullptr ? reinterpret_cast<unsigned char*>(*buffer) : nullptr;
+    const unsigned char* text =
+        reinterpret_cast<const unsigned char*>(source != nullptr ? source : *buffer);
+    TextScanner(text, *size, lines, asciiOnly, copy, outcome).Scan();
     if (outcome.status != ZELLightXmlParseResult::Ok) {
         return outcome;
     }

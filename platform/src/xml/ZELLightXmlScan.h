@@ -72,7 +72,11 @@ struct Outcome {
 // UTF-8 form in a new buffer of the same kind (the old one freed), a byte order mark is
 // removed; *buffer and *size then give the text that pugixml parses, zero-padded. On failure
 // the buffer is still the caller's.
-Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines) noexcept;
+//
+// With source, the text is the size bytes there and the buffer holds nothing yet: the text is
+// copied into it as it is checked, a block at a time, so that it is read from memory once.
+Outcome ScanText(char** buffer, std::size_t* size, LineIndex& lines,
+                 const char* source = nullptr) noexcept;
 
 } // namespace ZELLightXmlScan
 

@@ -8,6 +8,13 @@
 #define ZEL_XML_SSE2 1
 #include <emmintrin.h>
 #endif
+// Processors with AVX2 check sixty-four bytes to a step, chosen when the program runs (the build
+// targets the x86-64 baseline). Not on Windows, whose GCC does not align the stack for the
+// 32-byte values that a function compiled for AVX may keep there.
+#if defined(ZEL_XML_SSE2) && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZEL_XML_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace ZELLightXmlText {
 
@@ -116,9 +123,97 @@ std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::si
     return i;
 }
 
+namespace {
+
+// Writes the offsets of the line feeds that passed marks (one bit per byte from offset) to
+// lineFeeds. False when it has no room for them.
+template <class Bits>
+bool AddLineFeeds(Bits passed, std::size_t offset,
+                  ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept {
+    if (!lineFeeds.Reserve(sizeof(Bits) * 8)) {
+        return false;
+    }
+    std::uint32_t* const first = lineFeeds.End();
+    std::uint32_t* out = first;
+    for (; passed != 0; passed &= passed - 1) {
+        *out++ = static_cast<std::uint32_t>(offset + ZELBitScan::Lowest(passed));
+    }
+    lineFeeds.Extend(static_cast<std::size_t>(out - first));
+    return true;
+}
+
+std::size_t SkipPlainBytesAndLineFeedsNarrow(const unsigned char* text, std::size_t start,
+                                             std::size_t end,
+                                             ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept;
+
+#if defined(ZEL_XML_AVX2)
+// The bytes of the thirty-two at at that need a look, and the line feeds among them.
+__attribute__((target("avx2"))) inline std::uint32_t MarksWide(const unsigned char* at,
+                                                               std::uint32_t* feeds) noexcept {
+    // '!', '&', ']' and '?' differ in their low four bits: a table by those bits gives the
+    // one a byte must equal to be one of them (bytes that only seem to match are above 0x7F,
+    // which need a look anyway).
+    const __m256i table =
+        _mm256_setr_epi8(-1, '!', -1, -1, -1, -1, '&', -1, -1, -1, -1, -1, -1, ']', -1, '?', //
+                         -1, '!', -1, -1, -1, -1, '&', -1, -1, -1, -1, -1, -1, ']', -1, '?');
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i wanted =
+        _mm256_shuffle_epi8(table, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
+    // Signed: bytes above 0x7F are negative, so one comparison finds both kinds.
+    const __m256i special = _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), bytes),
+                                            _mm256_cmpeq_epi8(wanted, bytes));
+    *feeds = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(special));
+}
+
+__attribute__((target("avx2"))) std::size_t
+SkipPlainBytesAndLineFeedsWide(const unsigned char* text, std::size_t start, std::size_t end,
+                               ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept {
+    std::size_t i = start;
+    while (end - i >= 64) {
+        std::uint32_t lowFeeds;
+        std::uint32_t highFeeds;
+        const std::uint64_t special = MarksWide(text + i, &lowFeeds) |
+                                      std::uint64_t{MarksWide(text + i + 32, &highFeeds)} << 32;
+        if (special != 0) {
+            const std::uint64_t feeds = lowFeeds | std::uint64_t{highFeeds} << 32;
+            const std::uint64_t others = special & ~feeds;
+            // The line feeds before the first other byte are passed, written all at once.
+            const std::uint64_t passed =
+                others != 0 ? feeds & ((others & (0 - others)) - 1) : feeds;
+            if (passed != 0 && !AddLineFeeds(passed, i, lineFeeds)) {
+                return i + ZELBitScan::Lowest(passed);
+            }
+            if (others != 0) {
+                return i + ZELBitScan::Lowest(others);
+            }
+        }
+        i += 64;
+    }
+    return SkipPlainBytesAndLineFeedsNarrow(text, i, end, lineFeeds);
+}
+#endif
+
+} // namespace
+
 std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
                                        std::size_t end,
                                        ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept {
+#if defined(ZEL_XML_AVX2)
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    if (wide) {
+        return SkipPlainBytesAndLineFeedsWide(text, start, end, lineFeeds);
+    }
+#endif
+    return SkipPlainBytesAndLineFeedsNarrow(text, start, end, lineFeeds);
+}
+
+namespace {
+
+std::size_t SkipPlainBytesAndLineFeedsNarrow(const unsigned char* text, std::size_t start,
+                                             std::size_t end,
+                                             ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept {
     std::size_t i = start;
 #if defined(ZEL_XML_SSE2)
     const __m128i limit = _mm_set1_epi8(0x20);
@@ -140,17 +235,9 @@ std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t st
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
             const unsigned others = special & ~feeds;
             // The line feeds before the first other byte are passed, written all at once.
-            unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
-            if (passed != 0) {
-                if (!lineFeeds.Reserve(16)) {
-                    return i + ZELBitScan::Lowest(passed);
-                }
-                std::uint32_t* const first = lineFeeds.End();
-                std::uint32_t* out = first;
-                for (; passed != 0; passed &= passed - 1) {
-                    *out++ = static_cast<std::uint32_t>(i + ZELBitScan::Lowest(passed));
-                }
-                lineFeeds.Extend(static_cast<std::size_t>(out - first));
+            const unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
+            if (passed != 0 && !AddLineFeeds(passed, i, lineFeeds)) {
+                return i + ZELBitScan::Lowest(passed);
             }
             if (others != 0) {
                 return i + ZELBitScan::Lowest(others);
@@ -158,7 +245,28 @@ std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t st
         }
         i += 16;
     }
-#endif
+    if (i < end) {
+        // The last few bytes, read as a whole block: the bytes after end may be read, and what
+        // they hold does not count.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i marks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, bang)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, question), _mm_cmpeq_epi8(bytes, bracket)));
+        const unsigned inside = (1u << (end - i)) - 1;
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(
+                                     _mm_or_si128(_mm_cmplt_epi8(bytes, limit), marks))) &
+                                 inside;
+        const unsigned feeds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))) & inside;
+        const unsigned others = special & ~feeds;
+        const unsigned passed = others != 0 ? feeds & ((others & (0u - others)) - 1) : feeds;
+        if (passed != 0 && !AddLineFeeds(passed, i, lineFeeds)) {
+            return i + ZELBitScan::Lowest(passed);
+        }
+        return others != 0 ? i + ZELBitScan::Lowest(others) : end;
+    }
+    return i;
+#else
     for (; i < end; ++i) {
         if (text[i] == '\n') {
             if (!lineFeeds.Push(static_cast<std::uint32_t>(i))) {
@@ -169,7 +277,10 @@ std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t st
         }
     }
     return i;
+#endif
 }
+
+} // namespace
 
 std::size_t FindInvalidText(const char* text, std::size_t byteCount) noexcept {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);

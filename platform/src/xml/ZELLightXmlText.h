@@ -43,7 +43,8 @@ std::size_t SkipPlainBytes(const unsigned char* text, std::size_t start, std::si
 // As SkipPlainBytes, but stopping at '&', '!', '?' and ']' too, and passing a line feed with its
 // offset pushed onto lineFeeds: indented text has one on every line. Returns the offset of the
 // first other byte that needs a look, end when there is none, or the offset of a line feed that
-// lineFeeds had no room for.
+// lineFeeds had no room for. The fifteen bytes after end are read too (a padded buffer), and
+// what they hold does not count.
 std::size_t SkipPlainBytesAndLineFeeds(const unsigned char* text, std::size_t start,
                                        std::size_t end,
                                        ZELLightXmlArray<std::uint32_t>& lineFeeds) noexcept;

@@ -23,28 +23,35 @@
 // freshly parsed tree needs the checks and copies of the public operations.
 class ZELLightXmlParsedNodes {
 public:
-    // A new node in the arena below parent (null for a root), or null when memory cannot be had.
-    static ZELLightXmlNode* Make(ZELLightXmlArena* arena, ZELLightXmlNode* parent) noexcept {
+    // A new node in the arena below parent (null for a root), named by the nameLength bytes at
+    // name (0 for no name), or null when memory cannot be had.
+    static ZELLightXmlNode* Make(ZELLightXmlArena* arena, ZELLightXmlNode* parent, const char* name,
+                                 std::size_t nameLength, int line) noexcept {
         void* place = arena->Allocate(sizeof(ZELLightXmlNode));
         if (place == nullptr) {
             return nullptr;
         }
-        // Default-initialised: the members' own initialisers, without zeroing the block first.
-        ZELLightXmlNode* node = new (place) ZELLightXmlNode;
-        node->parent_ = parent;
-        node->arena_ = arena;
-        node->borrowsAll_ = true;
-        return node;
+        // The strings are made as views right away: the empty string's own constructor is a
+        // call, and each node would pay two.
+        struct Texts {
+            const char* name;
+            std::size_t nameLength;
+            ZELUnicodeString Name() const noexcept {
+                return nameLength != 0 ? View(name, nameLength) : Empty();
+            }
+            ZELUnicodeString Empty() const noexcept { return View(kNoText, 0); }
+        };
+        return new (place) ZELLightXmlNode(parent, arena, Texts{name, nameLength}, line);
     }
-    // A view of the length bytes at text (1 to kMaxByteCount, followed by a zero).
+    // A view of the length bytes at text (at most kMaxByteCount, followed by a zero).
     static ZELUnicodeString View(const char* text, std::size_t length) noexcept {
         return ZELUnicodeString(ZELUnicodeString::BorrowedText{}, text,
                                 static_cast<std::uint32_t>(length));
     }
+    // The text of empty views.
+    static constexpr char kNoText[1] = {'\0'};
     // The name and value of a new node, still empty (they own nothing).
-    static ZELUnicodeString& NameOf(ZELLightXmlNode* node) noexcept { return node->name_; }
     static ZELUnicodeString& ValueOf(ZELLightXmlNode* node) noexcept { return node->value_; }
-    static void SetLine(ZELLightXmlNode* node, int line) noexcept { node->line_ = line; }
     static void SetAttributes(ZELLightXmlNode* node, ZELLightXmlAttribute* attributes,
                               std::size_t count) noexcept {
         node->attributes_ = attributes;
@@ -54,6 +61,15 @@ public:
                             std::size_t count) noexcept {
         node->children_ = children;
         node->childCount_ = static_cast<std::uint32_t>(count);
+    }
+    // Makes root the handle of top, taking over top's one reference (the parse's): a handle
+    // made and assigned would count it up and down again, each an atomic operation.
+    static void Adopt(ZELLightXmlElement& root, ZELLightXmlNode* top) noexcept {
+        ZELLightXmlNode* const old = root.node_;
+        root.node_ = top;
+        if (old != nullptr) {
+            old->Release();
+        }
     }
 };
 
@@ -192,7 +208,8 @@ inline char* SkipPlainValue(char* s) noexcept {
 }
 
 // True when the length bytes at a and b are the same: names are short, and a call to memcmp
-// costs more than comparing them here.
+// costs more than comparing them here. Both lie in the padded text, so the last word read whole
+// stays in it; the bytes beyond length are masked off.
 inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept {
     std::size_t i = 0;
     for (; length - i >= 8; i += 8) {
@@ -200,12 +217,8 @@ inline bool SameBytes(const char* a, const char* b, std::size_t length) noexcept
             return false;
         }
     }
-    for (; i < length; ++i) {
-        if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
+    const std::uint64_t kept = (std::uint64_t{1} << (8 * (length - i))) - 1;
+    return ((WordAt(a + i) ^ WordAt(b + i)) & kept) == 0;
 }
 
 // Moves the bytes from run to s down to out (where the text decoded so far ends); returns the
@@ -418,7 +431,9 @@ private:
     char* DoctypePrimitive(char* s) noexcept;
 
     bool Enter(char* name, std::size_t nameLength) noexcept;
-    bool FillAttributes(ZELLightXmlNode* node) noexcept;
+    // Gives the node the pending attributes; alike tells whether two of their names may be the
+    // same, which is then looked into.
+    bool FillAttributes(ZELLightXmlNode* node, bool alike) noexcept;
     // Closes the element opened last: here for the usual one, without children and with at most
     // one piece of text.
     bool Leave() noexcept {
@@ -621,6 +636,10 @@ char* TreeParser::StartTag(char* s) noexcept {
 char* TreeParser::Attributes(char* s) noexcept {
     pending_.Truncate(0);
     ZELLightXmlNode* node = open_.Top().node;
+    // One bit per name, placed by its length and outer bytes: names whose bits differ are not
+    // the same, so the pairs are compared only when two bits meet.
+    std::uint64_t seen = 0;
+    bool alike = false;
     for (;;) {
         s = SkipSpaces(s);
         if (Is(*s, kNameStart)) {
@@ -630,9 +649,20 @@ char* TreeParser::Attributes(char* s) noexcept {
             if (attribute == nullptr) {
                 return FailMemory();
             }
-            attribute->name = s;
+            // The name's measures stay at hand in locals: read back through the record, they
+            // would wait for its stores.
+            char* const name = s;
+            const unsigned char first = static_cast<unsigned char>(*name);
             s = SkipName(s);
-            attribute->nameLength = static_cast<std::size_t>(s - attribute->name);
+            const std::size_t nameLength = static_cast<std::size_t>(s - name);
+            attribute->name = name;
+            attribute->nameLength = nameLength;
+            const std::uint64_t bit = std::uint64_t{1}
+                                      << ((first + 3u * static_cast<unsigned char>(s[-1]) +
+                                           5u * nameLength) &
+                                          63u);
+            alike = alike || (seen & bit) != 0;
+            seen |= bit;
             char after = *s;
             *s++ = 0;
             if (Is(after, kSpace)) {
@@ -661,13 +691,13 @@ char* TreeParser::Attributes(char* s) noexcept {
             if (*s != '>' && !(*s == 0 && last_ == '>')) {
                 return Fail(s, "a '/' in a start tag not followed by '>'");
             }
-            if (!FillAttributes(node) || !Leave()) {
+            if (!FillAttributes(node, alike) || !Leave()) {
                 return FailMemory();
             }
             return s + (*s == '>');
         }
         if (*s == '>' || (*s == 0 && last_ == '>')) {
-            if (!FillAttributes(node)) {
+            if (!FillAttributes(node, alike)) {
                 return FailMemory();
             }
             return s + (*s == '>');
@@ -723,19 +753,23 @@ char* TreeParser::Value(char* s, char quote, PendingAttribute& attribute) noexce
         const void* found = std::memchr(value, '<', attribute.valueLength);
         lessThan = static_cast<char*>(const_cast<void*>(found));
     }
-    // The checks of the attribute, in the order their faults are reported.
-    if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
-        NoteNodeFault(ZELLightXmlParseResult::Malformed, attribute.name,
-                      "attribute name that XML refuses");
-    }
-    if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
-        TooLong();
-    }
-    if (checkLessThan_ && lessThan != nullptr && lessThan < value + attribute.valueLength) {
-        NoteNodeFault(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
-    }
-    if (attribute.valueLength > ZELUnicodeString::kMaxByteCount) {
-        TooLong();
+    // The checks of the attribute, in the order their faults are reported. Nearly every
+    // attribute passes them all, which one test tells first.
+    if (checkNames_ || lessThan != nullptr ||
+        (attribute.nameLength | attribute.valueLength) > ZELUnicodeString::kMaxByteCount) {
+        if (checkNames_ && !ZELLightXmlText::IsName(attribute.name, attribute.nameLength)) {
+            NoteNodeFault(ZELLightXmlParseResult::Malformed, attribute.name,
+                          "attribute name that XML refuses");
+        }
+        if (attribute.nameLength > ZELUnicodeString::kMaxByteCount) {
+            TooLong();
+        }
+        if (checkLessThan_ && lessThan != nullptr && lessThan < value + attribute.valueLength) {
+            NoteNodeFault(ZELLightXmlParseResult::Malformed, lessThan, "'<' in an attribute value");
+        }
+        if (attribute.valueLength > ZELUnicodeString::kMaxByteCount) {
+            TooLong();
+        }
     }
     return s + 1;
 }
@@ -924,8 +958,14 @@ char* TreeParser::Question(char* s) noexcept {
     while (Is(*s, kNameByte)) {
         ++s;
     }
-    while (*s != 0 && !(s[0] == '?' && EndsWith(s[1], '>'))) {
-        ++s;
+    // From one '?' to the next: the only zero ahead is the end of the text, where the parse
+    // has written none yet.
+    for (;; ++s) {
+        char* const mark = std::strchr(s, '?');
+        s = mark != nullptr ? mark : s + std::strlen(s);
+        if (*s == 0 || EndsWith(s[1], '>')) {
+            break;
+        }
     }
     if (*s == 0) {
         return Fail(s, "a processing instruction that is not closed");
@@ -1020,10 +1060,15 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     if (checkNames_ && !ZELLightXmlText::IsName(name, nameLength)) {
         NoteNodeFault(ZELLightXmlParseResult::Malformed, name, "element name that XML refuses");
     }
-    ZELLightXmlNode* node =
-        ZELLightXmlParsedNodes::Make(arena_, open_.Empty() ? nullptr : open_.Top().node);
+    const bool nameFits = nameLength <= ZELUnicodeString::kMaxByteCount;
+    ZELLightXmlNode* node = ZELLightXmlParsedNodes::Make(
+        arena_, open_.Empty() ? nullptr : open_.Top().node, name, nameFits ? nameLength : 0,
+        lines_.LineOfRising(static_cast<std::size_t>(name - text_)));
     if (node == nullptr) {
         return false;
+    }
+    if (!nameFits) {
+        TooLong();
     }
     ++nodeCount_;
     if (!open_.Empty()) {
@@ -1042,9 +1087,6 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     } else {
         NoteOutsideRoot(name - 1, "a second root element");
     }
-    Borrow(ZELLightXmlParsedNodes::NameOf(node), name, nameLength);
-    ZELLightXmlParsedNodes::SetLine(node,
-                                    lines_.LineOfRising(static_cast<std::size_t>(name - text_)));
     Open* open = open_.Append();
     if (open == nullptr) {
         return false;
@@ -1059,7 +1101,7 @@ bool TreeParser::Enter(char* name, std::size_t nameLength) noexcept {
     return true;
 }
 
-bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
+bool TreeParser::FillAttributes(ZELLightXmlNode* node, bool alike) noexcept {
     const std::size_t count = pending_.Size();
     if (count == 0) {
         return true;
@@ -1075,7 +1117,7 @@ bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
         new (&attributes[i]) ZELLightXmlAttribute{
             ZELLightXmlParsedNodes::View(a.name, a.nameLength),
             a.valueLength != 0 ? ZELLightXmlParsedNodes::View(a.value, a.valueLength)
-                               : ZELUnicodeString()};
+                               : ZELLightXmlParsedNodes::View(ZELLightXmlParsedNodes::kNoText, 0)};
     }
     ZELLightXmlParsedNodes::SetAttributes(node, attributes, count);
     // A tree never carries one name twice on an element.
@@ -1083,7 +1125,7 @@ bool TreeParser::FillAttributes(ZELLightXmlNode* node) noexcept {
     const auto nameAt = [this](std::size_t i) {
         return NameView{pending_[i].name, pending_[i].nameLength};
     };
-    if (count > 1 && HasDuplicateNames(count, nameAt, &duplicate)) {
+    if (alike && HasDuplicateNames(count, nameAt, &duplicate)) {
         if (duplicate == nullptr) {
             return false;
         }
@@ -1184,10 +1226,10 @@ namespace {
 
 // The parse of ZELLightXmlParseTree with the stacks and line index of workspace.
 ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::size_t size,
-                               ZELLightXmlParseResult& result) noexcept {
+                               ZELLightXmlParseResult& result, const char* source) noexcept {
     workspace.Settle();
     LineIndex& lines = workspace.lines;
-    const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines);
+    const Outcome scanned = ZELLightXmlScan::ScanText(&buffer, &size, lines, source);
     if (scanned.status != ZELLightXmlParseResult::Ok) {
         ZELLightXmlTextBuffer::Free(buffer);
         ZELLightXmlParse::SetResult(&result, scanned.status, scanned.description);
@@ -1221,12 +1263,16 @@ ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::siz
 } // namespace
 
 ZELLightXmlNode* ZELLightXmlParseTree(char* buffer, std::size_t size,
-                                      ZELLightXmlParseResult& result) noexcept {
+                                      ZELLightXmlParseResult& result, const char* source) noexcept {
     ParseWorkspace* const thread = ThreadWorkspace();
     if (thread != nullptr) {
-        return ParseTreeWith(*thread, buffer, size, result);
+        return ParseTreeWith(*thread, buffer, size, result, source);
     }
     // Without a workspace of the thread's, one for this document alone.
     ParseWorkspace local;
-    return ParseTreeWith(local, buffer, size, result);
+    return ParseTreeWith(local, buffer, size, result, source);
+}
+
+void ZELLightXmlAdoptTree(ZELLightXmlElement& root, ZELLightXmlNode* top) noexcept {
+    ZELLightXmlParsedNodes::Adopt(root, top);
 }

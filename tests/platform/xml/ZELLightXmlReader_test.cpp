@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +290,68 @@ TEST(ZELLightXmlReader, RecordsTheLineOfEachElement) {
     }
     ZELLightXmlElement built;
     EXPECT_EQ(built.GetItf()->GetLine(), 0);
+}
+
+// A long document, indented as written, with a mark (an element, a fault) at every place of a
+// stretch that crosses the blocks the check reads and copies: the text read from a buffer and
+// from a stream gives the same tree, the same lines and the same place of a refusal.
+TEST(ZELLightXmlReader, LongTextsGiveTheSameLinesAndPlacesFromABufferAndAStream) {
+    std::string document = "<?xml version=\"1.0\"?>\n<r>\n";
+    std::vector<int> lines;
+    for (int i = 0; i < 900; ++i) {
+        document += std::string(static_cast<std::size_t>(1 + i % 37), ' ') + "<e a=\"" +
+                    std::to_string(i) + "\">" + std::string(static_cast<std::size_t>(i % 70), 'x') +
+                    "</e>" + (i % 5 == 0 ? "\n\n" : "\n");
+        lines.push_back(i == 0 ? 3 : lines.back() + ((i - 1) % 5 == 0 ? 2 : 1));
+    }
+    document += "</r>\n";
+    const auto readBoth = [](const std::string& text, ZELLightXmlElement& fromBuffer,
+                             ZELLightXmlParseResult& result) {
+        const long code = ReadText(text, fromBuffer, &result);
+        ZELLightXmlMemoryInputStream memory(text.data(), text.size());
+        ZELLightXmlElement fromStream;
+        ZELLightXmlParseResult streamed;
+        EXPECT_EQ(ZELLightXmlReader::Read(memory, fromStream, &streamed), code);
+        EXPECT_EQ(streamed.line, result.line);
+        EXPECT_EQ(streamed.column, result.column);
+        if (code == S_OK) {
+            ExpectSameTree(fromStream.GetItf(), fromBuffer.GetItf());
+        }
+        return code;
+    };
+    ZELLightXmlElement root;
+    ZELLightXmlParseResult result;
+    ASSERT_EQ(readBoth(document, root, result), S_OK);
+    ZELXmlPosition position = root.GetItf()->GetFirstChildPosition();
+    for (const int line : lines) {
+        const ZELLightXmlElementItf* child = root.GetItf()->GetNextChild(position);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetLine(), line);
+    }
+    // Each refused byte or reference at each place of a short document, and at each place
+    // around the end of the first block the check copies.
+    const char* const faults[] = {"\x01", "\xC3(", "&bogus;", "]]>", "&#0;"};
+    const auto refuseEverywhere = [&](const std::string& text, std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; ++at) {
+            if (text[at] != 'x') {
+                continue;
+            }
+            const std::size_t lineStart = text.rfind('\n', at);
+            const int line =
+                1 + static_cast<int>(std::count(
+                        text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+            for (const char* fault : faults) {
+                const std::string broken = text.substr(0, at) + fault + text.substr(at + 1);
+                ZELLightXmlElement ignored;
+                EXPECT_EQ(readBoth(broken, ignored, result), E_FAIL) << at << " " << fault;
+                EXPECT_EQ(result.line, line) << at << " " << fault;
+                EXPECT_EQ(result.column, static_cast<int>(at - lineStart)) << at << " " << fault;
+            }
+        }
+    };
+    const std::string shortText = document.substr(0, document.find("<e a=\"40\">")) + "</r>";
+    refuseEverywhere(shortText, 0, shortText.size());
+    refuseEverywhere(document, 8 * 1024 - 200, 8 * 1024 + 200);
 }
 
 TEST(ZELLightXmlReader, DeepNestingNeedsNoCallStack) {
