@@ -102,6 +102,15 @@ bool KelvoArchiveReader::ExactEntry(const std::string& documentPath, unsigned in
            zip_.FindEntry(ZELUnicodeString(documentPath.c_str()), &index) == S_OK && index < count_;
 }
 
+bool KelvoArchiveReader::FindEntry(const ZELUnicodeString& name, unsigned int& index) const {
+    unsigned int found = 0;
+    if (zip_.FindEntry(name, &found) != S_OK || found >= count_) {
+        return false;
+    }
+    index = found;
+    return true;
+}
+
 bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
     const unsigned long long size = sizes_[index];
     if (size == 0) {

@@ -81,6 +81,9 @@ public:
     bool FindMainDocument(std::string& mainDocument, std::string& error);
 
     unsigned int EntryCount() const { return count_; }
+    // The number of the first entry named name (as the archive lists it) in index. Returns
+    // false when there is none. Every reader of the same archive numbers its entries alike.
+    bool FindEntry(const ZELUnicodeString& name, unsigned int& index) const;
     // The name of entry index (below EntryCount), as the archive lists it.
     const ZELUnicodeString& EntryName(unsigned int index) const { return names_[index]; }
     ZELSysZipFile& Zip() { return zip_; }

@@ -22,7 +22,7 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -154,6 +154,12 @@ public:
     }
 
 private:
+    // The guesses from first to end that one thread took to check, neighbours in the archive.
+    struct GuessRun {
+        std::size_t next = 0;
+        std::size_t end = 0;
+    };
+
     // A representation file checked before the main document has named it. Each on its own
     // cache lines: the thread that checks it counts its elements in it.
     struct alignas(64) Guess {
@@ -168,19 +174,21 @@ private:
     class Checker : public KelvoThreadPool::Worker {
     public:
         Checker(DocumentPool& pool, std::unique_ptr<KelvoArchiveReader> own)
-            : pool_(pool), own_(std::move(own)), checker_(std::make_unique<KelvoDocumentChecker>(
-                                                     *own_, pool.options_.maxProblemsPerDocument)) {
-        }
+            : pool_(pool), own_(std::move(own)), archive_(own_.get()),
+              checker_(std::make_unique<KelvoDocumentChecker>(
+                  *own_, pool.options_.maxProblemsPerDocument)) {}
         Checker(DocumentPool& pool, KelvoArchiveReader& archive)
-            : pool_(pool), checker_(std::make_unique<KelvoDocumentChecker>(
-                               archive, pool.options_.maxProblemsPerDocument)) {}
+            : pool_(pool), archive_(&archive), checker_(std::make_unique<KelvoDocumentChecker>(
+                                                   archive, pool.options_.maxProblemsPerDocument)) {
+        }
 
-        bool WorkAhead() override { return pool_.CheckGuess(*checker_); }
-        void Work(std::size_t index) override { pool_.CheckDocument(*checker_, index); }
+        bool WorkAhead() override { return pool_.CheckGuess(*checker_, guesses_); }
+        void Work(std::size_t index) override { pool_.CheckDocument(*checker_, *archive_, index); }
         // The helper's archive and checker go on its own thread; what it counted stays.
         void Release() override {
             counts_ = checker_->OwnCounts();
             checker_.reset();
+            archive_ = nullptr;
             own_.reset();
         }
         const KelvoReadCounts& Counts() const {
@@ -190,44 +198,62 @@ private:
     private:
         DocumentPool& pool_;
         std::unique_ptr<KelvoArchiveReader> own_; // null for the archive of the calling thread
+        KelvoArchiveReader* archive_;             // the thread's: own_ or the calling thread's
         std::unique_ptr<KelvoDocumentChecker> checker_; // null once released
         KelvoReadCounts counts_;                        // the checker's, once released
+        GuessRun guesses_;                              // the guesses this thread took last
     };
 
     // The guesses: the representation files of archive, in its order, that are not
-    // mainDocument and that read back under their own name (the guess is checked under it).
+    // mainDocument and that read back under their own name (the guess is checked under it);
+    // only the first entry of a name, the one that is read. Every reader of the archive numbers
+    // its entries alike, so a guess is found by the number of its entry.
     void MakeGuesses(const KelvoArchiveReader& archive, const std::string& mainDocument) {
         const std::string extension = REP_FILE_EXTENSION_S.ConvertToChar();
-        std::vector<std::string> entries;
-        for (unsigned int index = 0; index < archive.EntryCount(); ++index) {
+        const unsigned int count = archive.EntryCount();
+        std::vector<unsigned int> entries;
+        entries.reserve(count);
+        for (unsigned int index = 0; index < count; ++index) {
             const ZELUnicodeString& name = archive.EntryName(index);
-            const std::string entry = name.ConvertToChar();
+            const std::string_view entry(name.ConvertToChar(),
+                                         static_cast<std::size_t>(name.GetLengthInByte()));
+            unsigned int first = index;
             if (entry.size() > extension.size() &&
                 entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0 &&
-                entry != mainDocument &&
-                ZELLightXmlInputKelvoArchive::EntryNameOf(name).ConvertToChar() == entry) {
-                entries.push_back(entry);
+                entry != mainDocument && archive.FindEntry(name, first) && first == index &&
+                ZELLightXmlInputKelvoArchive::EntryNameOf(name) == name) {
+                entries.push_back(index);
             }
         }
         guesses_ = std::make_unique<Guess[]>(entries.size());
         guessCount_ = entries.size();
+        guessOf_.assign(count, nullptr);
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            guesses_[index].entry = std::move(entries[index]);
-            guessOf_.emplace(guesses_[index].entry, &guesses_[index]);
+            guesses_[index].entry = archive.EntryName(entries[index]).ConvertToChar();
+            guessOf_[entries[index]] = &guesses_[index];
         }
         guessesReady_ = true; // the guesses stay as they are from here on
     }
 
-    // Checks the next guess. Returns false when there is none left.
-    bool CheckGuess(KelvoDocumentChecker& checker) {
+    // Checks the next guess of run, taking a new run of neighbours when it is done. Returns
+    // false when there is none left.
+    bool CheckGuess(KelvoDocumentChecker& checker, GuessRun& run) {
         if (!guessesReady_) {
             return false;
         }
         for (;;) {
-            const std::size_t index = nextGuess_.fetch_add(1);
-            if (index >= guessCount_) {
-                return false;
+            if (run.next == run.end) {
+                const std::size_t seen = nextGuess_.load(std::memory_order_relaxed);
+                const std::size_t length = KelvoThreadPool::RunLength(
+                    seen < guessCount_ ? guessCount_ - seen : 0, options_.threads);
+                run.next = nextGuess_.fetch_add(length);
+                run.end = std::min(run.next + length, guessCount_);
+                if (run.next >= guessCount_) {
+                    run.next = run.end = 0;
+                    return false;
+                }
             }
+            const std::size_t index = run.next++;
             Guess& guess = guesses_[index];
             int untaken = Guess::Untaken;
             if (!guess.state.compare_exchange_strong(untaken, Guess::Checking)) {
@@ -250,36 +276,44 @@ private:
         }
     }
 
+    // The lock is taken only when a thread waits for a guess: most are checked long before the
+    // main document names them, and a lock taken per guess by every thread is contended.
     void MarkChecked(Guess& guess, bool clean) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            guess.clean = clean;
-            guess.state = Guess::Checked;
+        guess.clean = clean;
+        guess.state = Guess::Checked; // after clean: a thread that sees Checked sees clean
+        if (waiting_ != 0) {
+            // A waiter has either seen Checked already or is in wait, having let the lock go.
+            { std::lock_guard<std::mutex> lock(mutex_); }
+            checked_.notify_all();
         }
-        checked_.notify_all();
     }
 
     // The findings of file when a guess found its entry without a problem: copied into part.
     // Waits for a guess still being checked; makes sure that none starts when there is none.
-    bool TakeGuess(const std::string& file, KelvoFindings& part) {
-        if (!guessesReady_ || guessOf_.empty()) {
+    bool TakeGuess(const KelvoArchiveReader& archive, const std::string& file,
+                   KelvoFindings& part) {
+        if (!guessesReady_ || guessCount_ == 0) {
             return false;
         }
-        const auto found =
-            guessOf_.find(ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(file.c_str()))
-                              .ConvertToChar());
-        if (found == guessOf_.end()) {
+        unsigned int entry = 0;
+        if (!archive.FindEntry(
+                ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(file.c_str())), entry) ||
+            entry >= guessOf_.size() || guessOf_[entry] == nullptr) {
             return false;
         }
-        Guess& guess = *found->second;
+        Guess& guess = *guessOf_[entry];
         int untaken = Guess::Untaken;
         if (guess.state.compare_exchange_strong(untaken, Guess::Claimed) ||
             untaken == Guess::Claimed) {
             return false;
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            checked_.wait(lock, [&guess]() { return guess.state == Guess::Checked; });
+        if (guess.state != Guess::Checked) {
+            ++waiting_; // before the state is looked at again, so that MarkChecked sees it
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                checked_.wait(lock, [&guess]() { return guess.state == Guess::Checked; });
+            }
+            --waiting_;
         }
         if (!guess.clean) {
             return false;
@@ -289,9 +323,11 @@ private:
     }
 
     // Checks published document index into its part, unless a guess already did.
-    void CheckDocument(KelvoDocumentChecker& checker, std::size_t index) {
+    // The checker reads archive, in which guesses are looked up.
+    void CheckDocument(KelvoDocumentChecker& checker, const KelvoArchiveReader& archive,
+                       std::size_t index) {
         if (index < files_.size()) {
-            if (!TakeGuess(files_[index], parts_[index])) {
+            if (!TakeGuess(archive, files_[index], parts_[index])) {
                 checker.CheckRepresentation(files_[index], parts_[index]);
             }
         } else {
@@ -313,12 +349,13 @@ private:
     std::optional<Progress> progress_;
     std::unique_ptr<Guess[]> guesses_;
     std::size_t guessCount_ = 0;
-    std::unordered_map<std::string, Guess*> guessOf_; // by entry name; set once, as guesses_
+    std::vector<Guess*> guessOf_; // by entry number (null: no guess); set once, as guesses_
     std::once_flag guessesMade_;
     std::atomic<bool> guessesReady_{false}; // guesses_, guessCount_ and guessOf_ are made
     std::atomic<std::size_t> nextGuess_{0};
     std::mutex mutex_;
     std::condition_variable checked_; // a guess became Checked
+    std::atomic<int> waiting_{0};     // threads waiting for a guess being checked
     KelvoThreadPool pool_;            // last: its helpers stop before the members above go
 };
 

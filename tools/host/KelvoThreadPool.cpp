@@ -67,9 +67,25 @@ void KelvoThreadPool::Help(std::size_t helper) {
     }
 }
 
+std::size_t KelvoThreadPool::RunLength(std::size_t remaining, std::size_t threads) noexcept {
+    // A quarter of an even share: the last runs, of one item, leave little to wait for.
+    const std::size_t share = remaining / (4 * (threads == 0 ? 1 : threads));
+    return share < 1 ? 1 : share > RUN_LIMIT ? RUN_LIMIT : share;
+}
+
 void KelvoThreadPool::TakeItems(Worker& worker) {
-    for (std::size_t index; !failed_ && (index = next_.fetch_add(1)) < total_;) {
-        worker.Work(index);
+    const std::size_t threads = helpers_.size() + 1;
+    while (!failed_) {
+        const std::size_t seen = next_.load(std::memory_order_relaxed);
+        const std::size_t length = RunLength(seen < total_ ? total_ - seen : 0, threads);
+        const std::size_t first = next_.fetch_add(length);
+        if (first >= total_) {
+            return;
+        }
+        const std::size_t end = first + length < total_ ? first + length : total_;
+        for (std::size_t index = first; index < end && !failed_; ++index) {
+            worker.Work(index);
+        }
     }
 }
 
