@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -359,17 +361,48 @@ private:
     KelvoThreadPool pool_;            // last: its helpers stop before the members above go
 };
 
+// Lets the main document go on a thread of its own, which then ends. The tree of a large main
+// document holds tens of MiB, which its thread keeps for the trees to come and gives back to the
+// system only when it ends: given back on this thread, at the end of the check, that took as
+// long as a tenth of a check on eight threads, with every other thread done. The thread is
+// joined when the disposal goes.
+class Disposal {
+public:
+    Disposal() = default;
+    Disposal(const Disposal&) = delete;
+    Disposal& operator=(const Disposal&) = delete;
+    ~Disposal() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // Lets document go on the disposal's thread (on this one when no thread can be had).
+    void Dispose(std::unique_ptr<KelvoDocumentChecker::MainDocument> document) {
+        try {
+            thread_ = std::thread([held = std::move(document)]() mutable { held.reset(); });
+        } catch (const std::system_error&) {
+            // The document went with the thread's function, here.
+        }
+    }
+
+private:
+    std::thread thread_;
+};
+
 // The check of an archive that is open: the main document on this thread, the rest shared with
 // the pool's helpers (started here unless they were started before the archive was opened).
 int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
                      const KelvoCheckOptions& options, std::string& report) {
+    Disposal disposal; // joined last, after the pool's work
     KelvoFindings findings;
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> extensions;
     KelvoDocumentChecker checker(archive, options.maxProblemsPerDocument);
     checker.CheckDuplicateNames(findings);
     {
-        KelvoDocumentChecker::MainDocument main;
+        auto owned = std::make_unique<KelvoDocumentChecker::MainDocument>();
+        KelvoDocumentChecker::MainDocument& main = *owned;
         if (checker.FindMain(findings, main)) {
             if (!pool.Started()) {
                 // Every entry but the manifest and the main document may be a document to
@@ -386,6 +419,9 @@ int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
             }
         }
         pool.Publish({}, {});
+        if (options.threads > 1) {
+            disposal.Dispose(std::move(owned));
+        }
     }
     pool.Finish(findings);
     findings.counts.Add(checker.OwnCounts());
