@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-KelvoArchiveReader::~KelvoArchiveReader() {
-    delete[] names_;
-    delete[] sizes_;
+KelvoArchiveReader::EntryList::~EntryList() {
+    delete[] names;
+    delete[] sizes;
 }
 
 bool KelvoArchiveReader::Fail(KelvoReason reason, const std::string& message, int systemError) {
@@ -55,11 +55,33 @@ bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
         error = path + ": cannot be opened as a zip archive: " + message_;
         return false;
     }
-    if (zip_.ListEntries(names_, sizes_, count_) < 0) {
+    auto entries = std::make_shared<EntryList>();
+    unsigned int count = 0;
+    if (zip_.ListEntries(entries->names, entries->sizes, count) < 0) {
         Fail(KelvoReason::OutOfMemory, "out of memory");
         error = path + ": cannot list the entries";
         return false;
     }
+    entries_ = std::move(entries);
+    names_ = entries_->names;
+    sizes_ = entries_->sizes;
+    count_ = count;
+    return true;
+}
+
+bool KelvoArchiveReader::OpenSharing(const KelvoArchiveReader& other, std::string& error) {
+    path_ = other.path_;
+    maxEntrySize_ = other.maxEntrySize_;
+    Succeed();
+    if (zip_.OpenZipSharing(other.zip_) < 0) {
+        FailFromZip();
+        error = path_ + ": cannot be opened as a zip archive: " + message_;
+        return false;
+    }
+    entries_ = other.entries_;
+    names_ = other.names_;
+    sizes_ = other.sizes_;
+    count_ = other.count_;
     return true;
 }
 

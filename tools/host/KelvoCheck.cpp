@@ -72,30 +72,43 @@ private:
 // added up in document order, so the report does not depend on the threads.
 //
 // Only the main document names the others, and it can be most of an archive's bytes. So the
-// helper threads start as soon as the manifest has named it: each opens the archive for itself,
-// then, until the main document has been read, checks the archive's representation files in
-// the order of the archive on the guess that the main document names them. A document so
-// checked counts when the main document names it and it was found without a problem; any other
-// is checked again under the name the main document gives it, so the report is the same as if
-// nothing had been guessed. The main document's own elements are read while the helpers check
-// the rest.
+// helper threads start as soon as the manifest has named it: each opens the archive for itself
+// over this thread's reader (sharing its directory, read once), then, until the main document has
+// been read, checks the archive's representation files in the order of the archive on the guess
+// that the main document names them. A document so checked counts when the main document names it
+// and it was found without a problem; any other is checked again under the name the main document
+// gives it, so the report is the same as if nothing had been guessed. The main document's own
+// elements are read while the helpers check the rest.
 class DocumentPool {
 public:
-    // A pool for the archive at path, which archive (this thread's) opens or has opened.
-    DocumentPool(KelvoArchiveReader& archive, const std::string& path,
-                 const KelvoCheckOptions& options)
-        : archive_(archive), path_(path), maxEntrySize_(archive.MaxEntrySize()), options_(options) {
-    }
+    // A pool for the archive that archive (this thread's) opens or has opened.
+    DocumentPool(KelvoArchiveReader& archive, const KelvoCheckOptions& options)
+        : archive_(archive), options_(options) {}
     DocumentPool(const DocumentPool&) = delete;
     DocumentPool& operator=(const DocumentPool&) = delete;
+    // No helper waits for ever for an archive that this thread no longer opens.
+    ~DocumentPool() { Opened(false); }
 
     bool Started() const { return started_; }
 
+    // Says whether this thread's archive is open: the helpers wait for it, then each opens the
+    // archive over it, sharing its directory and entry list. The first call counts.
+    void Opened(bool open) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (opening_ != Opening::Pending) {
+                return;
+            }
+            opening_ = open ? Opening::Open : Opening::Failed;
+        }
+        opened_.notify_all();
+    }
+
     // Starts up to count helper threads (fewer when no more can be had), each of which opens
-    // the archive for itself and guesses at the representation files other than the main
-    // document until Publish. mainDocument names the main document; when it is null (this
-    // thread has not opened the archive yet), each helper finds it in the manifest, and the
-    // first to do so makes the guesses from its own entry list.
+    // the archive for itself once Opened says that this thread's is open, and guesses at the
+    // representation files other than the main document until Publish. mainDocument names the
+    // main document; when it is null (this thread has not read the manifest yet), each helper
+    // finds it in the manifest, and the first to do so makes the guesses.
     void Start(std::size_t count, const std::string* mainDocument) {
         started_ = true;
         if (count == 0) {
@@ -105,11 +118,17 @@ public:
             std::call_once(guessesMade_, [&]() { MakeGuesses(archive_, *mainDocument); });
         }
         pool_.Start(count, [this](std::size_t) -> std::unique_ptr<KelvoThreadPool::Worker> {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                opened_.wait(lock, [this]() { return opening_ != Opening::Pending; });
+                if (opening_ == Opening::Failed) {
+                    return nullptr;
+                }
+            }
             auto own = std::make_unique<KelvoArchiveReader>();
-            own->SetMaxEntrySize(maxEntrySize_);
             std::string error;
             // One that cannot open the archive leaves its share to the others.
-            if (!own->Open(path_, error)) {
+            if (!own->OpenSharing(archive_, error)) {
                 return nullptr;
             }
             std::string main;
@@ -340,8 +359,6 @@ private:
     }
 
     KelvoArchiveReader& archive_; // the calling thread's
-    const std::string path_;
-    const unsigned long long maxEntrySize_;
     const KelvoCheckOptions& options_;
     bool started_ = false;
     bool published_ = false; // the members below are set once, before any helper reads them
@@ -355,6 +372,9 @@ private:
     std::once_flag guessesMade_;
     std::atomic<bool> guessesReady_{false}; // guesses_, guessCount_ and guessOf_ are made
     std::atomic<std::size_t> nextGuess_{0};
+    enum class Opening { Pending, Open, Failed };
+    Opening opening_ = Opening::Pending; // under mutex_
+    std::condition_variable opened_;     // opening_ is no longer Pending
     std::mutex mutex_;
     std::condition_variable checked_; // a guess became Checked
     std::atomic<int> waiting_{0};     // threads waiting for a guess being checked
@@ -435,15 +455,18 @@ int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
 int CheckGuarded(KelvoArchiveReader& archive, const std::string& path, bool open,
                  const KelvoCheckOptions& options, std::string& report, std::string& error) {
     try {
-        DocumentPool pool(archive, path, options);
+        DocumentPool pool(archive, options);
         if (!open) {
             if (options.threads > 1) {
                 pool.Start(options.threads - 1, nullptr);
             }
-            if (!archive.Open(path, error)) {
+            const bool opened = archive.Open(path, error);
+            pool.Opened(opened);
+            if (!opened) {
                 return CHECK_UNREADABLE;
             }
         }
+        pool.Opened(true);
         return CheckOpenArchive(archive, pool, options, report);
     } catch (const std::bad_alloc&) {
         report.clear();
