@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -381,32 +382,80 @@ private:
     KelvoThreadPool pool_;            // last: its helpers stop before the members above go
 };
 
-// Lets the main document go on a thread of its own, which then ends. The tree of a large main
-// document holds tens of MiB, which its thread keeps for the trees to come and gives back to the
-// system only when it ends: given back on this thread, at the end of the check, that took as
-// long as a tenth of a check on eight threads, with every other thread done. The thread is
-// joined when the disposal goes.
-class Disposal {
+// The main document's other half, on a thread of its own while this thread walks its tree: the
+// links of its product structure, checked with a checker of that thread's into findings of
+// their own (added after the walk's, as if checked after it). Then, once the walk is done too,
+// the thread lets the document go and ends: the tree of a large main document holds tens of
+// MiB, which a thread keeps for the trees to come and gives back to the system only when it
+// ends, so this thread would give them back at the end of the check, with every other thread
+// done. When no thread can be had, the links are checked here after the walk.
+class MainSide {
 public:
-    Disposal() = default;
-    Disposal(const Disposal&) = delete;
-    Disposal& operator=(const Disposal&) = delete;
-    ~Disposal() {
+    MainSide(KelvoArchiveReader& archive, long maxProblems) : checker_(archive, maxProblems) {}
+    MainSide(const MainSide&) = delete;
+    MainSide& operator=(const MainSide&) = delete;
+    ~MainSide() { Join(); }
+
+    // Checks the links of document on the side thread, which lets document go once WalkDone
+    // has been called. Returns false when no thread can be had (document is then kept).
+    bool Start(std::unique_ptr<KelvoDocumentChecker::MainDocument>& document) {
+        KelvoDocumentChecker::MainDocument& main = *document;
+        try {
+            thread_ = std::thread([this, &main]() { Run(main); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        document_ = std::move(document);
+        return true;
+    }
+
+    // The walk of the document's tree is done: the side thread may let it go.
+    void WalkDone() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            walkDone_ = true;
+        }
+        walked_.notify_all();
+    }
+
+    // Waits for the side thread; its findings go after those of the walk in findings. What the
+    // thread threw is thrown again here.
+    void Finish(KelvoFindings& findings, long maxProblems) {
+        Join();
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        findings.AddProblems(links_, maxProblems);
+    }
+
+private:
+    void Run(KelvoDocumentChecker::MainDocument& main) {
+        try {
+            checker_.CheckMainLinks(main, links_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            walked_.wait(lock, [this]() { return walkDone_; });
+        }
+        document_.reset(); // on this thread, whose memory goes when it ends
+    }
+
+    void Join() {
         if (thread_.joinable()) {
+            WalkDone(); // a walk that threw is done too
             thread_.join();
         }
     }
 
-    // Lets document go on the disposal's thread (on this one when no thread can be had).
-    void Dispose(std::unique_ptr<KelvoDocumentChecker::MainDocument> document) {
-        try {
-            thread_ = std::thread([held = std::move(document)]() mutable { held.reset(); });
-        } catch (const std::system_error&) {
-            // The document went with the thread's function, here.
-        }
-    }
-
-private:
+    KelvoDocumentChecker checker_;
+    KelvoFindings links_;
+    std::unique_ptr<KelvoDocumentChecker::MainDocument> document_; // set before Run reads it
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+    std::condition_variable walked_;
+    bool walkDone_ = false; // under mutex_
     std::thread thread_;
 };
 
@@ -414,11 +463,12 @@ private:
 // the pool's helpers (started here unless they were started before the archive was opened).
 int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
                      const KelvoCheckOptions& options, std::string& report) {
-    Disposal disposal; // joined last, after the pool's work
+    const long maxProblems = options.maxProblemsPerDocument;
+    MainSide side(archive, maxProblems); // joined after the pool's work
     KelvoFindings findings;
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> extensions;
-    KelvoDocumentChecker checker(archive, options.maxProblemsPerDocument);
+    KelvoDocumentChecker checker(archive, maxProblems);
     checker.CheckDuplicateNames(findings);
     {
         auto owned = std::make_unique<KelvoDocumentChecker::MainDocument>();
@@ -435,15 +485,22 @@ int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
             }
             if (checker.ReadMain(main, files, extensions)) {
                 pool.Publish(std::move(files), std::move(extensions));
-                checker.InspectMain(main);
+                // One thread checks the whole of a check on one thread.
+                const bool aside = options.threads > 1 && side.Start(owned);
+                checker.WalkMain(main);
+                if (aside) {
+                    side.WalkDone();
+                } else {
+                    checker.CheckMainLinks(main, findings);
+                }
             }
         }
         pool.Publish({}, {});
-        if (options.threads > 1) {
-            disposal.Dispose(std::move(owned));
-        }
     }
-    pool.Finish(findings);
+    KelvoFindings rest; // the documents after the main one
+    pool.Finish(rest);
+    side.Finish(findings, maxProblems);
+    findings.Add(rest);
     findings.counts.Add(checker.OwnCounts());
     report = options.json ? KelvoJsonReport(archive.Path(), findings) : KelvoTextReport(findings);
     return findings.Failed() == 0 ? CHECK_CLEAN : CHECK_PROBLEMS;

@@ -299,10 +299,12 @@ bool KelvoDocumentChecker::ReadMain(MainDocument& main, std::vector<std::string>
     return true;
 }
 
-// Reads the elements of the main document back and checks its links, into the findings
-// that FindMain was given.
-void KelvoDocumentChecker::InspectMain(const MainDocument& main) {
+void KelvoDocumentChecker::WalkMain(const MainDocument& main) {
     Walk(main.name, main.root.GetItf());
+}
+
+void KelvoDocumentChecker::CheckMainLinks(const MainDocument& main, KelvoFindings& findings) {
+    findings_ = &findings;
     CheckLinks(main.name, main.structure);
 }
 

@@ -38,7 +38,7 @@ public:
     // and for each entry name that more than one entry has: tools disagree on what they read.
     void CheckDuplicateNames(KelvoFindings& findings);
 
-    // The main document as ReadMain leaves it for InspectMain.
+    // The main document as ReadMain leaves it for WalkMain and CheckMainLinks.
     struct MainDocument {
         std::string name;
         ZELLightXmlElement root;
@@ -55,9 +55,14 @@ public:
     bool ReadMain(MainDocument& main, std::vector<std::string>& files,
                   std::vector<std::pair<std::string, std::string>>& extensions);
 
-    // Reads the elements of the main document back and checks its links, into the findings
-    // that FindMain was given.
-    void InspectMain(const MainDocument& main);
+    // Reads the elements of the main document back, into the findings that FindMain was given.
+    void WalkMain(const MainDocument& main);
+
+    // Checks the links of the main document's product structure, into findings. It reads the
+    // structure only, not the tree, so that another thread may walk the tree meanwhile (with
+    // another checker); its problems follow those of WalkMain in the report
+    // (KelvoFindings::AddProblems).
+    void CheckMainLinks(const MainDocument& main, KelvoFindings& findings);
 
     // Parses a representation file and reads its elements back, into findings.
     void CheckRepresentation(const std::string& file, KelvoFindings& findings);
