@@ -2,7 +2,8 @@
 // --scale N` writes the archive with the Kelvo libraries and `kelvo check -j 1` reads every
 // document back and every element through its reader on one thread; beside them, a peer writes
 // the same documents with pugixml's DOM, snprintf and minizip, and reads and checks them with
-// minizip, pugixml and strtod. Then `kelvo check -j N` at one scale for several N, and `kelvo
+// minizip, pugixml and strtod. Then `kelvo check -j N` at some scales for several N (by paths of
+// several lengths, if asked), and `kelvo
 // repack` of our archive beside the peer's pugixml + minizip rewrite of the same archive. Each
 // side runs as a process of its own (the peer is this program, started again with --peer-write,
 // --peer-read or --peer-repack), so that the wall time and the peak resident memory (wait4) of

@@ -240,8 +240,9 @@ std::vector<std::pair<std::string, std::string>> Extensions(ZELLightXmlElementIt
 }
 
 // Numbers for the ids of a product structure, from 0 in the order they are added: an open-
-// addressed table of views (whose strings outlive it), for the tens of thousands of ids and
-// links of a large structure, looked up once or twice each.
+// addressed table over copies of the ids kept together, for the tens of thousands of ids and
+// links of a large structure. The structure's own strings lie apart in items of a few hundred
+// bytes each; compared there, each lookup waited for memory.
 class IdIndex {
 public:
     static constexpr unsigned int NONE = ~0u;
@@ -251,13 +252,14 @@ public:
 
     // The number of id, given it now when it has none.
     unsigned int Add(std::string_view id) {
-        if (2 * (ids_.size() + 1) > slots_.size()) {
+        if (2 * (spans_.size() + 1) > slots_.size()) {
             Resize(2 * slots_.size());
         }
-        std::size_t slot = Place(id);
+        const std::size_t slot = Place(id);
         if (slots_[slot] == NONE) {
-            slots_[slot] = static_cast<unsigned int>(ids_.size());
-            ids_.push_back(id);
+            slots_[slot] = static_cast<unsigned int>(spans_.size());
+            spans_.push_back({text_.size(), id.size()});
+            text_.append(id.data(), id.size());
         }
         return slots_[slot];
     }
@@ -266,15 +268,24 @@ public:
     unsigned int Find(std::string_view id) const { return slots_[Place(id)]; }
 
     // How many ids have numbers.
-    std::size_t Size() const { return ids_.size(); }
+    std::size_t Size() const { return spans_.size(); }
 
 private:
+    struct Span {
+        std::size_t begin;
+        std::size_t size;
+    };
+
+    std::string_view Id(unsigned int number) const {
+        return std::string_view(text_).substr(spans_[number].begin, spans_[number].size);
+    }
+
     // The slot of id, or the free slot where it would go.
     std::size_t Place(std::string_view id) const {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t slot = std::hash<std::string_view>()(id) & mask;;
              slot = (slot + 1) & mask) {
-            if (slots_[slot] == NONE || ids_[slots_[slot]] == id) {
+            if (slots_[slot] == NONE || Id(slots_[slot]) == id) {
                 return slot;
             }
         }
@@ -287,13 +298,15 @@ private:
             slots *= 2;
         }
         slots_.assign(slots, NONE);
-        for (std::size_t number = 0; number < ids_.size(); ++number) {
-            slots_[Place(ids_[number])] = static_cast<unsigned int>(number);
+        for (std::size_t number = 0; number < spans_.size(); ++number) {
+            slots_[Place(Id(static_cast<unsigned int>(number)))] =
+                static_cast<unsigned int>(number);
         }
     }
 
-    std::vector<unsigned int> slots_;   // numbers, NONE where free; never more than half full
-    std::vector<std::string_view> ids_; // by number
+    std::vector<unsigned int> slots_; // numbers, NONE where free; never more than half full
+    std::vector<Span> spans_;         // by number: where the id lies in text_
+    std::string text_;                // the ids, one after the other
 };
 
 } // namespace
@@ -592,8 +605,7 @@ void KelvoDocumentChecker::AddLinkProblem(const std::string& document,
     }
 }
 
-// Every link of the product structure must name an object of the right kind. The indices hold
-// views of the structure's own strings.
+// Every link of the product structure must name an object of the right kind.
 void KelvoDocumentChecker::CheckLinks(const std::string& document,
                                       const KelvoStructure& structure) {
     IdIndex references(structure.references.size());
