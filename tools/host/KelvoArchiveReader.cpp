@@ -96,6 +96,9 @@ std::vector<std::string> KelvoArchiveReader::DirectoryWarnings() const {
 }
 
 std::vector<std::pair<std::string, unsigned int>> KelvoArchiveReader::DuplicateNames() const {
+    if (zip_.GetDuplicateNameCount() == 0) {
+        return {}; // counted when the directory was read
+    }
     std::unordered_map<std::string, unsigned int> copies;
     std::vector<std::string> order;
     for (unsigned int index = 0; index < count_; ++index) {

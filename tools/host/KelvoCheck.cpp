@@ -243,7 +243,9 @@ private:
             if (entry.size() > extension.size() &&
                 entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0 &&
                 entry != mainDocument && archive.FindEntry(name, first) && first == index &&
-                ZELLightXmlInputKelvoArchive::EntryNameOf(name) == name) {
+                // Only a name with a colon or a '#' can name another entry by the rule.
+                (entry.find_first_of(":#") == std::string_view::npos ||
+                 ZELLightXmlInputKelvoArchive::EntryNameOf(name) == name)) {
                 entries.push_back(index);
             }
         }
