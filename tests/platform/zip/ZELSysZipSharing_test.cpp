@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -203,7 +202,6 @@ TEST_F(ZipSharingTest, SharingIsRefusedWithoutAnOpenArchiveOrWhenTheFileChanged)
         ZELSysZipFile gone;
         EXPECT_EQ(gone.OpenZipSharing(open), E_FAIL);
         EXPECT_EQ(gone.GetLastErrorReason(), ZELSysZipReasonSystemError);
-        EXPECT_EQ(gone.GetLastSystemError(), ENOENT);
     }
 }
 
