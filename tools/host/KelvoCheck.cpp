@@ -159,10 +159,16 @@ public:
 
     // This thread takes documents too, on the archive it has open, until none is left; then
     // the findings of every document, and what every thread counted, go into findings in
-    // document order. What a thread threw (running out of memory) is thrown again here.
-    void Finish(KelvoFindings& findings) {
-        Publish({}, {});
+    // document order. When another thread reads the main document and publishes what it names,
+    // this one guesses meanwhile as the helpers do; otherwise nothing more is published. What
+    // a thread threw (running out of memory) is thrown again here.
+    void Finish(KelvoFindings& findings, bool publishedElsewhere) {
         Checker own(*this, archive_);
+        if (publishedElsewhere) {
+            pool_.WorkAlong(own);
+        } else {
+            Publish({}, {});
+        }
         pool_.Finish(own);
         for (KelvoFindings& part : parts_) {
             findings.Add(part);
@@ -384,94 +390,100 @@ private:
     KelvoThreadPool pool_;            // last: its helpers stop before the members above go
 };
 
-// The main document's other half, on a thread of its own while this thread walks its tree: the
-// links of its product structure, checked with a checker of that thread's into findings of
-// their own (added after the walk's, as if checked after it). Then, once the walk is done too,
-// the thread lets the document go and ends: the tree of a large main document holds tens of
-// MiB, which a thread keeps for the trees to come and gives back to the system only when it
-// ends, so this thread would give them back at the end of the check, with every other thread
-// done. When no thread can be had, the links are checked here after the walk.
+// The main document on a thread of its own, with a reader and checker of that thread's, while
+// this thread checks the other documents: read, then the documents it names published to the
+// pool, then its elements and links checked into findings of its own (added after the
+// manifest's, as if checked on this thread), then the document let go, and the thread ends. The
+// main document's memory, tens of MiB for a large archive, is a thread's to keep for the trees
+// to come until it ends: on this thread it would be given back to the system at the end of the
+// check, every other thread done.
 class MainSide {
 public:
-    MainSide(KelvoArchiveReader& archive, long maxProblems) : checker_(archive, maxProblems) {}
+    MainSide(DocumentPool& pool, long maxProblems) : pool_(pool), maxProblems_(maxProblems) {}
     MainSide(const MainSide&) = delete;
     MainSide& operator=(const MainSide&) = delete;
     ~MainSide() { Join(); }
 
-    // Checks the links of document on the side thread, which lets document go once WalkDone
-    // has been called. Returns false when no thread can be had (document is then kept).
-    bool Start(std::unique_ptr<KelvoDocumentChecker::MainDocument>& document) {
+    // Reads document on the side thread, over a reader of archive's. Returns false when no
+    // reader or thread can be had (document is then kept, and nothing started).
+    bool Start(KelvoArchiveReader& archive,
+               std::unique_ptr<KelvoDocumentChecker::MainDocument>& document) {
+        std::string error;
+        if (!archive_.OpenSharing(archive, error)) {
+            return false;
+        }
         KelvoDocumentChecker::MainDocument& main = *document;
         try {
             thread_ = std::thread([this, &main]() { Run(main); });
         } catch (const std::system_error&) {
             return false;
         }
-        document_ = std::move(document);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            document_ = std::move(document); // the side thread lets it go
+        }
+        started_.notify_all();
         return true;
     }
 
-    // The walk of the document's tree is done: the side thread may let it go.
-    void WalkDone() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            walkDone_ = true;
-        }
-        walked_.notify_all();
-    }
-
-    // Waits for the side thread; its findings go after those of the walk in findings. What the
-    // thread threw is thrown again here.
-    void Finish(KelvoFindings& findings, long maxProblems) {
+    // Waits for the side thread; its findings go into findings. What the thread threw is
+    // thrown again here.
+    void Finish(KelvoFindings& findings) {
         Join();
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        findings.AddProblems(links_, maxProblems);
+        findings.AddProblems(findings_, maxProblems_);
     }
 
 private:
     void Run(KelvoDocumentChecker::MainDocument& main) {
         try {
-            checker_.CheckMainLinks(main, links_);
+            KelvoDocumentChecker checker(archive_, maxProblems_);
+            std::vector<std::string> files;
+            std::vector<std::pair<std::string, std::string>> extensions;
+            if (checker.ReadMain(main, findings_, files, extensions)) {
+                pool_.Publish(std::move(files), std::move(extensions));
+                checker.InspectMain(main);
+            }
+            findings_.counts.Add(checker.OwnCounts());
         } catch (...) {
             failure_ = std::current_exception();
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            walked_.wait(lock, [this]() { return walkDone_; });
-        }
+        pool_.Publish({}, {}); // no thread waits in vain, whatever happened
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.wait(lock, [this]() { return document_ != nullptr; });
         document_.reset(); // on this thread, whose memory goes when it ends
     }
 
     void Join() {
         if (thread_.joinable()) {
-            WalkDone(); // a walk that threw is done too
             thread_.join();
         }
     }
 
-    KelvoDocumentChecker checker_;
-    KelvoFindings links_;
-    std::unique_ptr<KelvoDocumentChecker::MainDocument> document_; // set before Run reads it
+    DocumentPool& pool_;
+    const long maxProblems_;
+    KelvoArchiveReader archive_; // the side thread's
+    KelvoFindings findings_;     // the main document's
+    std::unique_ptr<KelvoDocumentChecker::MainDocument> document_;
     std::exception_ptr failure_;
     std::mutex mutex_;
-    std::condition_variable walked_;
-    bool walkDone_ = false; // under mutex_
+    std::condition_variable started_; // document_ is set
     std::thread thread_;
 };
 
-// The check of an archive that is open: the main document on this thread, the rest shared with
-// the pool's helpers (started here unless they were started before the archive was opened).
+// The check of an archive that is open: the main document on a thread of its own (on this one
+// when the check has one thread), the rest shared with the pool's helpers (started here unless
+// they were started before the archive was opened) and this thread.
 int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
                      const KelvoCheckOptions& options, std::string& report) {
     const long maxProblems = options.maxProblemsPerDocument;
-    MainSide side(archive, maxProblems); // joined after the pool's work
     KelvoFindings findings;
-    std::vector<std::string> files;
-    std::vector<std::pair<std::string, std::string>> extensions;
     KelvoDocumentChecker checker(archive, maxProblems);
     checker.CheckDuplicateNames(findings);
+    MainSide side(pool, maxProblems); // joined after the pool's work
+    bool aside = false;
     {
         auto owned = std::make_unique<KelvoDocumentChecker::MainDocument>();
         KelvoDocumentChecker::MainDocument& main = *owned;
@@ -485,23 +497,19 @@ int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
                     std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
                     &main.name);
             }
-            if (checker.ReadMain(main, files, extensions)) {
+            // One thread checks the whole of a check on one thread.
+            aside = options.threads > 1 && side.Start(archive, owned);
+            std::vector<std::string> files;
+            std::vector<std::pair<std::string, std::string>> extensions;
+            if (!aside && checker.ReadMain(main, findings, files, extensions)) {
                 pool.Publish(std::move(files), std::move(extensions));
-                // One thread checks the whole of a check on one thread.
-                const bool aside = options.threads > 1 && side.Start(owned);
-                checker.WalkMain(main);
-                if (aside) {
-                    side.WalkDone();
-                } else {
-                    checker.CheckMainLinks(main, findings);
-                }
+                checker.InspectMain(main);
             }
         }
-        pool.Publish({}, {});
     }
     KelvoFindings rest; // the documents after the main one
-    pool.Finish(rest);
-    side.Finish(findings, maxProblems);
+    pool.Finish(rest, aside);
+    side.Finish(findings);
     findings.Add(rest);
     findings.counts.Add(checker.OwnCounts());
     report = options.json ? KelvoJsonReport(archive.Path(), findings) : KelvoTextReport(findings);

@@ -349,11 +349,10 @@ bool KelvoDocumentChecker::FindMain(KelvoFindings& findings, MainDocument& main)
     return true;
 }
 
-// Parses the main document that FindMain named into the same findings, and gives the
-// representation files and the (name, file) of the extensions that it names. Returns false
-// when the main document cannot be had (its problem reported).
-bool KelvoDocumentChecker::ReadMain(MainDocument& main, std::vector<std::string>& files,
+bool KelvoDocumentChecker::ReadMain(MainDocument& main, KelvoFindings& findings,
+                                    std::vector<std::string>& files,
                                     std::vector<std::pair<std::string, std::string>>& extensions) {
+    findings_ = &findings;
     if (!Parse(main.name, main.root)) {
         return false;
     }
@@ -371,12 +370,8 @@ bool KelvoDocumentChecker::ReadMain(MainDocument& main, std::vector<std::string>
     return true;
 }
 
-void KelvoDocumentChecker::WalkMain(const MainDocument& main) {
+void KelvoDocumentChecker::InspectMain(const MainDocument& main) {
     Walk(main.name, main.root.GetItf());
-}
-
-void KelvoDocumentChecker::CheckMainLinks(const MainDocument& main, KelvoFindings& findings) {
-    findings_ = &findings;
     CheckLinks(main.name, main.structure);
 }
 

@@ -38,7 +38,7 @@ public:
     // and for each entry name that more than one entry has: tools disagree on what they read.
     void CheckDuplicateNames(KelvoFindings& findings);
 
-    // The main document as ReadMain leaves it for WalkMain and CheckMainLinks.
+    // The main document as ReadMain leaves it for InspectMain.
     struct MainDocument {
         std::string name;
         ZELLightXmlElement root;
@@ -49,20 +49,16 @@ public:
     // cannot (its problem reported).
     bool FindMain(KelvoFindings& findings, MainDocument& main);
 
-    // Parses the main document that FindMain named into the same findings, and gives the
+    // Parses the main document that FindMain named into findings (those FindMain was given, or
+    // others that are added after them with KelvoFindings::AddProblems), and gives the
     // representation files and the (name, file) of the extensions that it names. Returns false
     // when the main document cannot be had (its problem reported).
-    bool ReadMain(MainDocument& main, std::vector<std::string>& files,
+    bool ReadMain(MainDocument& main, KelvoFindings& findings, std::vector<std::string>& files,
                   std::vector<std::pair<std::string, std::string>>& extensions);
 
-    // Reads the elements of the main document back, into the findings that FindMain was given.
-    void WalkMain(const MainDocument& main);
-
-    // Checks the links of the main document's product structure, into findings. It reads the
-    // structure only, not the tree, so that another thread may walk the tree meanwhile (with
-    // another checker); its problems follow those of WalkMain in the report
-    // (KelvoFindings::AddProblems).
-    void CheckMainLinks(const MainDocument& main, KelvoFindings& findings);
+    // Reads the elements of the main document back, and then checks the links of its product
+    // structure, into the findings that ReadMain was given.
+    void InspectMain(const MainDocument& main);
 
     // Parses a representation file and reads its elements back, into findings.
     void CheckRepresentation(const std::string& file, KelvoFindings& findings);

@@ -46,6 +46,20 @@ void KelvoThreadPool::Finish(Worker& worker) {
     }
 }
 
+void KelvoThreadPool::WorkAlong(Worker& worker) {
+    try {
+        while (!isPublished_ && !failed_ && worker.WorkAhead()) {
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            published_.wait(lock, [this]() { return isPublished_.load(); });
+        }
+        TakeItems(worker);
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+}
+
 void KelvoThreadPool::Help(std::size_t helper) {
     try {
         std::unique_ptr<Worker> made = factory_(helper);

@@ -53,6 +53,11 @@ public:
     // Publishes items 0 to count - 1; only the first call counts.
     void Publish(std::size_t count);
 
+    // The calling thread works as a helper does, with worker, while another thread publishes the
+    // items: ahead of them until they are published, then on them until none is left. Finish
+    // follows. What worker throws is kept for Finish.
+    void WorkAlong(Worker& worker);
+
     // The calling thread takes items too, with worker, until none is left; then waits for the
     // helpers (publishing no items if none were). An exception thrown by any worker stops the
     // others from taking more items and is thrown again here (the first one, once every thread has
