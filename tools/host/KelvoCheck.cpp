@@ -140,6 +140,13 @@ public:
         });
     }
 
+    // Makes the guesses at the documents that mainDocument names, unless a helper has made them
+    // or is making them (this thread then waits for them), so that this thread can take guesses
+    // too.
+    void MakeGuessesFor(const std::string& mainDocument) {
+        std::call_once(guessesMade_, [&]() { MakeGuesses(archive_, mainDocument); });
+    }
+
     // Hands out the documents to check; the first call counts.
     void Publish(std::vector<std::string> files,
                  std::vector<std::pair<std::string, std::string>> extensions) {
@@ -497,8 +504,13 @@ int CheckOpenArchive(KelvoArchiveReader& archive, DocumentPool& pool,
                     std::min<std::size_t>(options.threads - 1, entries > 3 ? entries - 3 : 0),
                     &main.name);
             }
-            // One thread checks the whole of a check on one thread.
+            // One thread checks the whole of a check on one thread. The side thread lets the
+            // main document go when it is done with it, which may be at once.
+            const std::string mainName = main.name;
             aside = options.threads > 1 && side.Start(archive, owned);
+            if (aside) {
+                pool.MakeGuessesFor(mainName); // this thread guesses while the side reads
+            }
             std::vector<std::string> files;
             std::vector<std::pair<std::string, std::string>> extensions;
             if (!aside && checker.ReadMain(main, findings, files, extensions)) {
