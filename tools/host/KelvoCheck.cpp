@@ -1,7 +1,8 @@
 // The check of an archive: opens the manifest and every document it reaches, parses each, and
 // reads every element the library has a reader for back through that reader, chosen from the
-// reader table by the element's xsi:type or, failing that, its name. The main document is
-// checked on the calling thread; the others are shared with helper threads.
+// reader table by the element's xsi:type or, failing that, its name. On one thread everything
+// is checked on the calling thread; on more, the main document is checked on a thread of its
+// own while the calling thread and the helpers share the others.
 
 #include "KelvoCheck.h"
 #include "KelvoArchiveReader.h"

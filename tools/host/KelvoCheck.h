@@ -14,7 +14,9 @@ struct KelvoCheckOptions {
     // of a hostile document stays small.
     long maxProblemsPerDocument = 100;
     // Threads that check the representation documents and extensions, each with its own zip
-    // file object and trees; the report is the same whatever their number.
+    // file object and trees (the calling thread among them); when more than one, the main
+    // document is checked meanwhile on a thread of its own, which ends once it is done. The
+    // report is the same whatever their number.
     unsigned int threads = 1;
     bool json = false;     // the JSON report instead of text
     bool progress = false; // "checking document I of N" on standard error meanwhile
