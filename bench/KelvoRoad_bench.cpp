@@ -2,7 +2,8 @@
 // --scale N` writes the archive with the Kelvo libraries and `kelvo check -j 1` reads every
 // document back and every element through its reader on one thread; beside them, a peer writes
 // the same documents with pugixml's DOM, snprintf and minizip, and reads and checks them with
-// minizip, pugixml and strtod. Then `kelvo check -j N` at one scale for several N, and `kelvo
+// minizip, pugixml and strtod. Then `kelvo check -j N` at some scales for several N (by paths of
+// several lengths, if asked), and `kelvo
 // repack` of our archive beside the peer's pugixml + minizip rewrite of the same archive. Each
 // side runs as a process of its own (the peer is this program, started again with --peer-write,
 // --peer-read or --peer-repack), so that the wall time and the peak resident memory (wait4) of
@@ -978,8 +979,9 @@ struct Options {
     std::vector<int> scales{100, 1000, 3000};
     int repetitions = 3;
     std::vector<int> jobs{1, 2, 4, 8};
-    int jobsScale = 0;   // 0: the largest of the scales
-    int repackScale = 0; // 0: the largest of the scales
+    std::vector<int> jobsScales; // empty: the largest of the scales
+    int jobsPaths = 1;           // paths of different lengths the -j runs read the archive by
+    int repackScale = 0;         // 0: the largest of the scales
     int level = ZEL_KELVO_DEFAULT_COMPRESSION_LEVEL;
     std::string cpus; // empty: not pinned
 };
@@ -1003,10 +1005,23 @@ std::string Archive(bool peer, int scale) {
     return folder + "/" + (peer ? "peer" : "kelvo") + std::to_string(scale) + ".kelvo";
 }
 
-std::string Key(bool peer, Step step, int scale, int jobs = 0) {
+// The -j runs also read the archive through hard links of these lengths of name (the first is
+// the archive's own): what a thread allocates, and so where its memory lands, depends on them.
+constexpr int MAX_JOBS_PATHS = 4;
+const int kJobsPathPads[MAX_JOBS_PATHS] = {0, 9, 38, 87};
+
+std::string JobsArchive(int scale, int path) {
+    return path == 0
+               ? Archive(false, scale)
+               : folder + "/" + std::string(static_cast<std::size_t>(kJobsPathPads[path]), 'p') +
+                     "-kelvo" + std::to_string(scale) + ".kelvo";
+}
+
+std::string Key(bool peer, Step step, int scale, int jobs = 0, int path = 0) {
     static const char* const steps[] = {"/write/", "/read/", "/jobs/", "/repack/", "/floor/"};
     return std::string(peer ? "peer" : "kelvo") + steps[step] + std::to_string(scale) +
-           (jobs > 0 ? "/" + std::to_string(jobs) : "");
+           (jobs > 0 ? "/" + std::to_string(jobs) : "") +
+           (path > 0 ? "/path" + std::to_string(path) : "");
 }
 
 // The archive of one side at scale, written (untimed) when no earlier step has written it: a
@@ -1029,7 +1044,8 @@ std::string Repacked(bool peer) {
     return folder + (peer ? "/peer" : "/kelvo") + "-repacked.kelvo";
 }
 
-std::vector<std::string> Command(bool peer, Step step, int scale, int jobs) {
+// The command of a step other than the -j runs, which Road makes.
+std::vector<std::string> Command(bool peer, Step step, int scale) {
     const std::string archive = Archive(peer, scale);
     const std::string scaleText = std::to_string(scale);
     switch (step) {
@@ -1040,7 +1056,7 @@ std::vector<std::string> Command(bool peer, Step step, int scale, int jobs) {
         return peer ? std::vector<std::string>{self, "--peer-read", archive}
                     : std::vector<std::string>{kelvo, "check", archive, "-j", "1"};
     case CheckJobs:
-        return {kelvo, "check", Archive(false, scale), "-j", std::to_string(jobs)};
+        return {}; // made by Road, which names the path
     case FloorRead:
         return {self, "--floor", Archive(false, scale)};
     case Repack:
@@ -1057,14 +1073,24 @@ std::vector<std::string> Command(bool peer, Step step, int scale, int jobs) {
 void Road(benchmark::State& state, bool peer, Step step) {
     const int scale = static_cast<int>(state.range(0));
     const int jobs = step == CheckJobs ? static_cast<int>(state.range(1)) : 0;
+    const int path = step == CheckJobs ? static_cast<int>(state.range(2)) : 0;
     std::string error;
     // Every step but writing reads an archive: our own, but for the peer's read.
     if (step != Write && !EnsureArchive(peer && step == Read, scale, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const std::vector<std::string> command = Command(peer, step, scale, jobs);
-    Result& result = results[Key(peer, step, scale, jobs)];
+    const std::string linked = JobsArchive(scale, path);
+    if (step == CheckJobs && path > 0 && access(linked.c_str(), R_OK) != 0 &&
+        link(Archive(false, scale).c_str(), linked.c_str()) != 0) {
+        state.SkipWithError(("cannot link " + linked + ": " + std::strerror(errno)).c_str());
+        return;
+    }
+    const std::vector<std::string> command =
+        step == CheckJobs
+            ? std::vector<std::string>{kelvo, "check", linked, "-j", std::to_string(jobs)}
+            : Command(peer, step, scale);
+    Result& result = results[Key(peer, step, scale, jobs, path)];
     for (auto _ : state) {
         const Measure measure = Spawn(command);
         if (measure.code != 0) {
@@ -1108,14 +1134,16 @@ int RunsAt(int scale) {
 // shared machine falls on both alike; the summary takes the fastest run of each.
 void Register() {
     const int largest = *std::max_element(options.scales.begin(), options.scales.end());
-    options.jobsScale = options.jobsScale > 0 ? options.jobsScale : largest;
+    if (options.jobsScales.empty()) {
+        options.jobsScales.push_back(largest);
+    }
     options.repackScale = options.repackScale > 0 ? options.repackScale : largest;
     auto add = [](const char* name, bool peer, Step step, std::vector<int64_t> arguments) {
         const bool jobs = step == CheckJobs;
         benchmark::RegisterBenchmark(name,
                                      [peer, step](benchmark::State& s) { Road(s, peer, step); })
             ->Args(arguments)
-            ->ArgNames(jobs ? std::vector<std::string>{"scale", "j", "run"}
+            ->ArgNames(jobs ? std::vector<std::string>{"scale", "j", "path", "run"}
                             : std::vector<std::string>{"scale", "run"})
             ->UseManualTime()
             ->Iterations(1)
@@ -1140,9 +1168,15 @@ void Register() {
             add("Floor", false, FloorRead, {scale, run});
         }
     }
+    // -j 1 and the others in turn, at each scale and path, so that both sides of each ratio
+    // meet the same load.
     for (int run = 1; run <= options.repetitions; ++run) {
-        for (const int jobs : options.jobs) {
-            add("KelvoCheckJobs", false, CheckJobs, {options.jobsScale, jobs, run});
+        for (const int scale : options.jobsScales) {
+            for (int path = 0; path < options.jobsPaths; ++path) {
+                for (const int jobs : options.jobs) {
+                    add("KelvoCheckJobs", false, CheckJobs, {scale, jobs, path, run});
+                }
+            }
         }
     }
     for (int run = 1; run <= options.repetitions; ++run) {
@@ -1153,8 +1187,8 @@ void Register() {
 
 // ---- The summary ------------------------------------------------------------------------------
 
-const Result* Find(bool peer, Step step, int scale, int jobs = 0) {
-    const auto found = results.find(Key(peer, step, scale, jobs));
+const Result* Find(bool peer, Step step, int scale, int jobs = 0, int path = 0) {
+    const auto found = results.find(Key(peer, step, scale, jobs, path));
     return found == results.end() || found->second.seconds == 0 ? nullptr : &found->second;
 }
 
@@ -1355,22 +1389,28 @@ void Summary() {
     const int cores = CoresAvailable();
     double loads[1] = {0};
     getloadavg(loads, 1);
-    const Result* one = Find(false, CheckJobs, options.jobsScale, 1);
-    std::printf("\nkelvo check -j N at scale %d: %d cores available to this run (%ld online), "
-                "load average %.1f at the end.\n",
-                options.jobsScale, cores, sysconf(_SC_NPROCESSORS_ONLN), loads[0]);
-    std::printf("   N        ms  -j 1 / -j N  peak MiB  report as -j 1\n");
-    for (const int jobs : options.jobs) {
-        const Result* result = Find(false, CheckJobs, options.jobsScale, jobs);
-        if (result == nullptr) {
-            continue;
+    std::printf("\nkelvo check -j N: %d cores available to this run (%ld online), load average "
+                "%.1f at the end.\n",
+                cores, sysconf(_SC_NPROCESSORS_ONLN), loads[0]);
+    std::printf("scale  path   N        ms  -j 1 / -j N  peak MiB  report as -j 1\n");
+    for (const int scale : options.jobsScales) {
+        for (int path = 0; path < options.jobsPaths; ++path) {
+            const Result* one = Find(false, CheckJobs, scale, 1, path);
+            for (const int jobs : options.jobs) {
+                const Result* result = Find(false, CheckJobs, scale, jobs, path);
+                if (result == nullptr) {
+                    continue;
+                }
+                std::printf("%5d  %4zu  %2d  %8.1f  %11.2f  %8.0f  %s%s\n", scale,
+                            JobsArchive(scale, path).size() - folder.size() - 1, jobs,
+                            1e3 * result->seconds, one != nullptr ? Ratio(*one, *result, false) : 0,
+                            result->peakMiB,
+                            one == nullptr            ? "(no -j 1 run)"
+                            : one->out == result->out ? "same"
+                                                      : "DIFFERS",
+                            jobs > cores ? "  (more threads than cores)" : "");
+            }
         }
-        std::printf("%4d  %8.1f  %11.2f  %8.0f  %s%s\n", jobs, 1e3 * result->seconds,
-                    one != nullptr ? Ratio(*one, *result, false) : 0, result->peakMiB,
-                    one == nullptr            ? "(no -j 1 run)"
-                    : one->out == result->out ? "same"
-                                              : "DIFFERS",
-                    jobs > cores ? "  (more threads than cores)" : "");
     }
 
     const Result* kp = Find(false, Repack, options.repackScale);
@@ -1439,24 +1479,43 @@ void Summary() {
             Goal(spreadGoals[k], 100 * net[k], 100 * netCpu[k], "<=", 5, whole);
         }
     }
-    const Result* eight = Find(false, CheckJobs, options.jobsScale, 8);
-    if (one != nullptr && eight != nullptr) {
-        char what[80];
-        std::snprintf(what, sizeof what, "kelvo check -j 1 / -j 8 at scale %d", options.jobsScale);
-        Goal(what, Ratio(*one, *eight, false), -1, ">=", 5,
-             cores < 8 ? " (the goal is for 8 cores; fewer here)" : "");
+    // On 8 cores -j 8 at 3000; on 4 cores -j 4 at every scale and path (each as measured: the
+    // goal of a count of threads holds on as many cores).
+    const struct {
+        int jobs;
+        double goal;
+    } jobGoals[] = {{4, 3.4}, {8, 6.5}};
+    for (const auto& jobGoal : jobGoals) {
+        for (const int scale : options.jobsScales) {
+            for (int path = 0; path < options.jobsPaths; ++path) {
+                const Result* one = Find(false, CheckJobs, scale, 1, path);
+                const Result* many = Find(false, CheckJobs, scale, jobGoal.jobs, path);
+                if (one == nullptr || many == nullptr) {
+                    continue;
+                }
+                char what[96];
+                std::snprintf(what, sizeof what, "kelvo check -j 1 / -j %d at scale %d, path %zu",
+                              jobGoal.jobs, scale,
+                              JobsArchive(scale, path).size() - folder.size() - 1);
+                Goal(what, Ratio(*one, *many, false), -1, ">=", jobGoal.goal,
+                     cores != jobGoal.jobs ? " (the goal is for as many cores as threads)" : "");
+            }
+        }
     }
 }
 
 // ---- Options ----------------------------------------------------------------------------------
 
 const char* const USAGE =
-    "usage: KelvoRoad_bench [--scales LIST] [--repetitions N] [--jobs LIST] [--jobs-scale N]\n"
-    "                       [--repack-scale N] [--level N] [--cpus LIST] [--benchmark_...]\n"
+    "usage: KelvoRoad_bench [--scales LIST] [--repetitions N] [--jobs LIST] [--jobs-scales LIST]\n"
+    "                       [--jobs-paths N] [--repack-scale N] [--level N] [--cpus LIST]\n"
+    "                       [--benchmark_...]\n"
     "  --scales LIST      scales of the write and read steps (default 100,1000,3000)\n"
     "  --repetitions N    runs of every step; the fastest counts (default 3)\n"
     "  --jobs LIST        thread counts of kelvo check -j (default 1,2,4,8; 1 is always run)\n"
-    "  --jobs-scale N     scale of the -j runs (default: the largest of --scales)\n"
+    "  --jobs-scales LIST scales of the -j runs (default: the largest of --scales)\n"
+    "  --jobs-paths N     the -j runs also read the archive by 1 to 4 paths of different\n"
+    "                     lengths, hard links of it (default 1: its own)\n"
     "  --repack-scale N   scale of the repack runs (default: the largest of --scales)\n"
     "  --level N          level of the repack runs, 0 to 9 (default 5)\n"
     "  --cpus LIST        pins every run to these cpus, e.g. 0-7 or 0,2,4 (default: not "
@@ -1512,16 +1571,22 @@ bool ParseOptions(int& argc, char** argv) {
         } else if (name == "--cpus") {
             ok = ParseList(value, 0, CPU_SETSIZE - 1, true, numbers);
             options.cpus = value;
-        } else if (name == "--repetitions" || name == "--jobs-scale" || name == "--repack-scale" ||
+        } else if (name == "--jobs-scales" || name == "--jobs-scale") {
+            ok = ParseList(value, 1, KelvoSample::MAX_SCALE, false, options.jobsScales);
+        } else if (name == "--repetitions" || name == "--jobs-paths" || name == "--repack-scale" ||
                    name == "--level") {
             const bool level = name == "--level";
-            ok = ParseList(value, level ? 0 : 1, level ? 9 : KelvoSample::MAX_SCALE, false,
-                           numbers) &&
+            const bool paths = name == "--jobs-paths";
+            ok = ParseList(value, level ? 0 : 1,
+                           level   ? 9
+                           : paths ? MAX_JOBS_PATHS
+                                   : KelvoSample::MAX_SCALE,
+                           false, numbers) &&
                  numbers.size() == 1;
-            int& target = name == "--repetitions"  ? options.repetitions
-                          : name == "--jobs-scale" ? options.jobsScale
-                          : level                  ? options.level
-                                                   : options.repackScale;
+            int& target = name == "--repetitions" ? options.repetitions
+                          : paths                 ? options.jobsPaths
+                          : level                 ? options.level
+                                                  : options.repackScale;
             target = ok ? numbers[0] : target;
         } else {
             ok = false;

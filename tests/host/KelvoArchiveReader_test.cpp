@@ -64,49 +64,66 @@ TEST_F(KelvoArchiveReaderTest, OpeningGivesTheReasonAsAValue) {
     }
 }
 
+// The same from a reader opened over another, sharing its directory and entry list, and its
+// limit on entry sizes.
 TEST_F(KelvoArchiveReaderTest, ReadingAndParsingGiveTheReasonAsAValue) {
-    KelvoArchiveReader archive;
+    KelvoArchiveReader opened;
     std::string error;
-    ASSERT_TRUE(archive.Open(Path("a.zip"), error)) << error;
-    archive.SetMaxEntrySize(64);
-    const struct {
-        const char* document;
-        KelvoReason reason;
-        const char* bytes; // what ReadDocument gives when it succeeds
-        const char* problem;
-    } cases[] = {
-        {"doc.xml", KelvoReason::None, "<a><b/></a>", ""},
-        {"urn:KELVO:Representation:loc:doc.xml", KelvoReason::None, "<a><b/></a>", ""},
-        // An entry's own name wins over the resource-name rule; the rule still reaches the
-        // entry it names.
-        {"loc:colon.xml", KelvoReason::None, "<exact/>", ""},
-        {"urn:loc:colon.xml", KelvoReason::None, "<ruled/>", ""},
-        {"nothing.xml", KelvoReason::NoSuchEntry, nullptr, "no such document in "},
-        {"empty.xml", KelvoReason::EntryEmpty, nullptr, "entry is empty (in "},
-        {"big.xml", KelvoReason::EntryTooLarge, nullptr, "entry is larger than 64 bytes (in "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.document);
-        std::string bytes;
-        const bool read = archive.ReadDocument(c.document, bytes, error);
-        EXPECT_EQ(read, c.bytes != nullptr) << error;
-        EXPECT_EQ(archive.LastReason(), c.reason);
-        if (read) {
-            EXPECT_EQ(bytes, c.bytes);
-        } else {
-            EXPECT_EQ(archive.LastProblem().rfind(c.problem, 0), 0u) << archive.LastProblem();
-            EXPECT_EQ(error, std::string(c.document) + ": " + archive.LastProblem());
+    ASSERT_TRUE(opened.Open(Path("a.zip"), error)) << error;
+    opened.SetMaxEntrySize(64);
+    KelvoArchiveReader sharing;
+    ASSERT_TRUE(sharing.OpenSharing(opened, error)) << error;
+    EXPECT_EQ(sharing.Path(), Path("a.zip"));
+    EXPECT_EQ(sharing.MaxEntrySize(), 64u);
+    ASSERT_EQ(sharing.EntryCount(), opened.EntryCount());
+    for (KelvoArchiveReader* reader : {&opened, &sharing}) {
+        SCOPED_TRACE(reader == &opened ? "opened" : "sharing");
+        KelvoArchiveReader& archive = *reader;
+        const struct {
+            const char* document;
+            KelvoReason reason;
+            const char* bytes; // what ReadDocument gives when it succeeds
+            const char* problem;
+        } cases[] = {
+            {"doc.xml", KelvoReason::None, "<a><b/></a>", ""},
+            {"urn:KELVO:Representation:loc:doc.xml", KelvoReason::None, "<a><b/></a>", ""},
+            // An entry's own name wins over the resource-name rule; the rule still reaches the
+            // entry it names.
+            {"loc:colon.xml", KelvoReason::None, "<exact/>", ""},
+            {"urn:loc:colon.xml", KelvoReason::None, "<ruled/>", ""},
+            {"nothing.xml", KelvoReason::NoSuchEntry, nullptr, "no such document in "},
+            {"empty.xml", KelvoReason::EntryEmpty, nullptr, "entry is empty (in "},
+            {"big.xml", KelvoReason::EntryTooLarge, nullptr, "entry is larger than 64 bytes (in "},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.document);
+            std::string bytes;
+            const bool read = archive.ReadDocument(c.document, bytes, error);
+            EXPECT_EQ(read, c.bytes != nullptr) << error;
+            EXPECT_EQ(archive.LastReason(), c.reason);
+            if (read) {
+                EXPECT_EQ(bytes, c.bytes);
+            } else {
+                EXPECT_EQ(archive.LastProblem().rfind(c.problem, 0), 0u) << archive.LastProblem();
+                EXPECT_EQ(error, std::string(c.document) + ": " + archive.LastProblem());
+            }
+            ZELLightXmlElement root;
+            ZELLightXmlParseResult result;
+            EXPECT_EQ(archive.ParseDocument(c.document, root, error, &result), read) << error;
+            EXPECT_EQ(archive.LastReason(), c.reason);
         }
         ZELLightXmlElement root;
         ZELLightXmlParseResult result;
-        EXPECT_EQ(archive.ParseDocument(c.document, root, error, &result), read) << error;
-        EXPECT_EQ(archive.LastReason(), c.reason);
+        EXPECT_FALSE(archive.ParseDocument("broken.xml", root, error, &result));
+        EXPECT_EQ(archive.LastReason(), KelvoReason::NotWellFormed);
+        EXPECT_EQ(error.rfind("broken.xml:3:", 0), 0u) << error;
     }
-    ZELLightXmlElement root;
-    ZELLightXmlParseResult result;
-    EXPECT_FALSE(archive.ParseDocument("broken.xml", root, error, &result));
-    EXPECT_EQ(archive.LastReason(), KelvoReason::NotWellFormed);
-    EXPECT_EQ(error.rfind("broken.xml:3:", 0), 0u) << error;
+
+    // Nothing to share before the other reader is open.
+    KelvoArchiveReader closed;
+    KelvoArchiveReader overClosed;
+    EXPECT_FALSE(overClosed.OpenSharing(closed, error));
+    EXPECT_EQ(overClosed.LastMessage(), "no archive is open for reading");
 }
 
 // An entry whose local header names another entry is refused, not read as another tool would

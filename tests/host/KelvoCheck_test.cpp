@@ -76,6 +76,49 @@ TEST(KelvoCheck, TheReportIsTheSameWhateverTheThreadsAndWhoOpens) {
     }
 }
 
+// The main document's elements and its links are checked on different threads: their problems
+// come in the report as one thread gives them, the walk's first, under one cap.
+TEST(KelvoCheck, TheMainDocumentsProblemsComeInOneOrderUnderOneCap) {
+    ScratchFolder scratch;
+    const std::string path = scratch.Path("product.kelvo");
+    std::vector<std::pair<std::string, std::string>> entries = Product(6);
+    std::string& main = entries[entries.size() - 2].second;
+    std::string faults;
+    for (int fault = 0; fault < 3; ++fault) {
+        faults += "<Thing xsi:type=\"Bogus" + std::to_string(fault) + "Type\"/>";
+        faults += "<Instance3D id=\"" + std::to_string(50 + fault) +
+                  "\" name=\"I\"><IsAggregatedBy>1</IsAggregatedBy><IsInstanceOf>" +
+                  std::to_string(900 + fault) + "</IsInstanceOf></Instance3D>";
+    }
+    main.insert(main.find("</ProductStructure>"), faults);
+    WriteTestArchive(path, entries);
+    for (const long cap : {1L, 2L, 3L, 4L, 100L}) {
+        std::string expected;
+        for (const unsigned int threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE("cap " + std::to_string(cap) + ", threads " + std::to_string(threads));
+            KelvoCheckOptions options;
+            options.threads = threads;
+            options.maxProblemsPerDocument = cap;
+            std::string report;
+            std::string error;
+            EXPECT_EQ(KelvoCheckArchive(path, options, report, error), 1) << error;
+            if (threads == 1) {
+                expected = report;
+                const std::size_t walk = report.find("unknown xsi:type 'Bogus2Type'");
+                const std::size_t link = report.find("IsInstanceOf '900' names no Reference3D");
+                if (cap == 100) {
+                    ASSERT_NE(walk, std::string::npos) << report;
+                    ASSERT_NE(link, std::string::npos) << report;
+                    EXPECT_LT(walk, link) << report;
+                } else {
+                    EXPECT_NE(report.find("Product.kelvo: and "), std::string::npos) << report;
+                }
+            }
+            EXPECT_EQ(report, expected);
+        }
+    }
+}
+
 TEST(KelvoCheck, AnArchiveThatCannotBeOpenedSaysWhyWhateverTheThreads) {
     ScratchFolder scratch;
     for (const unsigned int threads : {1u, 8u}) {

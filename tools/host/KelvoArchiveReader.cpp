@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-KelvoArchiveReader::~KelvoArchiveReader() {
-    delete[] names_;
-    delete[] sizes_;
+KelvoArchiveReader::EntryList::~EntryList() {
+    delete[] names;
+    delete[] sizes;
 }
 
 bool KelvoArchiveReader::Fail(KelvoReason reason, const std::string& message, int systemError) {
@@ -56,11 +56,33 @@ bool KelvoArchiveReader::Open(const std::string& path, std::string& error) {
         error = path + ": cannot be opened as a zip archive: " + message_;
         return false;
     }
-    if (zip_.ListEntries(names_, sizes_, count_) < 0) {
+    auto entries = std::make_shared<EntryList>();
+    unsigned int count = 0;
+    if (zip_.ListEntries(entries->names, entries->sizes, count) < 0) {
         Fail(KelvoReason::OutOfMemory, "out of memory");
         error = path + ": cannot list the entries";
         return false;
     }
+    entries_ = std::move(entries);
+    names_ = entries_->names;
+    sizes_ = entries_->sizes;
+    count_ = count;
+    return true;
+}
+
+bool KelvoArchiveReader::OpenSharing(const KelvoArchiveReader& other, std::string& error) {
+    path_ = other.path_;
+    maxEntrySize_ = other.maxEntrySize_;
+    Succeed();
+    if (zip_.OpenZipSharing(other.zip_) < 0) {
+        FailFromZip();
+        error = path_ + ": cannot be opened as a zip archive: " + message_;
+        return false;
+    }
+    entries_ = other.entries_;
+    names_ = other.names_;
+    sizes_ = other.sizes_;
+    count_ = other.count_;
     return true;
 }
 
@@ -75,6 +97,9 @@ std::vector<std::string> KelvoArchiveReader::DirectoryWarnings() const {
 }
 
 std::vector<std::pair<std::string, unsigned int>> KelvoArchiveReader::DuplicateNames() const {
+    if (zip_.GetDuplicateNameCount() == 0) {
+        return {}; // counted when the directory was read
+    }
     std::unordered_map<std::string, unsigned int> copies;
     std::vector<std::string> order;
     for (unsigned int index = 0; index < count_; ++index) {
@@ -101,6 +126,15 @@ bool KelvoArchiveReader::ExactEntry(const std::string& documentPath, unsigned in
     // Only a name that the resource-name rule would take apart needs looking up as it stands.
     return documentPath.find(':') != std::string::npos &&
            zip_.FindEntry(ZELUnicodeString(documentPath.c_str()), &index) == S_OK && index < count_;
+}
+
+bool KelvoArchiveReader::FindEntry(const ZELUnicodeString& name, unsigned int& index) const {
+    unsigned int found = 0;
+    if (zip_.FindEntry(name, &found) != S_OK || found >= count_) {
+        return false;
+    }
+    index = found;
+    return true;
 }
 
 bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {

@@ -13,6 +13,7 @@
 #include <ZELPlatform/ZELSysZipFile.h>
 #include <ZELPlatform/ZELUnicodeString.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +30,21 @@ constexpr unsigned long long KELVO_LARGEST_MAX_ENTRY_SIZE = 4294967295ull;
 class KelvoArchiveReader {
 public:
     KelvoArchiveReader() = default;
-    ~KelvoArchiveReader();
+    ~KelvoArchiveReader() = default;
     KelvoArchiveReader(const KelvoArchiveReader&) = delete;
     KelvoArchiveReader& operator=(const KelvoArchiveReader&) = delete;
 
     // Opens the archive and lists its entries. Returns false with "path: reason" in error, and
     // the reason in LastReason.
     bool Open(const std::string& path, std::string& error);
+
+    // Opens the archive that other has open, sharing its zip directory and entry list, which
+    // neither changes, instead of reading them again: each thread that reads an archive takes a
+    // reader of its own opened so over the one that opened it. Takes other's limit on entry
+    // sizes. other may be in use on another thread meanwhile: only what its Open set, which
+    // stays as it is until other is destroyed, is read. Returns false with "path: reason" in
+    // error, and the reason in LastReason.
+    bool OpenSharing(const KelvoArchiveReader& other, std::string& error);
 
     // The path the archive was opened from, as Open was given it.
     const std::string& Path() const { return path_; }
@@ -83,6 +92,9 @@ public:
     bool FindMainDocument(std::string& mainDocument, std::string& error);
 
     unsigned int EntryCount() const { return count_; }
+    // The number of the first entry named name (as the archive lists it) in index. Returns
+    // false when there is none. Every reader of the same archive numbers its entries alike.
+    bool FindEntry(const ZELUnicodeString& name, unsigned int& index) const;
     // The name of entry index (below EntryCount), as the archive lists it.
     const ZELUnicodeString& EntryName(unsigned int index) const { return names_[index]; }
     ZELSysZipFile& Zip() { return zip_; }
@@ -105,8 +117,18 @@ private:
     int systemError_ = 0;
     std::string message_;
     ZELSysZipFile zip_;
-    ZELUnicodeString* names_ = nullptr;
-    unsigned long long* sizes_ = nullptr;
+    // The entry list, shared by the readers opened over this one (OpenSharing).
+    struct EntryList {
+        EntryList() = default;
+        EntryList(const EntryList&) = delete;
+        EntryList& operator=(const EntryList&) = delete;
+        ~EntryList();
+        ZELUnicodeString* names = nullptr;
+        unsigned long long* sizes = nullptr;
+    };
+    std::shared_ptr<EntryList> entries_;
+    ZELUnicodeString* names_ = nullptr;   // entries_'s, or null
+    unsigned long long* sizes_ = nullptr; // entries_'s, or null
     unsigned int count_ = 0;
 };
 

@@ -14,7 +14,9 @@ struct KelvoCheckOptions {
     // of a hostile document stays small.
     long maxProblemsPerDocument = 100;
     // Threads that check the representation documents and extensions, each with its own zip
-    // file object and trees; the report is the same whatever their number.
+    // file object and trees (the calling thread among them); when more than one, the main
+    // document is checked meanwhile on a thread of its own, which ends once it is done. The
+    // report is the same whatever their number.
     unsigned int threads = 1;
     bool json = false;     // the JSON report instead of text
     bool progress = false; // "checking document I of N" on standard error meanwhile
@@ -23,10 +25,11 @@ struct KelvoCheckOptions {
 };
 
 // Checks the archive at path (UTF-8) as `kelvo check` does and gives its report, text or JSON as
-// options say, in report. The helper threads start at once and read the archive's directory
-// while this thread does. Returns 0 when nothing failed, 1 when problems were found, 2 when the
-// archive cannot be read or memory runs out (error then says why, and report is empty).
-// Nothing is thrown: what a helper thread throws ends the check with status 2.
+// options say, in report. The helper threads start at once and open the archive over this
+// thread's reader, sharing the directory that it reads. Returns 0 when nothing failed, 1 when
+// problems were found, 2 when the archive cannot be read or memory runs out (error then says why,
+// and report is empty). Nothing is thrown: what a helper thread throws ends the check with
+// status 2.
 int KelvoCheckArchive(const std::string& path, const KelvoCheckOptions& options,
                       std::string& report, std::string& error);
 

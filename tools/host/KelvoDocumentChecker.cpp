@@ -21,8 +21,10 @@
 #include <ZELPlatform/ZELPixelImage.h>
 #include <ZELPlatform/ZELResult.h>
 
+#include <functional>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 // What a reader may need beyond its element: the root of the document being checked (a texture
 // material finds its image there), the element's parent, and room for a word on why it failed.
@@ -237,6 +239,76 @@ std::vector<std::pair<std::string, std::string>> Extensions(ZELLightXmlElementIt
     return extensions;
 }
 
+// Numbers for the ids of a product structure, from 0 in the order they are added: an open-
+// addressed table over copies of the ids kept together, for the tens of thousands of ids and
+// links of a large structure. The structure's own strings lie apart in items of a few hundred
+// bytes each; compared there, each lookup waited for memory.
+class IdIndex {
+public:
+    static constexpr unsigned int NONE = ~0u;
+
+    // Room for about expected ids before the table grows.
+    explicit IdIndex(std::size_t expected) { Resize(expected < 8 ? 16 : 2 * expected); }
+
+    // The number of id, given it now when it has none.
+    unsigned int Add(std::string_view id) {
+        if (2 * (spans_.size() + 1) > slots_.size()) {
+            Resize(2 * slots_.size());
+        }
+        const std::size_t slot = Place(id);
+        if (slots_[slot] == NONE) {
+            slots_[slot] = static_cast<unsigned int>(spans_.size());
+            spans_.push_back({text_.size(), id.size()});
+            text_.append(id.data(), id.size());
+        }
+        return slots_[slot];
+    }
+
+    // The number of id; NONE when it has none.
+    unsigned int Find(std::string_view id) const { return slots_[Place(id)]; }
+
+    // How many ids have numbers.
+    std::size_t Size() const { return spans_.size(); }
+
+private:
+    struct Span {
+        std::size_t begin;
+        std::size_t size;
+    };
+
+    std::string_view Id(unsigned int number) const {
+        return std::string_view(text_).substr(spans_[number].begin, spans_[number].size);
+    }
+
+    // The slot of id, or the free slot where it would go.
+    std::size_t Place(std::string_view id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>()(id) & mask;;
+             slot = (slot + 1) & mask) {
+            if (slots_[slot] == NONE || Id(slots_[slot]) == id) {
+                return slot;
+            }
+        }
+    }
+
+    // At least size slots, a power of two, with the ids numbered so far in them.
+    void Resize(std::size_t size) {
+        std::size_t slots = 16;
+        while (slots < size) {
+            slots *= 2;
+        }
+        slots_.assign(slots, NONE);
+        for (std::size_t number = 0; number < spans_.size(); ++number) {
+            slots_[Place(Id(static_cast<unsigned int>(number)))] =
+                static_cast<unsigned int>(number);
+        }
+    }
+
+    std::vector<unsigned int> slots_; // numbers, NONE where free; never more than half full
+    std::vector<Span> spans_;         // by number: where the id lies in text_
+    std::string text_;                // the ids, one after the other
+};
+
 } // namespace
 
 KelvoDocumentChecker::KelvoDocumentChecker(KelvoArchiveReader& archive, long maxProblems)
@@ -277,11 +349,10 @@ bool KelvoDocumentChecker::FindMain(KelvoFindings& findings, MainDocument& main)
     return true;
 }
 
-// Parses the main document that FindMain named into the same findings, and gives the
-// representation files and the (name, file) of the extensions that it names. Returns false
-// when the main document cannot be had (its problem reported).
-bool KelvoDocumentChecker::ReadMain(MainDocument& main, std::vector<std::string>& files,
+bool KelvoDocumentChecker::ReadMain(MainDocument& main, KelvoFindings& findings,
+                                    std::vector<std::string>& files,
                                     std::vector<std::pair<std::string, std::string>>& extensions) {
+    findings_ = &findings;
     if (!Parse(main.name, main.root)) {
         return false;
     }
@@ -299,8 +370,6 @@ bool KelvoDocumentChecker::ReadMain(MainDocument& main, std::vector<std::string>
     return true;
 }
 
-// Reads the elements of the main document back and checks its links, into the findings
-// that FindMain was given.
 void KelvoDocumentChecker::InspectMain(const MainDocument& main) {
     Walk(main.name, main.root.GetItf());
     CheckLinks(main.name, main.structure);
@@ -531,29 +600,27 @@ void KelvoDocumentChecker::AddLinkProblem(const std::string& document,
     }
 }
 
-// Every link of the product structure must name an object of the right kind. The sets and
-// maps hold views of the structure's own strings.
+// Every link of the product structure must name an object of the right kind.
 void KelvoDocumentChecker::CheckLinks(const std::string& document,
                                       const KelvoStructure& structure) {
-    using Ids = std::unordered_set<std::string_view>;
-    Ids references(structure.references.size());
-    Ids representations(structure.representations.size());
+    IdIndex references(structure.references.size());
+    IdIndex representations(structure.representations.size());
     for (const KelvoStructure::Item& item : structure.references) {
-        references.insert(item.id);
+        references.Add(item.id);
     }
     for (const KelvoStructure::Item& item : structure.representations) {
-        representations.insert(item.id);
+        representations.Add(item.id);
     }
     auto link = [&](const KelvoStructure::Item& item, const ZELUnicodeString& linkName,
-                    const std::string& value, const Ids& targets,
+                    const std::string& value, const IdIndex& targets,
                     const ZELUnicodeString& targetKind) {
-        if (targets.count(value) == 0) {
+        if (targets.Find(value) == IdIndex::NONE) {
             AddLinkProblem(document, structure, item,
                            std::string(linkName.ConvertToChar()) + " '" + value + "' names no " +
                                targetKind.ConvertToChar());
         }
     };
-    if (!structure.rootId.empty() && references.count(structure.rootId) == 0) {
+    if (!structure.rootId.empty() && references.Find(structure.rootId) == IdIndex::NONE) {
         AddProblem(document,
                    "the product structure's root '" + structure.rootId + "' names no Reference3D");
     }
@@ -574,43 +641,67 @@ void KelvoDocumentChecker::CheckLinks(const std::string& document,
 // A reference that contains itself, through any chain of instances, would send a host that
 // walks the structure round for ever. Depth first over the references with an explicit
 // stack; an instance that leads back to a reference still being explored closes a cycle.
+// Every id (of a reference, or named by an instance) has a number; the instances of each
+// parent lie together, in their order.
 void KelvoDocumentChecker::CheckCycles(const std::string& document,
                                        const KelvoStructure& structure) {
-    std::unordered_map<std::string_view, std::vector<const KelvoStructure::Item*>> children(
-        structure.references.size());
-    for (const KelvoStructure::Item& item : structure.instances) {
-        children[item.parent].push_back(&item);
+    const std::vector<KelvoStructure::Item>& instances = structure.instances;
+    IdIndex ids(structure.references.size() + 2 * instances.size());
+    for (const KelvoStructure::Item& item : structure.references) {
+        ids.Add(item.id);
     }
-    enum State { Unseen, Open, Done };
-    std::unordered_map<std::string_view, State> state(structure.references.size());
+    std::vector<unsigned int> parents(instances.size());
+    std::vector<unsigned int> targets(instances.size());
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        parents[i] = ids.Add(instances[i].parent);
+        targets[i] = ids.Add(instances[i].target);
+    }
+    // first[id] to first[id + 1]: the places in order of that id's instances.
+    std::vector<std::size_t> first(ids.Size() + 1, 0);
+    for (const unsigned int parent : parents) {
+        ++first[parent + 1];
+    }
+    for (std::size_t id = 0; id < ids.Size(); ++id) {
+        first[id + 1] += first[id];
+    }
+    std::vector<std::size_t> order(instances.size());
+    {
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            order[next[parents[i]]++] = i;
+        }
+    }
+    enum State : unsigned char { Unseen, Open, Done };
+    std::vector<State> state(ids.Size(), Unseen);
     struct Frame {
-        const std::string* id;
-        std::size_t next; // index of the next instance to follow
+        unsigned int id;
+        std::size_t next; // place in order of the next instance to follow
     };
+    std::vector<Frame> stack;
     for (const KelvoStructure::Item& start : structure.references) {
-        if (state[start.id] != Unseen) {
+        const unsigned int startId = ids.Find(start.id);
+        if (state[startId] != Unseen) {
             continue;
         }
-        std::vector<Frame> stack{{&start.id, 0}};
-        state[start.id] = Open;
+        stack.assign(1, {startId, first[startId]});
+        state[startId] = Open;
         while (!stack.empty()) {
             Frame& top = stack.back();
-            const auto found = children.find(*top.id);
-            if (found == children.end() || top.next == found->second.size()) {
-                state[*top.id] = Done;
+            if (top.next == first[top.id + 1]) {
+                state[top.id] = Done;
                 stack.pop_back();
                 continue;
             }
-            const KelvoStructure::Item* instance = found->second[top.next++];
-            State& target = state[instance->target];
+            const std::size_t instance = order[top.next++];
+            State& target = state[targets[instance]];
             if (target == Open) {
-                AddLinkProblem(document, structure, *instance,
+                AddLinkProblem(document, structure, instances[instance],
                                std::string(IS_INSTANCE_OF_S.ConvertToChar()) + " '" +
-                                   instance->target +
+                                   instances[instance].target +
                                    "' closes a cycle: the reference contains itself");
             } else if (target == Unseen) {
                 target = Open;
-                stack.push_back({&instance->target, 0});
+                stack.push_back({targets[instance], first[targets[instance]]});
             }
         }
     }

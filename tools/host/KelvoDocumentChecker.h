@@ -49,14 +49,15 @@ public:
     // cannot (its problem reported).
     bool FindMain(KelvoFindings& findings, MainDocument& main);
 
-    // Parses the main document that FindMain named into the same findings, and gives the
+    // Parses the main document that FindMain named into findings (those FindMain was given, or
+    // others that are added after them with KelvoFindings::AddProblems), and gives the
     // representation files and the (name, file) of the extensions that it names. Returns false
     // when the main document cannot be had (its problem reported).
-    bool ReadMain(MainDocument& main, std::vector<std::string>& files,
+    bool ReadMain(MainDocument& main, KelvoFindings& findings, std::vector<std::string>& files,
                   std::vector<std::pair<std::string, std::string>>& extensions);
 
-    // Reads the elements of the main document back and checks its links, into the findings
-    // that FindMain was given.
+    // Reads the elements of the main document back, and then checks the links of its product
+    // structure, into the findings that ReadMain was given.
     void InspectMain(const MainDocument& main);
 
     // Parses a representation file and reads its elements back, into findings.

@@ -34,6 +34,24 @@ void KelvoFindings::Add(KelvoFindings& other) {
     other.sections.clear();
 }
 
+void KelvoFindings::AddProblems(KelvoFindings& other, long maxProblems) {
+    documents += other.documents;
+    counts.Add(other.counts);
+    for (KelvoSection& section : other.sections) {
+        // The problems kept there come first; those past the cap were only counted, and would
+        // have been here too, past the same cap.
+        for (KelvoProblem& problem : section.problems) {
+            if (KelvoProblem* added = NewProblem(section.document, maxProblems)) {
+                *added = std::move(problem);
+            }
+        }
+        for (long omitted = 0; omitted < section.omitted; ++omitted) {
+            NewProblem(section.document, maxProblems);
+        }
+    }
+    other.sections.clear();
+}
+
 long KelvoFindings::Failed() const {
     long failed = 0;
     for (const KelvoSection& section : sections) {

@@ -49,6 +49,11 @@ struct KelvoFindings {
 
     // Moves other's documents, counts and sections to the end of these.
     void Add(KelvoFindings& other);
+    // Adds other's documents and counts, and its problems as NewProblem would have added them
+    // here one by one, in their order: a document's problems join its section when it is the
+    // last one here, and maxProblems holds for the two together. For a part of one document
+    // checked apart from the rest of it.
+    void AddProblems(KelvoFindings& other, long maxProblems);
     // The number of problems, those omitted included.
     long Failed() const;
     // A new problem of document to fill in, or null when the document has maxProblems of them

@@ -46,6 +46,20 @@ void KelvoThreadPool::Finish(Worker& worker) {
     }
 }
 
+void KelvoThreadPool::WorkAlong(Worker& worker) {
+    try {
+        while (!isPublished_ && !failed_ && worker.WorkAhead()) {
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            published_.wait(lock, [this]() { return isPublished_.load(); });
+        }
+        TakeItems(worker);
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+}
+
 void KelvoThreadPool::Help(std::size_t helper) {
     try {
         std::unique_ptr<Worker> made = factory_(helper);
@@ -67,9 +81,25 @@ void KelvoThreadPool::Help(std::size_t helper) {
     }
 }
 
+std::size_t KelvoThreadPool::RunLength(std::size_t remaining, std::size_t threads) noexcept {
+    // A quarter of an even share: the last runs, of one item, leave little to wait for.
+    const std::size_t share = remaining / (4 * (threads == 0 ? 1 : threads));
+    return share < 1 ? 1 : share > RUN_LIMIT ? RUN_LIMIT : share;
+}
+
 void KelvoThreadPool::TakeItems(Worker& worker) {
-    for (std::size_t index; !failed_ && (index = next_.fetch_add(1)) < total_;) {
-        worker.Work(index);
+    const std::size_t threads = helpers_.size() + 1;
+    while (!failed_) {
+        const std::size_t seen = next_.load(std::memory_order_relaxed);
+        const std::size_t length = RunLength(seen < total_ ? total_ - seen : 0, threads);
+        const std::size_t first = next_.fetch_add(length);
+        if (first >= total_) {
+            return;
+        }
+        const std::size_t end = first + length < total_ ? first + length : total_;
+        for (std::size_t index = first; index < end && !failed_; ++index) {
+            worker.Work(index);
+        }
     }
 }
 

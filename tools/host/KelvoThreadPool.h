@@ -2,7 +2,9 @@
 #define KelvoThreadPool_h
 
 // Work items shared out among helper threads and the thread that owns the pool. The items are
-// published once, as a count; each thread takes the next index in turn. Before they are
+// published once, as a count; each thread takes a run of neighbouring indices in turn, runs that
+// shrink as the items run out (so that the threads end together), because neighbouring items
+// are neighbouring bytes of a file that a thread then reads in large pieces. Before they are
 // published, the helpers may do work ahead of them (the check guesses at documents meanwhile).
 // Hosts start threads; the libraries never do.
 
@@ -51,6 +53,11 @@ public:
     // Publishes items 0 to count - 1; only the first call counts.
     void Publish(std::size_t count);
 
+    // The calling thread works as a helper does, with worker, while another thread publishes the
+    // items: ahead of them until they are published, then on them until none is left. Finish
+    // follows. What worker throws is kept for Finish.
+    void WorkAlong(Worker& worker);
+
     // The calling thread takes items too, with worker, until none is left; then waits for the
     // helpers (publishing no items if none were). An exception thrown by any worker stops the
     // others from taking more items and is thrown again here (the first one, once every thread has
@@ -60,6 +67,13 @@ public:
     // The workers the helpers made, by helper number (null where none was made); valid after
     // Finish, until the pool is destroyed, so that what they counted can be added up.
     const std::vector<std::unique_ptr<Worker>>& Workers() const { return workers_; }
+
+    // The most neighbouring items a thread takes at once.
+    static constexpr std::size_t RUN_LIMIT = 32;
+    // How many neighbouring items a thread takes at once when remaining are left to threads
+    // threads: a share of what is left, from 1 to RUN_LIMIT (work shared out ahead of the items
+    // goes the same way).
+    static std::size_t RunLength(std::size_t remaining, std::size_t threads) noexcept;
 
 private:
     void Help(std::size_t helper);

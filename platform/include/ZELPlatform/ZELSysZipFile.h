@@ -84,8 +84,9 @@ enum ZELSysZipReason {
 /// Every operation returns S_OK (or another success code) or a negative result code; nothing
 /// throws.
 ///
-/// Threads: one object is used by one thread at a time; CompressEntry, which uses no object, may
-/// run on any thread.
+/// Threads: one object is used by one thread at a time; objects that share a directory
+/// (OpenZipSharing) are different objects, used on different threads at once; CompressEntry,
+/// which uses no object, may run on any thread.
 class ZEL_PLATFORM_EXPORT ZELSysZipFile {
 public:
     /// An object with no archive open.
@@ -111,6 +112,18 @@ public:
     /// @returns S_OK; E_INVALIDARG for null bytes; E_FAIL when an archive is already open or the
     ///     bytes are not a readable zip archive; E_OUTOFMEMORY.
     long OpenZipInMemory(const char* bytes, std::size_t size);
+
+    /// Opens for reading the archive that other has open for reading, sharing other's directory
+    /// instead of reading it again: threads that read one archive each take an object of their
+    /// own opened this way over one that read the directory once. The file at the path other
+    /// opened is opened again (the memory other reads is borrowed again, and stays unchanged until
+    /// both are closed). The directory, which no operation changes, stays while either object is
+    /// open; other may be closed first. other may be in use on another thread meanwhile (reading
+    /// its entries): only what does not change while it stays open is read.
+    /// @returns S_OK; E_FAIL when other has no archive open for reading, this object has an archive
+    ///     open, or the file cannot be opened again or no longer has the size it had;
+    ///     E_OUTOFMEMORY.
+    long OpenZipSharing(const ZELSysZipFile& other);
 
     /// Writing: starts a new entry named name, ending the entry still open, if any. level: 0
     /// stores the bytes, 1 to 9 deflate them with libdeflate's levels 1 to 9 (9 smallest), -1

@@ -118,6 +118,32 @@ long ZELSysZipFile::OpenZipInMemory(const char* bytes, std::size_t size) {
     return Fail(S_OK, ZELSysZipReasonNone, "");
 }
 
+long ZELSysZipFile::OpenZipSharing(const ZELSysZipFile& other) {
+    if (other.reading_ == nullptr) {
+        return Fail(E_FAIL, ZELSysZipReasonWrongState, "no archive is open for reading");
+    }
+    if (reading_ != nullptr || writing_ != nullptr) {
+        return Fail(E_FAIL, ZELSysZipReasonWrongState, "an archive is already open");
+    }
+    Reading* reading = new (std::nothrow) Reading;
+    if (reading == nullptr) {
+        return Fail(E_OUTOFMEMORY, ZELSysZipReasonOutOfMemory, "out of memory");
+    }
+    ZELZipFailure failure;
+    long result = E_OUTOFMEMORY;
+    try {
+        result = reading->OpenShared(*other.reading_, failure);
+    } catch (const std::bad_alloc&) {
+        failure.OutOfMemory();
+    }
+    if (result != S_OK) {
+        delete reading;
+        return Fail(failure);
+    }
+    reading_ = reading;
+    return Fail(S_OK, ZELSysZipReasonNone, "");
+}
+
 long ZELSysZipFile::OpenFileInZip(ZELUnicodeString* name, int level, unsigned long time) {
     if (name == nullptr) {
         return Fail(E_INVALIDARG, ZELSysZipReasonInvalidArgument, "invalid argument");

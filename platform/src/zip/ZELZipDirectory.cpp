@@ -20,6 +20,8 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kMaxComment = 0xFFFF;
+// Local extra fields seldom hold more than Zip64 sizes and a time stamp or two.
+constexpr std::size_t kUsualExtraSize = 64;
 
 std::uint64_t Get(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
@@ -294,6 +296,10 @@ long ZELZipLoadDirectory(ZELZipStream& stream, ZELZipDirectory& directory, ZELZi
 long ZELZipLocateData(ZELZipStream& stream, const ZELZipEntry& entry,
                       unsigned long long& dataPosition, ZELZipFailure& failure) {
     unsigned char header[kLocalHeaderSize];
+    // The header, its name, an extra field of usual size and the stored bytes, read at once.
+    const unsigned long long extent =
+        kLocalHeaderSize + entry.name.size() + kUsualExtraSize + entry.compressedSize;
+    ZELZipStreamExpect(stream, extent < SIZE_MAX ? static_cast<std::size_t>(extent) : SIZE_MAX);
     if (!ReadAt(stream, entry.localHeaderOffset, header, sizeof header) ||
         std::memcmp(header, "PK\x03\x04", 4) != 0) {
         return failure.Set(E_FAIL, ZELSysZipReasonDamagedEntry,

@@ -22,6 +22,11 @@ ZELSysZipFile::Reading::~Reading() {
 }
 
 long ZELSysZipFile::Reading::OpenFile(const std::string& path, ZELZipFailure& failure) {
+    try {
+        path_ = path;
+    } catch (const std::bad_alloc&) {
+        return failure.OutOfMemory();
+    }
     ZELFileAccess::Reason reason;
     input_ = ZELFileAccess::OpenForReading(path, reason);
     if (input_ == nullptr) {
@@ -43,9 +48,16 @@ long ZELSysZipFile::Reading::OpenMemory(const char* bytes, std::size_t size,
 }
 
 long ZELSysZipFile::Reading::UseStream(ZELZipFailure& failure) {
-    const long listed = ZELZipLoadDirectory(stream_, directory_, failure);
+    std::shared_ptr<ZELZipDirectory> directory;
+    try {
+        directory = std::make_shared<ZELZipDirectory>();
+    } catch (const std::bad_alloc&) {
+        return failure.OutOfMemory();
+    }
+    const long listed = ZELZipLoadDirectory(stream_, *directory, failure);
     if (listed == S_OK) {
         archiveSize_ = ZELZipStreamSize(stream_);
+        directory_ = std::move(directory);
     } else if (stream_.failed && failure.reason != ZELSysZipReasonOutOfMemory) {
         // A read of the file failed: that, not the bytes it did not give, is the reason.
         failure.System(stream_.failure, stream_.systemError);
@@ -53,9 +65,35 @@ long ZELSysZipFile::Reading::UseStream(ZELZipFailure& failure) {
     return listed;
 }
 
+long ZELSysZipFile::Reading::OpenShared(const Reading& other, ZELZipFailure& failure) {
+    if (other.input_ == nullptr) {
+        stream_.memory = other.stream_.memory;
+        stream_.memorySize = other.stream_.memorySize;
+    } else {
+        path_ = other.path_;
+        ZELFileAccess::Reason reason;
+        input_ = ZELFileAccess::OpenForReading(path_, reason);
+        if (input_ == nullptr) {
+            return failure.System(reason.text, reason.errorNumber);
+        }
+        std::setvbuf(input_, nullptr, _IONBF, 0);
+        if (!ZELZipStreamUseFile(stream_, input_)) {
+            return failure.OutOfMemory();
+        }
+        // Another file at the path now is another archive, whose directory this is not.
+        if (ZELZipStreamSize(stream_) != other.archiveSize_) {
+            return failure.Set(E_FAIL, ZELSysZipReasonSystemError,
+                               "the archive changed since its directory was read");
+        }
+    }
+    archiveSize_ = other.archiveSize_;
+    directory_ = other.directory_;
+    return S_OK;
+}
+
 long ZELSysZipFile::Reading::BeginEntry(unsigned int index, ZELZipFailure& failure) {
     DropEntry();
-    const ZELZipEntry& opened = directory_.entries[index];
+    const ZELZipEntry& opened = directory_->entries[index];
     if (opened.encrypted) {
         return failure.Set(E_FAIL, ZELSysZipReasonEncrypted, "entry is encrypted");
     }

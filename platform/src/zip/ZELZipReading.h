@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ public:
     // directory. Returns S_OK; otherwise failure's result.
     long OpenFile(const std::string& path, ZELZipFailure& failure);
     long OpenMemory(const char* bytes, std::size_t size, ZELZipFailure& failure);
+    // Opens the archive that other has open again (the file at its path, or its memory), sharing
+    // other's directory rather than reading it. Returns S_OK; otherwise failure's result (E_FAIL
+    // for a file that cannot be opened or whose size is no longer the archive's).
+    long OpenShared(const Reading& other, ZELZipFailure& failure);
 
-    const ZELZipDirectory& Directory() const noexcept { return directory_; }
+    const ZELZipDirectory& Directory() const noexcept { return *directory_; }
     unsigned long long ArchiveSize() const noexcept { return archiveSize_; }
 
     // Opens the entry at index for its bytes, leaving the one open, if any, unchecked. Returns
@@ -57,7 +62,9 @@ private:
     std::FILE* input_ = nullptr; // the file form's file
     ZELZipStream stream_;
     unsigned long long archiveSize_ = 0; // bounds the stored data of every entry
-    ZELZipDirectory directory_;
+    std::string path_;                   // the file form's path, for OpenShared
+    // Never null once open; shared, unchanged, by the readers that OpenShared made of this one.
+    std::shared_ptr<const ZELZipDirectory> directory_;
     ZELZipDeflate deflate_; // inflating whole entries in one call
     // The open entry.
     const ZELZipEntry* entry_ = nullptr;

@@ -60,7 +60,14 @@ unsigned long long FileSize(ZELZipStream& stream) {
 // run's size). Returns false on a read error.
 bool ReadAhead(ZELZipStream& stream, std::size_t wanted) {
     unsigned long long start = stream.position;
-    if (stream.heldSize != 0 && stream.position < stream.heldStart) {
+    std::size_t capacity = stream.heldCapacity;
+    const std::size_t expected = stream.expected;
+    stream.expected = 0;
+    if (expected != 0 && (stream.position < stream.heldStart ||
+                          stream.position > stream.heldStart + stream.heldSize)) {
+        // A jump to bytes whose extent is known: those, not a whole run.
+        capacity = expected > capacity ? capacity : expected < wanted ? wanted : expected;
+    } else if (stream.heldSize != 0 && stream.position < stream.heldStart) {
         // A step back (from the end records to the directory, from there to a local header): the
         // run ends where the wanted bytes do, so that the next steps back find theirs held.
         const unsigned long long end = stream.position + wanted;
@@ -70,9 +77,9 @@ bool ReadAhead(ZELZipStream& stream, std::size_t wanted) {
     stream.heldSize = 0;
     // Nothing is asked of the file beyond its end: hostile archives point there again and again.
     const std::size_t want = start >= stream.fileEnd ? 0
-                             : stream.fileEnd - start < stream.heldCapacity
+                             : stream.fileEnd - start < capacity
                                  ? static_cast<std::size_t>(stream.fileEnd - start)
-                                 : stream.heldCapacity;
+                                 : capacity;
     if (want == 0 || !SeekFile(stream, start)) {
         return want == 0;
     }
@@ -157,7 +164,9 @@ bool ZELZipStreamUseFile(ZELZipStream& stream, std::FILE* file) noexcept {
 
 long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size) noexcept {
     if (stream.file != nullptr) {
-        return ReadFile(stream, buffer, size);
+        const long long read = ReadFile(stream, buffer, size);
+        stream.expected = 0;
+        return read;
     }
     const std::size_t left =
         stream.memoryPosition < stream.memorySize ? stream.memorySize - stream.memoryPosition : 0;
@@ -179,6 +188,7 @@ const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) no
         stream.memoryPosition += size;
         return bytes;
     }
+    stream.expected = 0;
     if (size > stream.heldCapacity) {
         return nullptr;
     }
@@ -191,6 +201,10 @@ const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) no
     const unsigned char* bytes = stream.held.get() + (stream.position - stream.heldStart);
     stream.position += size;
     return bytes;
+}
+
+void ZELZipStreamExpect(ZELZipStream& stream, std::size_t size) noexcept {
+    stream.expected = size;
 }
 
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept {

@@ -28,6 +28,7 @@ struct ZELZipStream {
     unsigned long long position = 0;     // where the next read goes
     unsigned long long filePosition = 0; // where the file itself stands
     unsigned long long fileEnd = 0;      // the file's size (ULLONG_MAX: unknown)
+    std::size_t expected = 0;            // see ZELZipStreamExpect; 0 when not known
 };
 
 // Makes stream the file form over file, opened for reading, at the file's present position.
@@ -42,6 +43,13 @@ long long ZELZipStreamRead(ZELZipStream& stream, void* buffer, std::size_t size)
 // moved past them; null (position kept) when they are more than the stream holds at once or
 // than there are.
 const unsigned char* ZELZipStreamTake(ZELZipStream& stream, std::size_t size) noexcept;
+
+// Tells the file form that the reads from the position on need about size bytes (an entry's
+// local header and stored data), so that a jump away from the run reads those rather than a
+// whole run: readers that take entries far apart (threads sharing out an archive's entries)
+// would otherwise read many times the archive. Reads that go on through the run still read whole
+// runs. Holds for the next read of the stream only.
+void ZELZipStreamExpect(ZELZipStream& stream, std::size_t size) noexcept;
 
 // Moves the stream to position. Returns false when it cannot be moved there.
 bool ZELZipStreamSeekTo(ZELZipStream& stream, unsigned long long position) noexcept;
