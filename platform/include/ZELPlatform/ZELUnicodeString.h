@@ -6,8 +6,11 @@
 #include <ZELPlatform/ZELPlatformExport.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <system_error>
 
 /// @cond
 // The inline number reader below is also a symbol of the library, for programs linked against
@@ -30,6 +33,43 @@ inline constexpr bool kSingleRounding = false;
 #else
 inline constexpr bool kSingleRounding = true;
 #endif
+// Eight bytes loaded as one word hold the first of them in the lowest byte, and the compiler
+// counts trailing zero bits in one instruction.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) &&            \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline constexpr bool kWordDigits = true;
+inline unsigned LowestBit(std::uint64_t word) noexcept {
+    return static_cast<unsigned>(__builtin_ctzll(word));
+}
+#else
+inline constexpr bool kWordDigits = false;
+inline unsigned LowestBit(std::uint64_t) noexcept {
+    return 0;
+}
+#endif
+
+inline constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// How many of the eight bytes of word, from its first on, are decimal digits.
+inline unsigned LeadingDigitCount(std::uint64_t word) noexcept {
+    // A byte below '0' borrows in the first term, one above '9' carries into the high bit in the
+    // second: either sets the high bit of that byte. Only bytes after the first such byte can be
+    // disturbed by its borrow or carry.
+    const std::uint64_t outside =
+        ((word - kOnes * '0') | (word + kOnes * (0x7F - '9'))) & (kOnes * 0x80);
+    return outside == 0 ? 8 : LowestBit(outside) / 8;
+}
+
+// The value of eight decimal digits, the first one in the lowest byte.
+inline std::uint64_t EightDigitsValue(std::uint64_t word) noexcept {
+    word -= kOnes * '0';
+    word = word * 10 + (word >> 8);
+    constexpr std::uint64_t mask = 0x000000FF000000FFu;
+    return ((word & mask) * 0x000F424000000064u + ((word >> 16) & mask) * 0x0000271000000001u) >>
+           32;
+}
 } // namespace ZELUnicodeStringInline
 /// @endcond
 
@@ -123,12 +163,22 @@ public:
     /// As above, reading as ConvertToNum with "%le" reads.
     static int ConvertBytesToNum(const char* begin, const char* end,
                                  double* target) noexcept ZEL_PLATFORM_INLINE_EXPORT {
-        // The usual number, a short decimal one, is read here; every other text (white space, a
-        // plus, hexadecimal, inf, nan, many digits, a large exponent, bad arguments) by the
-        // whole rule.
+        // The usual number, a short decimal one, is read here, a longer one by from_chars; every
+        // other text (white space, a plus, hexadecimal, inf, nan, a range error, bad arguments)
+        // by the whole rule.
         if (begin != nullptr && begin < end && target != nullptr) {
-            double value;
+            double value = 0;
             if (ReadExactDecimal(begin, end, value) == end) {
+                *target = value;
+                return 1;
+            }
+            // A longer decimal number that ends in a digit is what from_chars reads alone as the
+            // whole rule would. A text that from_chars stops at an 'x' is a hexadecimal number,
+            // whose "0x" it reads as 0.
+            const std::from_chars_result read =
+                std::from_chars(begin, end, value, std::chars_format::general);
+            if (read.ec == std::errc() && static_cast<unsigned char>(read.ptr[-1] - '0') < 10 &&
+                (read.ptr == end || (*read.ptr | 0x20) != 'x')) {
                 *target = value;
                 return 1;
             }
@@ -234,6 +284,27 @@ private:
         std::ptrdiff_t scale = 0;
         if (p < end && *p == '.') {
             const char* const fraction = ++p;
+            // The long fractions of coordinates eight digits a step, and the digits of the last
+            // step without a test per digit.
+            while (ZELUnicodeStringInline::kWordDigits && end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                const unsigned taken = ZELUnicodeStringInline::LeadingDigitCount(word);
+                if (taken == 8) {
+                    digits = digits * 100000000 + ZELUnicodeStringInline::EightDigitsValue(word);
+                    p += 8;
+                    continue;
+                }
+                if (taken > 0) {
+                    // The digits moved to the end of the word, zeros before them.
+                    const std::uint64_t zeros = ZELUnicodeStringInline::kOnes * '0';
+                    word = (word << (8 * (8 - taken))) | (zeros >> (8 * taken));
+                    digits = digits * ZELUnicodeStringInline::kPowersOfTen[taken] +
+                             ZELUnicodeStringInline::EightDigitsValue(word);
+                    p += taken;
+                }
+                break;
+            }
             while (p < end && (digit = static_cast<unsigned char>(*p - '0')) < 10) {
                 digits = digits * 10 + digit;
                 ++p;
