@@ -56,9 +56,9 @@ TEST(KelvoIsNumberText, TakesWhatScanfReadsWhole) {
     }
 }
 
-// The faults of a number list, for texts whose numbers end at every place in the sixteen bytes
-// that the check looks at together, and just past them, and for the texts beside the plain
-// form: the same faults wherever a number lies in the text.
+// The faults of a number list: plain numbers of every length up to and past sixteen bytes,
+// the forms beside the plain one, and texts that are not numbers where they end, wherever a
+// number lies in the text.
 TEST(KelvoCheckNumberTexts, ListFaultsWhereverTheNumbersEnd) {
     const struct {
         const char* text;

@@ -168,101 +168,6 @@ bool TakePlainNumber(const char*& at, const char* end) {
     return true;
 }
 
-// Sixteen bytes of text as two words, the first byte lowest: byte classes are found for all
-// of them at once.
-struct TextWindow {
-    static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    static constexpr std::uint64_t kHigh = kOnes * 0x80;
-    static constexpr std::uint64_t kLow = kOnes * 0x7F;
-
-    // The high bit of each byte of word that is c; exact for every byte (no carries between
-    // them).
-    static std::uint64_t Equal(std::uint64_t word, char c) {
-        const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-        return ~(((x & kLow) + kLow) | x | kLow);
-    }
-    // The high bit of each byte of word that is a decimal digit, exact in the same way.
-    static std::uint64_t Digits(std::uint64_t word) {
-        const std::uint64_t low = word & kLow;
-        const std::uint64_t atLeastZero = (low + kOnes * (0x80 - '0')) & kHigh;
-        const std::uint64_t aboveNine = (low + kOnes * (0x7F - '9')) & kHigh;
-        return atLeastZero & ~aboveNine & ~(word & kHigh);
-    }
-};
-
-constexpr bool kLowByteFirst =
-#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__)
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-#else
-    false;
-#endif
-
-unsigned LowestBit(std::uint64_t word) {
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(word));
-#else
-    unsigned bit = 0;
-    while ((word & 1) == 0) {
-        word >>= 1;
-        ++bit;
-    }
-    return bit;
-#endif
-}
-
-// Moves at past the plain number nearly every coordinate is, all of its bytes looked at in one
-// step: at most 15 bytes of an optional minus, digits and at most one point, at least one
-// digit, that end at a space or at end. False, at unchanged, for any other text (which
-// TakePlainNumber then reads). The bytes after end are taken as spaces, copied, never read.
-bool TakeShortPlainNumber(const char*& at, const char* end) {
-    if (!kLowByteFirst) {
-        return false;
-    }
-    char bytes[16];
-    if (end - at >= 16) {
-        std::memcpy(bytes, at, 16);
-    } else {
-        std::memset(bytes, ' ', 16);
-        std::memcpy(bytes, at, static_cast<std::size_t>(end - at));
-    }
-    std::uint64_t words[2];
-    std::memcpy(words, bytes, 16);
-    using W = TextWindow;
-    // The bytes before the first space, one high bit each.
-    std::uint64_t prefix[2];
-    const std::uint64_t space0 = W::Equal(words[0], ' ');
-    const std::uint64_t space1 = W::Equal(words[1], ' ');
-    if (space0 != 0) {
-        prefix[0] = ((space0 & (~space0 + 1)) - 1) & W::kHigh;
-        prefix[1] = 0;
-    } else if (space1 != 0) {
-        prefix[0] = W::kHigh;
-        prefix[1] = ((space1 & (~space1 + 1)) - 1) & W::kHigh;
-    } else {
-        return false; // 16 bytes or more
-    }
-    std::uint64_t digits = 0;
-    std::uint64_t points[2];
-    for (int half = 0; half < 2; ++half) {
-        const std::uint64_t digit = W::Digits(words[half]) & prefix[half];
-        const std::uint64_t minus = W::Equal(words[half], '-') & prefix[half];
-        points[half] = W::Equal(words[half], '.') & prefix[half];
-        // Nothing but digits, points and a minus as the very first byte.
-        if ((digit | points[half] | minus) != prefix[half] ||
-            (minus & ~(half == 0 ? std::uint64_t(0x80) : 0)) != 0) {
-            return false;
-        }
-        digits |= digit;
-    }
-    const std::uint64_t point = points[0] | points[1];
-    if (digits == 0 || (points[0] != 0 && points[1] != 0) || (point & (point - 1)) != 0) {
-        return false;
-    }
-    const unsigned length = prefix[1] == 0 ? LowestBit(space0) / 8 : 8 + LowestBit(space1) / 8;
-    at += length;
-    return true;
-}
-
 // The numbers of an element's text value, as the value-list rule reads them: separated by
 // spaces, count of them read. Faults for a number text that is not a number and for more
 // numbers than are read. Every coordinate of a document comes here: the plain form is taken
@@ -281,7 +186,7 @@ void CheckNumberList(const ZELLightXmlElementItf* element, int count,
             break;
         }
         ++found;
-        if (TakeShortPlainNumber(at, end) || TakePlainNumber(at, end)) {
+        if (TakePlainNumber(at, end)) {
             continue;
         }
         const char* start = at;

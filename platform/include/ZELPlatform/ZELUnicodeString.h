@@ -20,6 +20,13 @@
 #else
 #define ZEL_PLATFORM_INLINE_EXPORT ZEL_PLATFORM_EXPORT
 #endif
+// The short number path is inlined into its callers' loops also where the compiler would not
+// choose to (at -O2 it keeps it a call).
+#if defined(__GNUC__)
+#define ZEL_PLATFORM_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ZEL_PLATFORM_ALWAYS_INLINE
+#endif
 
 namespace ZELUnicodeStringInline {
 // The powers of ten that a double holds exactly.
@@ -265,8 +272,8 @@ private:
     /// That rounding is the correct one, so the value is the one from_chars reads, bit for bit.
     /// @returns where the number stops (value then set), or null when the text starts no such
     ///     number or the compiler cannot be trusted with the rounding (value unchanged).
-    static const char* ReadExactDecimal(const char* begin, const char* end,
-                                        double& value) noexcept {
+    ZEL_PLATFORM_ALWAYS_INLINE static const char*
+    ReadExactDecimal(const char* begin, const char* end, double& value) noexcept {
         if (!ZELUnicodeStringInline::kSingleRounding) {
             return nullptr;
         }
