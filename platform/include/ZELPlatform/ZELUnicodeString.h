@@ -51,7 +51,7 @@ inline unsigned LowestBit(std::uint64_t word) noexcept {
 #else
 inline constexpr bool kWordDigits = false;
 inline unsigned LowestBit(std::uint64_t) noexcept {
-    return 0;
+    return 0; // never called: the digits are then read one at a time
 }
 #endif
 
