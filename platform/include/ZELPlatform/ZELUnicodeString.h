@@ -175,7 +175,9 @@ public:
         // by the whole rule.
         if (begin != nullptr && begin < end && target != nullptr) {
             double value = 0;
-            if (ReadExactDecimal(begin, end, value) == end) {
+            // Texts longer than the writers' coordinates ("%.10g") mostly hold more digits than
+            // the short path takes: from_chars reads those without a first try.
+            if (end - begin <= 17 && ReadExactDecimal(begin, end, value) == end) {
                 *target = value;
                 return 1;
             }
