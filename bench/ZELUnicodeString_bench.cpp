@@ -148,23 +148,32 @@ struct NumberList {
     std::vector<std::pair<const char*, const char*>> ranges;
 };
 
+NumberList MakeNumbers(int precision) {
+    NumberList made;
+    char number[32];
+    std::vector<std::size_t> starts;
+    for (double value : Values()) {
+        const int length = std::snprintf(number, sizeof number, "%.*g", precision, value);
+        starts.push_back(made.text.size());
+        made.text.append(number, static_cast<std::size_t>(length));
+        made.text += ' ';
+    }
+    for (std::size_t start : starts) {
+        const char* begin = made.text.data() + start;
+        made.ranges.emplace_back(begin, static_cast<const char*>(std::memchr(begin, ' ', 32)));
+    }
+    return made;
+}
+
 const NumberList& Numbers() {
-    static const NumberList list = [] {
-        NumberList made;
-        char number[32];
-        std::vector<std::size_t> starts;
-        for (double value : Values()) {
-            const int length = std::snprintf(number, sizeof number, "%.9g", value);
-            starts.push_back(made.text.size());
-            made.text.append(number, static_cast<std::size_t>(length));
-            made.text += ' ';
-        }
-        for (std::size_t start : starts) {
-            const char* begin = made.text.data() + start;
-            made.ranges.emplace_back(begin, static_cast<const char*>(std::memchr(begin, ' ', 32)));
-        }
-        return made;
-    }();
+    static const NumberList list = MakeNumbers(9);
+    return list;
+}
+
+// The same values with every digit that round-trips, as other writers may give them: past the
+// short path, read by from_chars itself (no goal; shown for what the short path costs them).
+const NumberList& LongNumbers() {
+    static const NumberList list = MakeNumbers(17);
     return list;
 }
 
@@ -228,9 +237,9 @@ double MedianOfTurnPairs(const std::vector<double>& ratios) {
 // Ours against a direct from_chars loop over the same texts, the two taking turns in every run;
 // reports the median over pairs of runs of ours / from_chars (goal: at most 1.02):
 // ConvertBytesToNum on each number's range, and ConvertBytesToNums on the whole list.
-void NumbersSideBySide(benchmark::State& state, double (*ours)(const NumberList&),
-                       double (*peer)(const NumberList&), const char* label) {
-    const NumberList& list = Numbers();
+void NumbersSideBySide(benchmark::State& state, const NumberList& list,
+                       double (*ours)(const NumberList&), double (*peer)(const NumberList&),
+                       const char* label, bool hasGoal = true) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> ratios;
     double oursTotal = 0;
@@ -259,17 +268,28 @@ void NumbersSideBySide(benchmark::State& state, double (*ours)(const NumberList&
     state.counters["ours_ns"] = 1e9 * oursTotal / numbers;
     state.counters["from_chars_ns"] = 1e9 * peerTotal / numbers;
     state.counters["ratio"] = ratio;
-    std::printf("numbers in place, %s / from_chars: %.3f (%s; goal at most 1.02)\n", label, ratio,
-                ratio <= 1.02 ? "met" : "NOT MET");
+    if (hasGoal) {
+        std::printf("numbers in place, %s / from_chars: %.3f (%s; goal at most 1.02)\n", label,
+                    ratio, ratio <= 1.02 ? "met" : "NOT MET");
+    } else {
+        std::printf("numbers in place, %s / from_chars: %.3f (no goal)\n", label, ratio);
+    }
 }
 
 void NumberRanges(benchmark::State& state) {
-    NumbersSideBySide(state, ReadWithConvertBytesToNum, ReadWithFromChars, "ConvertBytesToNum");
+    NumbersSideBySide(state, Numbers(), ReadWithConvertBytesToNum, ReadWithFromChars,
+                      "ConvertBytesToNum");
 }
 BENCHMARK(NumberRanges)->UseManualTime()->MinTime(1.0);
 
+void LongNumberRanges(benchmark::State& state) {
+    NumbersSideBySide(state, LongNumbers(), ReadWithConvertBytesToNum, ReadWithFromChars,
+                      "ConvertBytesToNum on 17 digits", false);
+}
+BENCHMARK(LongNumberRanges)->UseManualTime()->MinTime(1.0);
+
 void WholeNumberList(benchmark::State& state) {
-    NumbersSideBySide(state, ReadListWithConvertBytesToNums, ReadListWithFromChars,
+    NumbersSideBySide(state, Numbers(), ReadListWithConvertBytesToNums, ReadListWithFromChars,
                       "ConvertBytesToNums");
 }
 BENCHMARK(WholeNumberList)->UseManualTime()->MinTime(1.0);

@@ -2,9 +2,13 @@
 
 #include "KelvoNumberCheck.h"
 
+#include <ZELPlatform/ZELLightXmlElement.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +53,43 @@ TEST(KelvoIsNumberText, TakesWhatScanfReadsWhole) {
         const char* end = c.text + std::strlen(c.text);
         EXPECT_EQ(KelvoIsNumberText(c.text, end, false), c.isFloat);
         EXPECT_EQ(KelvoIsNumberText(c.text, end, true), c.isInt);
+    }
+}
+
+// The faults of a number list: plain numbers of every length up to and past sixteen bytes,
+// the forms beside the plain one, and texts that are not numbers where they end, wherever a
+// number lies in the text.
+TEST(KelvoCheckNumberTexts, ListFaultsWhereverTheNumbersEnd) {
+    const struct {
+        const char* text;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"1 2 3", {}},
+        {"-123456789.12345 -0.00000000001 .5", {}}, // 16, 14 and 2 bytes
+        {"-12345678.123456 5. -7", {}},             // 16: past the quick form
+        {"1234567.1234567 -123456789012345 1e-5", {}},
+        {"  1   2 3  ", {}},
+        {"+1 2e+3 0x1p3", {}},
+        {"1.2.3 2 3", {"'1.2.3' is not a number (number 1 of 3)"}},
+        {"1 -2- 3", {"'-2-' is not a number (number 2 of 3)"}},
+        {"1 2 1.234567890123-", {"'1.234567890123-' is not a number (number 3 of 3)"}},
+        {"1 2 -1234567890123456.", {}},
+        {"1 2 12345678901234/", {"'12345678901234/' is not a number (number 3 of 3)"}},
+        {"- . -.",
+         {"'-' is not a number (number 1 of 3)", "'.' is not a number (number 2 of 3)",
+          "'-.' is not a number (number 3 of 3)"}},
+        {"1\t2 3 4", {"'1\t2' is not a number (number 1 of 3)"}},
+        {"1 2 3 4 5", {"holds 5 numbers; 3 are read"}},
+        {"1 two 3 4", {"'two' is not a number (number 2 of 3)", "holds 4 numbers; 3 are read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZELLightXmlElement element;
+        element.SetName("Position");
+        ASSERT_NE(0, element.SetValue(c.text));
+        std::vector<std::string> faults;
+        KelvoCheckNumberTexts(KelvoElementFamily::Point, element.GetItf(), nullptr, faults);
+        EXPECT_EQ(c.faults, faults);
     }
 }
 

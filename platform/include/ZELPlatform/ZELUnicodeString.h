@@ -5,9 +5,11 @@
 
 #include <ZELPlatform/ZELPlatformExport.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 /// @cond
@@ -18,6 +20,64 @@
 #else
 #define ZEL_PLATFORM_INLINE_EXPORT ZEL_PLATFORM_EXPORT
 #endif
+// The short number path is inlined into its callers' loops also where the compiler would not
+// choose to (at -O2 it keeps it a call).
+#if defined(__GNUC__)
+#define ZEL_PLATFORM_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ZEL_PLATFORM_ALWAYS_INLINE
+#endif
+
+namespace ZELUnicodeStringInline {
+// The powers of ten that a double holds exactly.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// One multiplication or division rounds exactly once only where doubles are computed as doubles
+// and the compiler keeps the operation it is given.
+#if defined(__FAST_MATH__) || !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+inline constexpr bool kSingleRounding = false;
+#else
+inline constexpr bool kSingleRounding = true;
+#endif
+// Eight bytes loaded as one word hold the first of them in the lowest byte, and the compiler
+// counts trailing zero bits in one instruction.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) &&            \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline constexpr bool kWordDigits = true;
+inline unsigned LowestBit(std::uint64_t word) noexcept {
+    return static_cast<unsigned>(__builtin_ctzll(word));
+}
+#else
+inline constexpr bool kWordDigits = false;
+inline unsigned LowestBit(std::uint64_t) noexcept {
+    return 0; // never called: the digits are then read one at a time
+}
+#endif
+
+inline constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// How many of the eight bytes of word, from its first on, are decimal digits.
+inline unsigned LeadingDigitCount(std::uint64_t word) noexcept {
+    // A byte below '0' borrows in the first term, one above '9' carries into the high bit in the
+    // second: either sets the high bit of that byte. Only bytes after the first such byte can be
+    // disturbed by its borrow or carry.
+    const std::uint64_t outside =
+        ((word - kOnes * '0') | (word + kOnes * (0x7F - '9'))) & (kOnes * 0x80);
+    return outside == 0 ? 8 : LowestBit(outside) / 8;
+}
+
+// The value of eight decimal digits, the first one in the lowest byte.
+inline std::uint64_t EightDigitsValue(std::uint64_t word) noexcept {
+    word -= kOnes * '0';
+    word = word * 10 + (word >> 8);
+    constexpr std::uint64_t mask = 0x000000FF000000FFu;
+    return ((word & mask) * 0x000F424000000064u + ((word >> 16) & mask) * 0x0000271000000001u) >>
+           32;
+}
+} // namespace ZELUnicodeStringInline
 /// @endcond
 
 namespace ZELPrintfFormat {
@@ -110,13 +170,20 @@ public:
     /// As above, reading as ConvertToNum with "%le" reads.
     static int ConvertBytesToNum(const char* begin, const char* end,
                                  double* target) noexcept ZEL_PLATFORM_INLINE_EXPORT {
-        // The usual number, a decimal one that ends in a digit, is what from_chars reads alone
-        // as the whole rule would; the rest (white space, a plus, inf, nan, "1.", a range error,
-        // bad arguments) takes the whole rule. So does a text that from_chars stops at an 'x':
-        // a hexadecimal number, whose "0x" it reads as 0. The tests look at what the read took
-        // rather than at a leading sign and digit: fewer of them, and none before the read.
+        // The usual number, a short decimal one, is read here, a longer one by from_chars; every
+        // other text (white space, a plus, hexadecimal, inf, nan, a range error, bad arguments)
+        // by the whole rule.
         if (begin != nullptr && begin < end && target != nullptr) {
             double value = 0;
+            // Texts longer than the writers' coordinates ("%.10g") mostly hold more digits than
+            // the short path takes: from_chars reads those without a first try.
+            if (end - begin <= 17 && ReadExactDecimal(begin, end, value) == end) {
+                *target = value;
+                return 1;
+            }
+            // A longer decimal number that ends in a digit is what from_chars reads alone as the
+            // whole rule would. A text that from_chars stops at an 'x' is a hexadecimal number,
+            // whose "0x" it reads as 0.
             const std::from_chars_result read =
                 std::from_chars(begin, end, value, std::chars_format::general);
             if (read.ec == std::errc() && static_cast<unsigned char>(read.ptr[-1] - '0') < 10 &&
@@ -201,6 +268,90 @@ private:
     /// ConvertBytesToNum for a double by the whole scanf rule, for the texts its inline path
     /// leaves.
     static int ConvertBytesToNumInFull(const char* begin, const char* end, double* target) noexcept;
+    /// Reads the decimal number that starts at begin (before end) when a double gives its value
+    /// after a single rounding: an optional minus, at most 19 digits around an optional point
+    /// that make at most 2^53, an optional exponent, the power of ten within 10^22 either way.
+    /// That rounding is the correct one, so the value is the one from_chars reads, bit for bit.
+    /// @returns where the number stops (value then set), or null when the text starts no such
+    ///     number or the compiler cannot be trusted with the rounding (value unchanged).
+    ZEL_PLATFORM_ALWAYS_INLINE static const char*
+    ReadExactDecimal(const char* begin, const char* end, double& value) noexcept {
+        if (!ZELUnicodeStringInline::kSingleRounding) {
+            return nullptr;
+        }
+        const char* p = begin;
+        const bool negative = *p == '-';
+        p += negative ? 1 : 0;
+        std::uint64_t digits = 0;
+        const char* const first = p;
+        unsigned digit = 0;
+        while (p < end && (digit = static_cast<unsigned char>(*p - '0')) < 10) {
+            digits = digits * 10 + digit;
+            ++p;
+        }
+        std::ptrdiff_t count = p - first;
+        std::ptrdiff_t scale = 0;
+        if (p < end && *p == '.') {
+            const char* const fraction = ++p;
+            // The long fractions of coordinates eight digits a step, and the digits of the last
+            // step without a test per digit.
+            while (ZELUnicodeStringInline::kWordDigits && end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                const unsigned taken = ZELUnicodeStringInline::LeadingDigitCount(word);
+                if (taken == 8) {
+                    digits = digits * 100000000 + ZELUnicodeStringInline::EightDigitsValue(word);
+                    p += 8;
+                    continue;
+                }
+                if (taken > 0) {
+                    // The digits moved to the end of the word, zeros before them.
+                    const std::uint64_t zeros = ZELUnicodeStringInline::kOnes * '0';
+                    word = (word << (8 * (8 - taken))) | (zeros >> (8 * taken));
+                    digits = digits * ZELUnicodeStringInline::kPowersOfTen[taken] +
+                             ZELUnicodeStringInline::EightDigitsValue(word);
+                    p += taken;
+                }
+                break;
+            }
+            while (p < end && (digit = static_cast<unsigned char>(*p - '0')) < 10) {
+                digits = digits * 10 + digit;
+                ++p;
+            }
+            scale = p - fraction;
+            count += scale;
+        }
+        if (count == 0 || count > 19) {
+            return nullptr;
+        }
+        std::ptrdiff_t power = -scale;
+        if (p < end && (*p | 0x20) == 'e') {
+            ++p;
+            const bool below = p < end && *p == '-';
+            p += p < end && (*p == '-' || *p == '+') ? 1 : 0;
+            const char* const exponentDigits = p;
+            std::ptrdiff_t exponent = 0;
+            // Past 1000 the power is far out of range: the digits after it are left unread.
+            while (p < end && exponent < 1000 &&
+                   (digit = static_cast<unsigned char>(*p - '0')) < 10) {
+                exponent = exponent * 10 + digit;
+                ++p;
+            }
+            if (p == exponentDigits) {
+                return nullptr; // "1e" and "1e+": the whole rule reads the 1
+            }
+            power += below ? -exponent : exponent;
+        }
+        if (digits > (std::uint64_t(1) << 53) || power < -22 || power > 22) {
+            return nullptr;
+        }
+        const auto magnitude = static_cast<double>(digits);
+        const double exact = power < 0
+                                 ? magnitude / ZELUnicodeStringInline::kExactPowersOfTen[-power]
+                                 : magnitude * ZELUnicodeStringInline::kExactPowersOfTen[power];
+        value = negative ? -exact : exact;
+        return p;
+    }
     struct BorrowedText {};
     /// A view of byteCount bytes at text (1 to kMaxByteCount, followed by a zero), as Borrow
     /// makes it, without a call: the XML reader makes one for every name and value it reads.

@@ -354,35 +354,22 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
     if (begin == nullptr || end < begin || targets == nullptr) {
         return 0;
     }
-    // Every number before the last one of the list is followed by a space before tail (the
-    // start of the last one): up to there, neither stepping over spaces nor looking at the byte
-    // after a number needs a test against the end.
-    const char* tail = end;
-    while (tail > begin && tail[-1] == ' ') {
-        --tail;
-    }
-    while (tail > begin && tail[-1] != ' ') {
-        --tail;
-    }
     const char* p = begin;
     for (int index = 0; index < count; ++index) {
-        // A number that from_chars reads up to a space and that ends in a digit is what the
-        // whole rule reads from its text alone; anything else is read by that rule: a
-        // hexadecimal one (from_chars stops at its 'x'), one that ends in a letter (inf, nan) or
-        // a point ("1."), and the last one.
-        if (p < tail) {
-            while (*p == ' ') {
-                ++p;
-            }
-            const std::from_chars_result read =
-                std::from_chars(p, tail, targets[index], std::chars_format::general);
-            if (read.ec == std::errc() && IsDigit(read.ptr[-1]) && *read.ptr == ' ') {
-                p = read.ptr;
-                continue;
-            }
-        }
         while (p < end && *p == ' ') {
             ++p;
+        }
+        if (p == end) {
+            return index;
+        }
+        // A short decimal number that ends at a space is what the whole rule reads from its text
+        // alone; so is a longer one that from_chars reads up to a space and that ends in a digit.
+        // Anything else is read by that rule: a hexadecimal one (from_chars stops at its 'x'),
+        // one that ends in a letter (inf, nan) or a point ("1.").
+        const char* const stop = ReadExactDecimal(p, end, targets[index]);
+        if (stop != nullptr && (stop == end || *stop == ' ')) {
+            p = stop;
+            continue;
         }
         const std::from_chars_result read =
             std::from_chars(p, end, targets[index], std::chars_format::general);
@@ -390,9 +377,6 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
             (read.ptr == end || *read.ptr == ' ')) {
             p = read.ptr;
             continue;
-        }
-        if (p == end) {
-            return index;
         }
         const void* space = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
         const char* const after = space != nullptr ? static_cast<const char*>(space) : end;

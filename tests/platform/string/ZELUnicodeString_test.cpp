@@ -647,30 +647,38 @@ TEST(ZELUnicodeStringConvertToNum, RandomValuesReadAsSscanfReadsThem) {
 // Bytes read in place, one number or a whole list at once, give what ConvertToNum gives of the
 // same text: the quick paths for the usual decimal number change nothing.
 TEST(ZELUnicodeStringConvertBytesToNum, ReadsInPlaceAsConvertToNumReads) {
-    std::vector<std::string> tokens = {"0",        "42",
-                                       "-17",      "+17",
-                                       "2.5",      "2,5",
-                                       "1e",       "1e+x",
-                                       "+.5",      "-.5e-3",
-                                       "1.",       "1..2",
-                                       "00x1",     "0x1A",
-                                       "-0x1p-3",  "1.5e3xyz",
-                                       "inf",      "-infin",
-                                       "nan",      "-0",
-                                       "1e400",    "-1e-400",
-                                       "\t7",      "x",
-                                       "-",        "123456789012345678901234567890",
-                                       "0X1",      "-0x",
-                                       "12x",      "-nan",
-                                       "-inf",     "Infinity",
-                                       "nan(1)",   "-1.",
-                                       ".",        "-.",
-                                       "0.000125", "-0e5"};
+    std::vector<std::string> tokens = {
+        "0", "42", "-17", "+17", "2.5", "2,5", "1e", "1e+x", "+.5", "-.5e-3", "1.", "1..2", "00x1",
+        "0x1A", "-0x1p-3", "1.5e3xyz", "inf", "-infin", "nan", "-0", "1e400", "-1e-400", "\t7", "x",
+        "-", "123456789012345678901234567890", "0X1", "-0x", "12x", "-nan", "-inf", "Infinity",
+        "nan(1)", "-1.", ".", "-.", "0.000125", "-0e5",
+        // around the limits of the short decimal path
+        "9007199254740992", "9007199254740993", "-900719925474099.3", "1234567890123456789",
+        "12345678901234567890", "0.0000000000000000001", "1e22", "1e23", "1e-22", "15e-23",
+        "123e+20", "0.5e23", "1E5", "1e0001", "1e99999", "1e-99999", "1.e5", ".e5", "-e5", "1.2.3",
+        "0.1", "-0.3", "5e-324", "1.7976931348623157e308", "2.5x", "-0.75#", "0.1234567x",
+        "1.12345678x"};
     std::mt19937_64 random(11u);
     ZELUnicodeString text;
     for (int i = 0; i < 20000; ++i) {
         text.BuildFromNum(FromBits(random()), i % 2 == 0 ? "%.17g" : "%.9g");
         tokens.emplace_back(text.ConvertToChar());
+    }
+    // Decimal texts of ordinary size: 1 to 20 digits with a point anywhere or none, exponents
+    // on both sides of 10^22, most of them on the short path and some just past its limits.
+    for (int i = 0; i < 20000; ++i) {
+        std::string token = random() % 2 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 20);
+        const int point = static_cast<int>(random() % (digits + 2));
+        for (int d = 0; d < digits; ++d) {
+            token += d == point ? "." : "";
+            token += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2 == 0) {
+            token += (random() % 2 == 0 ? "e" : "E") +
+                     std::to_string(static_cast<int>(random() % 61) - 30);
+        }
+        tokens.push_back(token);
     }
     std::string list;
     std::vector<double> expected;
