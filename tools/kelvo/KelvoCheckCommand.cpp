@@ -36,8 +36,9 @@ const char* const KELVO_CHECK_USAGE =
     "  --max-problems N   reports at most N problems per document (1 to 1000000000, default\n"
     "                     100) and counts the rest: \"DOCUMENT: and K more problems\"\n"
     "  -j N               checks the documents on N threads (1 to 256, default the cores kelvo\n"
-    "                     may run on); the report is the same for every "
-    "N\n" KELVO_MAX_ENTRY_SIZE_USAGE;
+    "                     may run on); above 1, the main document is read and checked on\n"
+    "                     one more while the others are checked; the report is the same for\n"
+    "                     every N\n" KELVO_MAX_ENTRY_SIZE_USAGE;
 
 int KelvoCheckCommand(const std::vector<std::string>& arguments) {
     KelvoArguments parsed;
