@@ -25,6 +25,28 @@ std::string_view BytesOf(const ZELUnicodeString& text) {
     return std::string_view(text.ConvertToChar(), static_cast<std::size_t>(text.GetLengthInByte()));
 }
 
+// A new reading or writing state that open has opened (open records why it failed in failure,
+// as does running out of memory); null when it failed.
+template <typename State, typename Open>
+State* OpenedState(Open open, ZELZipFailure& failure) noexcept {
+    State* state = new (std::nothrow) State;
+    if (state == nullptr) {
+        failure.OutOfMemory();
+        return nullptr;
+    }
+    long result = E_OUTOFMEMORY;
+    try {
+        result = open(*state);
+    } catch (const std::bad_alloc&) {
+        failure.OutOfMemory();
+    }
+    if (result != S_OK) {
+        delete state;
+        return nullptr;
+    }
+    return state;
+}
+
 } // namespace
 
 ZELSysZipFile::ZELSysZipFile() noexcept
@@ -65,37 +87,17 @@ long ZELSysZipFile::OpenZip(ZELUnicodeString* path, ZELSysZipOpenMode mode) {
 }
 
 long ZELSysZipFile::OpenForReading(const std::string& path) {
-    Reading* reading = new (std::nothrow) Reading;
-    if (reading == nullptr) {
-        return Fail(E_OUTOFMEMORY, ZELSysZipReasonOutOfMemory, "out of memory");
-    }
     ZELZipFailure failure;
-    if (reading->OpenFile(path, failure) != S_OK) {
-        delete reading;
-        return Fail(failure);
-    }
-    reading_ = reading;
-    return Fail(S_OK, ZELSysZipReasonNone, "");
+    reading_ = OpenedState<Reading>(
+        [&](Reading& reading) { return reading.OpenFile(path, failure); }, failure);
+    return reading_ != nullptr ? Fail(S_OK, ZELSysZipReasonNone, "") : Fail(failure);
 }
 
 long ZELSysZipFile::OpenForWriting(const std::string& path, bool append) {
-    Writing* writing = new (std::nothrow) Writing;
-    if (writing == nullptr) {
-        return Fail(E_OUTOFMEMORY, ZELSysZipReasonOutOfMemory, "out of memory");
-    }
     ZELZipFailure failure;
-    long result = E_OUTOFMEMORY;
-    try {
-        result = writing->Begin(path, append, failure);
-    } catch (const std::bad_alloc&) {
-        failure.OutOfMemory();
-    }
-    if (result != S_OK) {
-        delete writing;
-        return Fail(failure);
-    }
-    writing_ = writing;
-    return Fail(S_OK, ZELSysZipReasonNone, "");
+    writing_ = OpenedState<Writing>(
+        [&](Writing& writing) { return writing.Begin(path, append, failure); }, failure);
+    return writing_ != nullptr ? Fail(S_OK, ZELSysZipReasonNone, "") : Fail(failure);
 }
 
 long ZELSysZipFile::OpenZipInMemory(const char* bytes, std::size_t size) {
@@ -105,17 +107,10 @@ long ZELSysZipFile::OpenZipInMemory(const char* bytes, std::size_t size) {
     if (reading_ != nullptr || writing_ != nullptr) {
         return Fail(E_FAIL, ZELSysZipReasonWrongState, "an archive is already open");
     }
-    Reading* reading = new (std::nothrow) Reading;
-    if (reading == nullptr) {
-        return Fail(E_OUTOFMEMORY, ZELSysZipReasonOutOfMemory, "out of memory");
-    }
     ZELZipFailure failure;
-    if (reading->OpenMemory(bytes, size, failure) != S_OK) {
-        delete reading;
-        return Fail(failure);
-    }
-    reading_ = reading;
-    return Fail(S_OK, ZELSysZipReasonNone, "");
+    reading_ = OpenedState<Reading>(
+        [&](Reading& reading) { return reading.OpenMemory(bytes, size, failure); }, failure);
+    return reading_ != nullptr ? Fail(S_OK, ZELSysZipReasonNone, "") : Fail(failure);
 }
 
 long ZELSysZipFile::OpenZipSharing(const ZELSysZipFile& other) {
@@ -125,23 +120,10 @@ long ZELSysZipFile::OpenZipSharing(const ZELSysZipFile& other) {
     if (reading_ != nullptr || writing_ != nullptr) {
         return Fail(E_FAIL, ZELSysZipReasonWrongState, "an archive is already open");
     }
-    Reading* reading = new (std::nothrow) Reading;
-    if (reading == nullptr) {
-        return Fail(E_OUTOFMEMORY, ZELSysZipReasonOutOfMemory, "out of memory");
-    }
     ZELZipFailure failure;
-    long result = E_OUTOFMEMORY;
-    try {
-        result = reading->OpenShared(*other.reading_, failure);
-    } catch (const std::bad_alloc&) {
-        failure.OutOfMemory();
-    }
-    if (result != S_OK) {
-        delete reading;
-        return Fail(failure);
-    }
-    reading_ = reading;
-    return Fail(S_OK, ZELSysZipReasonNone, "");
+    reading_ = OpenedState<Reading>(
+        [&](Reading& reading) { return reading.OpenShared(*other.reading_, failure); }, failure);
+    return reading_ != nullptr ? Fail(S_OK, ZELSysZipReasonNone, "") : Fail(failure);
 }
 
 long ZELSysZipFile::OpenFileInZip(ZELUnicodeString* name, int level, unsigned long time) {

@@ -27,17 +27,19 @@ long ZELSysZipFile::Reading::OpenFile(const std::string& path, ZELZipFailure& fa
     } catch (const std::bad_alloc&) {
         return failure.OutOfMemory();
     }
+    const long opened = UsePath(failure);
+    return opened == S_OK ? UseStream(failure) : opened;
+}
+
+long ZELSysZipFile::Reading::UsePath(ZELZipFailure& failure) {
     ZELFileAccess::Reason reason;
-    input_ = ZELFileAccess::OpenForReading(path, reason);
+    input_ = ZELFileAccess::OpenForReading(path_, reason);
     if (input_ == nullptr) {
         return failure.System(reason.text, reason.errorNumber);
     }
     // The stream holds what it reads ahead, so stdio keeps no buffer of its own.
     std::setvbuf(input_, nullptr, _IONBF, 0);
-    if (!ZELZipStreamUseFile(stream_, input_)) {
-        return failure.OutOfMemory();
-    }
-    return UseStream(failure);
+    return ZELZipStreamUseFile(stream_, input_) ? S_OK : failure.OutOfMemory();
 }
 
 long ZELSysZipFile::Reading::OpenMemory(const char* bytes, std::size_t size,
@@ -71,14 +73,8 @@ long ZELSysZipFile::Reading::OpenShared(const Reading& other, ZELZipFailure& fai
         stream_.memorySize = other.stream_.memorySize;
     } else {
         path_ = other.path_;
-        ZELFileAccess::Reason reason;
-        input_ = ZELFileAccess::OpenForReading(path_, reason);
-        if (input_ == nullptr) {
-            return failure.System(reason.text, reason.errorNumber);
-        }
-        std::setvbuf(input_, nullptr, _IONBF, 0);
-        if (!ZELZipStreamUseFile(stream_, input_)) {
-            return failure.OutOfMemory();
+        if (const long opened = UsePath(failure); opened != S_OK) {
+            return opened;
         }
         // Another file at the path now is another archive, whose directory this is not.
         if (ZELZipStreamSize(stream_) != other.archiveSize_) {

@@ -55,6 +55,8 @@ public:
 
 private:
     long UseStream(ZELZipFailure& failure);
+    // Opens the file at path_ and reads it through the stream.
+    long UsePath(ZELZipFailure& failure);
     long ReadRaw(void* buffer, std::size_t size);
     long ReadData(char* buffer, std::size_t size);
     bool InflateWhole(char* buffer);
