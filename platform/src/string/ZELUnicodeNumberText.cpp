@@ -362,10 +362,11 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
         if (p == end) {
             return index;
         }
-        // A short decimal number that ends at a space is what the whole rule reads from its text
-        // alone; so is a longer one that from_chars reads up to a space and that ends in a digit.
-        // Anything else is read by that rule: a hexadecimal one (from_chars stops at its 'x'),
-        // one that ends in a letter (inf, nan) or a point ("1.").
+        // A short decimal number that ends at a space (a bare "1." among them) is what the whole
+        // rule reads from its text alone; so is a longer one that from_chars reads up to a space
+        // and that ends in a digit. Anything else is read by that rule: a hexadecimal one
+        // (from_chars stops at its 'x'), one that ends in a letter (inf, nan) or a longer one
+        // that ends in a point.
         const char* const stop = ReadExactDecimal(p, end, targets[index]);
         if (stop != nullptr && (stop == end || *stop == ' ')) {
             p = stop;

@@ -70,7 +70,7 @@ struct Outcome {
 // Checks the size bytes at *buffer (a ZELLightXmlTextBuffer, size + kBufferPadding bytes, which
 // need not be zero), and records the line feeds. A UTF-16 or Latin-1 text is replaced by its
 // UTF-8 form in a new buffer of the same kind (the old one freed), a byte order mark is
-// removed; *buffer and *size then give the text that pugixml parses, zero-padded. On failure
+// removed; *buffer and *size then give the text that is parsed, zero-padded. On failure
 // the buffer is still the caller's.
 //
 // With source, the text is the size bytes there and the buffer holds nothing yet: the text is
