@@ -125,7 +125,7 @@ std::string KelvoArchiveReader::LastProblem() const {
 bool KelvoArchiveReader::ExactEntry(const std::string& documentPath, unsigned int& index) const {
     // Only a name that the resource-name rule would take apart needs looking up as it stands.
     return documentPath.find(':') != std::string::npos &&
-           zip_.FindEntry(ZELUnicodeString(documentPath.c_str()), &index) == S_OK && index < count_;
+           FindEntry(ZELUnicodeString(documentPath.c_str()), index);
 }
 
 bool KelvoArchiveReader::FindEntry(const ZELUnicodeString& name, unsigned int& index) const {

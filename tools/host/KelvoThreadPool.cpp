@@ -48,13 +48,7 @@ void KelvoThreadPool::Finish(Worker& worker) {
 
 void KelvoThreadPool::WorkAlong(Worker& worker) {
     try {
-        while (!isPublished_ && !failed_ && worker.WorkAhead()) {
-        }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            published_.wait(lock, [this]() { return isPublished_.load(); });
-        }
-        TakeItems(worker);
+        WorkAheadThenTakeItems(worker);
     } catch (...) {
         Fail(std::current_exception());
     }
@@ -68,17 +62,21 @@ void KelvoThreadPool::Help(std::size_t helper) {
         }
         workers_[helper] = std::move(made);
         Worker& worker = *workers_[helper];
-        while (!isPublished_ && !failed_ && worker.WorkAhead()) {
-        }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            published_.wait(lock, [this]() { return isPublished_.load(); });
-        }
-        TakeItems(worker);
+        WorkAheadThenTakeItems(worker);
         worker.Release();
     } catch (...) {
         Fail(std::current_exception());
     }
+}
+
+void KelvoThreadPool::WorkAheadThenTakeItems(Worker& worker) {
+    while (!isPublished_ && !failed_ && worker.WorkAhead()) {
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        published_.wait(lock, [this]() { return isPublished_.load(); });
+    }
+    TakeItems(worker);
 }
 
 std::size_t KelvoThreadPool::RunLength(std::size_t remaining, std::size_t threads) noexcept {

@@ -77,6 +77,8 @@ public:
 
 private:
     void Help(std::size_t helper);
+    // Works ahead until the items are published (or the pool failed), then takes items.
+    void WorkAheadThenTakeItems(Worker& worker);
     void TakeItems(Worker& worker);
     void Fail(std::exception_ptr failure);
     void Join();
