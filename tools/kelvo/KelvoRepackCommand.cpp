@@ -268,6 +268,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
                Rewrite(name, bytes, warning, failure);
     };
     std::string failure;
+    std::string failedName; // the entry the pipeline failed on
     bool added = true;
     {
         KelvoEntryPipeline pipeline(*zip, static_cast<unsigned int>(threads),
@@ -300,15 +301,16 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
         }
         added = added && pipeline.Finish(failure);
         if (!added) {
-            const std::string* unread = readers.FailureOf(pipeline.FailedName());
-            if (unread != nullptr) {
-                KelvoError(in + ": " + pipeline.FailedName() + " " + *unread);
-            } else {
-                KelvoError(out + ": " + failure);
-            }
+            failedName = pipeline.FailedName();
         }
-    } // the pipeline's threads stop here
+    } // the pipeline's threads stop here, and only then are the readers' failures read
     if (!added) {
+        const std::string* unread = readers.FailureOf(failedName);
+        if (unread != nullptr) {
+            KelvoError(in + ": " + failedName + " " + *unread);
+        } else {
+            KelvoError(out + ": " + failure);
+        }
         return KELVO_EXIT_USAGE;
     }
     readers.Close();

@@ -126,9 +126,9 @@ public:
     // As above, with the reason's text only.
     bool Commit(std::string& reason) noexcept;
     // Asks the system to start writing what the temporary holds so far to the disk, without
-    // waiting for it, so that Commit has less left to wait for. Reports nothing: a failure shows
-    // at Commit. Does nothing for a target written in place, or where the system cannot be asked
-    // (Windows).
+    // waiting for it, so that Commit has less left to wait for. Reports nothing: Commit fails
+    // with the error of a flush that failed here (its bytes may be lost). Does nothing for a target
+    // written in place, or where the system cannot be asked (Windows).
     void StartWriteBack() noexcept;
 
     // Gives up: removes the temporary file and leaves the target as it was.
@@ -140,6 +140,7 @@ private:
     std::string target_;          // the file that is replaced (links followed)
     std::string temporary_;       // empty when the target is written in place
     int registration_ = -1;       // the temporary's slot in the table of temporaries
+    int writeBackError_ = 0;      // the error of a flush StartWriteBack saw fail, for Commit
 };
 
 #endif

@@ -361,7 +361,10 @@ bool ZELReplacingFile::Commit(ZELFileAccess::Reason& reason) noexcept {
         return done;
     }
     // On the disk before the rename, so that the name never shows a file still in the cache.
-    if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
+    if (writeBackError_ != 0) {
+        ZELFileAccess::TakeFailure(reason, writeBackError_);
+        done = false;
+    } else if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
         ZELFileAccess::TakeLastFailure(reason);
         done = false;
     }
@@ -385,7 +388,11 @@ bool ZELReplacingFile::Commit(ZELFileAccess::Reason& reason) noexcept {
 }
 
 void ZELReplacingFile::StartWriteBack() noexcept {
-    if (file_ == nullptr || temporary_.empty() || std::fflush(file_) != 0) {
+    if (file_ == nullptr || temporary_.empty()) {
+        return;
+    }
+    if (std::fflush(file_) != 0) {
+        writeBackError_ = errno != 0 ? errno : EIO;
         return;
     }
 #if defined(__linux__)
