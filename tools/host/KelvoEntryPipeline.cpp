@@ -79,7 +79,6 @@ void KelvoEntryPipeline::Help() {
             }
             // Jobs are taken in the order given, so those not yet taken end the queue.
             job = jobs_[jobs_.size() - untaken_].get();
-            job->taken = true;
             --untaken_;
         }
         try {
@@ -159,7 +158,6 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
         // No helper: the entry is done here, at once.
         bytes_ = job->given;
         peakBytes_ = std::max(peakBytes_, bytes_);
-        job->taken = true;
         Work(*job, compressor_);
         jobs_.push_back(std::move(job));
         return StoreReady(true, error);
@@ -187,7 +185,6 @@ bool KelvoEntryPipeline::Add(const std::string& name, std::string bytes, std::st
         {
             std::lock_guard<std::mutex> lock(mutex_);
             last = jobs_.back().get();
-            last->taken = true;
             --untaken_;
         }
         Work(*last, compressor_);

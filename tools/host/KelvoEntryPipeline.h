@@ -74,7 +74,6 @@ private:
         std::string warning;
         std::string error; // set when Prepare or CompressEntry failed
         long result = 0;   // then E_OUTOFMEMORY or E_FAIL
-        bool taken = false;
         bool done = false;
     };
 
@@ -103,7 +102,6 @@ private:
     bool failed_ = false;
     long failureResult_ = 0;
     std::string failedName_;
-    std::string failure_;
 };
 
 #endif
