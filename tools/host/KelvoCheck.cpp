@@ -119,26 +119,10 @@ public:
         if (mainDocument != nullptr) {
             std::call_once(guessesMade_, [&]() { MakeGuesses(archive_, *mainDocument); });
         }
-        pool_.Start(count, [this](std::size_t) -> std::unique_ptr<KelvoThreadPool::Worker> {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                opened_.wait(lock, [this]() { return opening_ != Opening::Pending; });
-                if (opening_ == Opening::Failed) {
-                    return nullptr;
-                }
-            }
-            auto own = std::make_unique<KelvoArchiveReader>();
-            std::string error;
-            // One that cannot open the archive leaves its share to the others.
-            if (!own->OpenSharing(archive_, error)) {
-                return nullptr;
-            }
-            std::string main;
-            if (!guessesReady_ && own->FindMainDocument(main, error)) {
-                std::call_once(guessesMade_, [&]() { MakeGuesses(*own, main); });
-            }
-            return std::make_unique<Checker>(*this, std::move(own));
-        });
+        // The main document's thread, whose work is the longest, comes first where the threads
+        // are more than the cores.
+        pool_.Start(
+            count, [this](std::size_t) { return MakeHelper(); }, KelvoThreadPool::Priority::Lower);
     }
 
     // Makes the guesses at the documents that mainDocument names, unless a helper has made them
@@ -239,6 +223,29 @@ private:
         KelvoReadCounts counts_;                        // the checker's, once released
         GuessRun guesses_;                              // the guesses this thread took last
     };
+
+    // A helper's worker, made on its thread once this thread's archive is open: over an archive
+    // of its own opened over this thread's; null when it cannot have one (it then leaves its
+    // share to the others). The first helper to find the main document makes the guesses.
+    std::unique_ptr<KelvoThreadPool::Worker> MakeHelper() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            opened_.wait(lock, [this]() { return opening_ != Opening::Pending; });
+            if (opening_ == Opening::Failed) {
+                return nullptr;
+            }
+        }
+        auto own = std::make_unique<KelvoArchiveReader>();
+        std::string error;
+        if (!own->OpenSharing(archive_, error)) {
+            return nullptr;
+        }
+        std::string main;
+        if (!guessesReady_ && own->FindMainDocument(main, error)) {
+            std::call_once(guessesMade_, [&]() { MakeGuesses(*own, main); });
+        }
+        return std::make_unique<Checker>(*this, std::move(own));
+    }
 
     // The guesses: the representation files of archive, in its order, that are not
     // mainDocument and that read back under their own name (the guess is checked under it);
