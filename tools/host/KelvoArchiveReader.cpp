@@ -150,16 +150,7 @@ bool KelvoArchiveReader::FindEntry(const ZELUnicodeString& name, unsigned int& i
     return true;
 }
 
-bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
-    std::size_t size = 0;
-    if (!ReadEntryText(index, size)) {
-        return false;
-    }
-    bytes.assign(text_.get(), size);
-    return true;
-}
-
-bool KelvoArchiveReader::ReadEntryText(unsigned int index, std::size_t& size) {
+bool KelvoArchiveReader::OpenEntry(unsigned int index, std::size_t& size) {
     const unsigned long long listed = sizes_[index];
     if (listed == 0) {
         return Fail(KelvoReason::EntryEmpty, "entry is empty");
@@ -178,6 +169,36 @@ bool KelvoArchiveReader::ReadEntryText(unsigned int index, std::size_t& size) {
         return Fail(KelvoReason::EntryTooLarge, "entry is larger than its stored data can yield");
     }
     size = static_cast<std::size_t>(listed);
+    return true;
+}
+
+bool KelvoArchiveReader::ReadOpenEntry(char* buffer, std::size_t size) {
+    std::size_t count = 0;
+    const bool whole = zip_.ReadBufferInZip(buffer, size, &count) >= 0 && count == size;
+    // Closing an entry read whole checks its checksum; the failure of a read stays the last.
+    if (zip_.CloseFileInZip() < 0 || !whole) {
+        return FailFromZip();
+    }
+    return true;
+}
+
+bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
+    std::size_t size = 0;
+    if (!OpenEntry(index, size)) {
+        return false;
+    }
+    bytes.resize(size);
+    if (!ReadOpenEntry(&bytes[0], size)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool KelvoArchiveReader::ReadEntryText(unsigned int index, std::size_t& size) {
+    if (!OpenEntry(index, size)) {
+        return false;
+    }
     if (size > textCapacity_) {
         text_.reset();
         textCapacity_ = 0;
@@ -188,13 +209,7 @@ bool KelvoArchiveReader::ReadEntryText(unsigned int index, std::size_t& size) {
         }
         textCapacity_ = size;
     }
-    std::size_t count = 0;
-    const bool whole = zip_.ReadBufferInZip(text_.get(), size, &count) >= 0 && count == size;
-    // Closing an entry read whole checks its checksum; the failure of a read stays the last.
-    if (zip_.CloseFileInZip() < 0 || !whole) {
-        return FailFromZip();
-    }
-    return true;
+    return ReadOpenEntry(text_.get(), size);
 }
 
 bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::string& bytes,

@@ -111,9 +111,14 @@ private:
     // The entry that the resource-name rule gives documentPath ("Part.3DRep" for
     // "urn:KELVO:Representation:loc:Part.3DRep"), with its index.
     bool RuleEntry(const std::string& documentPath, unsigned int& index) const;
+    // Opens entry index to be read whole, within the limit on entry sizes; size is its size.
+    bool OpenEntry(unsigned int index, std::size_t& size);
+    // Reads the entry that OpenEntry opened, its size bytes, into buffer and closes it, which
+    // checks its checksum.
+    bool ReadOpenEntry(char* buffer, std::size_t size);
     // Reads entry index whole, within the limit on entry sizes.
     bool ReadEntry(unsigned int index, std::string& bytes);
-    // Reads entry index whole into text_, its size bytes.
+    // Reads entry index whole into text_, its size bytes, as ReadEntry does.
     bool ReadEntryText(unsigned int index, std::size_t& size);
 
     std::string path_;
