@@ -126,6 +126,35 @@ TEST_F(KelvoArchiveReaderTest, ReadingAndParsingGiveTheReasonAsAValue) {
     EXPECT_EQ(overClosed.LastMessage(), "no archive is open for reading");
 }
 
+// A reader parses each document from a buffer of its own that it keeps for the next one (up to
+// a size): a shorter document after a longer one, or one after a document too large to keep,
+// is parsed from its own bytes alone.
+TEST_F(KelvoArchiveReaderTest, EachDocumentIsParsedFromItsOwnBytesWhateverCameBefore) {
+    const std::string large(3u << 19, 'x'); // above what a reader keeps
+    WriteTestArchive(Path("sizes.zip"), {{"long.xml", "<long>" + std::string(300, 'y') + "</long>"},
+                                         {"short.xml", "<s>z</s>"},
+                                         {"large.xml", "<large>" + large + "</large>"}});
+    KelvoArchiveReader archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(Path("sizes.zip"), error)) << error;
+    const struct {
+        const char* document;
+        const char* name;
+        std::string value;
+    } cases[] = {{"long.xml", "long", std::string(300, 'y')},
+                 {"short.xml", "s", "z"},
+                 {"large.xml", "large", large},
+                 {"short.xml", "s", "z"},
+                 {"long.xml", "long", std::string(300, 'y')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        ZELLightXmlElement root;
+        ASSERT_TRUE(archive.ParseDocument(c.document, root, error)) << error;
+        EXPECT_STREQ(root.GetItf()->GetName().ConvertToChar(), c.name);
+        EXPECT_EQ(std::string(root.GetItf()->GetValue().ConvertToChar()), c.value);
+    }
+}
+
 // An entry whose local header names another entry is refused, not read as another tool would
 // read something else.
 TEST_F(KelvoArchiveReaderTest, AnEntryWhoseLocalHeaderDisagreesIsDamaged) {

@@ -11,6 +11,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Marks the items it does, and how much work ahead it did; throws on item failAt.
@@ -154,6 +160,41 @@ TEST(KelvoThreadPool, NeverLeavesAHelperWaiting) {
         pool.Start(4, [&done](std::size_t) { return std::make_unique<MarkingWorker>(done); });
         pool.Publish(1);
     }
+}
+
+// The helpers of a pool below the owner's priority do every item as others do, each at a lower
+// nice value than the owner's thread where a thread has one of its own, the owner's unchanged.
+TEST(KelvoThreadPool, HelpersBelowTheOwnersPriorityDoTheWorkAndLeaveTheOwnerAsItWas) {
+#if defined(__linux__)
+    const auto niceOf = []() {
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    };
+#else
+    const auto niceOf = []() { return 0; };
+#endif
+    const int owner = niceOf();
+    std::vector<std::atomic<int>> done(200);
+    std::vector<int> helperNice(3, owner);
+    KelvoThreadPool pool;
+    pool.Start(
+        3,
+        [&](std::size_t helper) {
+            helperNice[helper] = niceOf();
+            return std::make_unique<MarkingWorker>(done);
+        },
+        KelvoThreadPool::Priority::Lower);
+    pool.Publish(done.size());
+    MarkingWorker own(done);
+    pool.Finish(own);
+    for (std::size_t index = 0; index < done.size(); ++index) {
+        ASSERT_EQ(done[index].load(), 1) << "item " << index;
+    }
+    EXPECT_EQ(niceOf(), owner);
+#if defined(__linux__)
+    for (int nice : helperNice) {
+        EXPECT_GT(nice, owner < 19 ? owner : 18);
+    }
+#endif
 }
 
 } // namespace

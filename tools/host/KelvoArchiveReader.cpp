@@ -8,8 +8,16 @@
 
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 #include <vector>
+
+namespace {
+
+// The largest buffer of entry text that a reader keeps for the next document.
+constexpr std::size_t KEPT_TEXT = std::size_t{1} << 20;
+
+} // namespace
 
 KelvoArchiveReader::EntryList::~EntryList() {
     delete[] names;
@@ -128,6 +136,11 @@ bool KelvoArchiveReader::ExactEntry(const std::string& documentPath, unsigned in
            FindEntry(ZELUnicodeString(documentPath.c_str()), index);
 }
 
+bool KelvoArchiveReader::RuleEntry(const std::string& documentPath, unsigned int& index) const {
+    return FindEntry(
+        ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(documentPath.c_str())), index);
+}
+
 bool KelvoArchiveReader::FindEntry(const ZELUnicodeString& name, unsigned int& index) const {
     unsigned int found = 0;
     if (zip_.FindEntry(name, &found) != S_OK || found >= count_) {
@@ -137,32 +150,66 @@ bool KelvoArchiveReader::FindEntry(const ZELUnicodeString& name, unsigned int& i
     return true;
 }
 
-bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
-    const unsigned long long size = sizes_[index];
-    if (size == 0) {
+bool KelvoArchiveReader::OpenEntry(unsigned int index, std::size_t& size) {
+    const unsigned long long listed = sizes_[index];
+    if (listed == 0) {
         return Fail(KelvoReason::EntryEmpty, "entry is empty");
     }
-    if (size > maxEntrySize_) {
+    if (listed > maxEntrySize_) {
         return Fail(KelvoReason::EntryTooLarge,
                     "entry is larger than " + std::to_string(maxEntrySize_) + " bytes");
     }
-    if (size > zip_.GetEntryReadLimit(index)) {
-        return Fail(KelvoReason::EntryTooLarge, "entry is larger than its stored data can yield");
-    }
+    // Method and encryption are refused before the size is weighed against the stored data.
     ZELUnicodeString name = names_[index];
     if (zip_.OpenFileInZip(&name, 0, 0) < 0) {
         return FailFromZip();
     }
-    bytes.resize(static_cast<std::size_t>(size));
+    if (listed > zip_.GetEntryReadLimit(index)) {
+        zip_.CloseFileInZip();
+        return Fail(KelvoReason::EntryTooLarge, "entry is larger than its stored data can yield");
+    }
+    size = static_cast<std::size_t>(listed);
+    return true;
+}
+
+bool KelvoArchiveReader::ReadOpenEntry(char* buffer, std::size_t size) {
     std::size_t count = 0;
-    const bool whole =
-        zip_.ReadBufferInZip(&bytes[0], bytes.size(), &count) >= 0 && count == bytes.size();
+    const bool whole = zip_.ReadBufferInZip(buffer, size, &count) >= 0 && count == size;
     // Closing an entry read whole checks its checksum; the failure of a read stays the last.
     if (zip_.CloseFileInZip() < 0 || !whole) {
-        bytes.clear();
         return FailFromZip();
     }
     return true;
+}
+
+bool KelvoArchiveReader::ReadEntry(unsigned int index, std::string& bytes) {
+    std::size_t size = 0;
+    if (!OpenEntry(index, size)) {
+        return false;
+    }
+    bytes.resize(size);
+    if (!ReadOpenEntry(&bytes[0], size)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool KelvoArchiveReader::ReadEntryText(unsigned int index, std::size_t& size) {
+    if (!OpenEntry(index, size)) {
+        return false;
+    }
+    if (size > textCapacity_) {
+        text_.reset();
+        textCapacity_ = 0;
+        text_.reset(new (std::nothrow) char[size]);
+        if (text_ == nullptr) {
+            zip_.CloseFileInZip();
+            return Fail(KelvoReason::OutOfMemory, "out of memory");
+        }
+        textCapacity_ = size;
+    }
+    return ReadOpenEntry(text_.get(), size);
 }
 
 bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::string& bytes,
@@ -206,23 +253,26 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
     Succeed();
     ZELLightXmlParseResult outcome;
     long parsed = 0;
-    unsigned int exact = 0;
-    if (ExactEntry(documentPath, exact)) {
-        std::string bytes;
-        if (ReadEntry(exact, bytes)) {
-            parsed = ZELLightXmlReader::ReadBuffer(bytes.data(), bytes.size(), root, &outcome);
-        } else {
-            outcome.status = ZELLightXmlParseResult::StreamFailed;
-            parsed = E_FAIL;
+    // The entry is inflated whole into this reader's buffer, kept for the next document, and
+    // parsed from there: read through a document stream, it would be copied to the parser in
+    // growing pieces.
+    unsigned int index = 0;
+    std::size_t size = 0;
+    if (!ExactEntry(documentPath, index) && !RuleEntry(documentPath, index)) {
+        Fail(KelvoReason::NoSuchEntry, "no such entry");
+        outcome.status = ZELLightXmlParseResult::StreamFailed;
+        parsed = E_FAIL;
+    } else if (ReadEntryText(index, size)) {
+        parsed = ZELLightXmlReader::ReadBuffer(text_.get(), size, root, &outcome);
+        // Only a buffer the size of most documents is kept: one of a large main document would
+        // stay as long as the reader.
+        if (textCapacity_ > KEPT_TEXT) {
+            text_.reset();
+            textCapacity_ = 0;
         }
     } else {
-        ZELLightXmlInputKelvoArchive document(&zip_, names_, sizes_, count_,
-                                              ZELUnicodeString(documentPath.c_str()));
-        document.SetMaxEntrySize(maxEntrySize_);
-        parsed = ZELLightXmlReader::Read(document, root, &outcome);
-        if (parsed < 0 && outcome.status == ZELLightXmlParseResult::StreamFailed) {
-            FailFromDocument(document);
-        }
+        outcome.status = ZELLightXmlParseResult::StreamFailed;
+        parsed = E_FAIL;
     }
     if (result != nullptr) {
         *result = outcome;

@@ -108,8 +108,18 @@ private:
     // True, with its index, when an entry is named documentPath as it stands and the
     // resource-name rule would name another.
     bool ExactEntry(const std::string& documentPath, unsigned int& index) const;
+    // The entry that the resource-name rule gives documentPath ("Part.3DRep" for
+    // "urn:KELVO:Representation:loc:Part.3DRep"), with its index.
+    bool RuleEntry(const std::string& documentPath, unsigned int& index) const;
+    // Opens entry index to be read whole, within the limit on entry sizes; size is its size.
+    bool OpenEntry(unsigned int index, std::size_t& size);
+    // Reads the entry that OpenEntry opened, its size bytes, into buffer and closes it, which
+    // checks its checksum.
+    bool ReadOpenEntry(char* buffer, std::size_t size);
     // Reads entry index whole, within the limit on entry sizes.
     bool ReadEntry(unsigned int index, std::string& bytes);
+    // Reads entry index whole into text_, its size bytes, as ReadEntry does.
+    bool ReadEntryText(unsigned int index, std::size_t& size);
 
     std::string path_;
     unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;
@@ -117,6 +127,8 @@ private:
     int systemError_ = 0;
     std::string message_;
     ZELSysZipFile zip_;
+    std::unique_ptr<char[]> text_; // the last entry read, textCapacity_ bytes long
+    std::size_t textCapacity_ = 0;
     // The entry list, shared by the readers opened over this one (OpenSharing).
     struct EntryList {
         EntryList() = default;

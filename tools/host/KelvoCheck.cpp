@@ -119,26 +119,10 @@ public:
         if (mainDocument != nullptr) {
             std::call_once(guessesMade_, [&]() { MakeGuesses(archive_, *mainDocument); });
         }
-        pool_.Start(count, [this](std::size_t) -> std::unique_ptr<KelvoThreadPool::Worker> {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                opened_.wait(lock, [this]() { return opening_ != Opening::Pending; });
-                if (opening_ == Opening::Failed) {
-                    return nullptr;
-                }
-            }
-            auto own = std::make_unique<KelvoArchiveReader>();
-            std::string error;
-            // One that cannot open the archive leaves its share to the others.
-            if (!own->OpenSharing(archive_, error)) {
-                return nullptr;
-            }
-            std::string main;
-            if (!guessesReady_ && own->FindMainDocument(main, error)) {
-                std::call_once(guessesMade_, [&]() { MakeGuesses(*own, main); });
-            }
-            return std::make_unique<Checker>(*this, std::move(own));
-        });
+        // The main document's thread, whose work is the longest, comes first where the threads
+        // are more than the cores.
+        pool_.Start(
+            count, [this](std::size_t) { return MakeHelper(); }, KelvoThreadPool::Priority::Lower);
     }
 
     // Makes the guesses at the documents that mainDocument names, unless a helper has made them
@@ -239,6 +223,29 @@ private:
         KelvoReadCounts counts_;                        // the checker's, once released
         GuessRun guesses_;                              // the guesses this thread took last
     };
+
+    // A helper's worker, made on its thread once this thread's archive is open: over an archive
+    // of its own opened over this thread's; null when it cannot have one (it then leaves its
+    // share to the others). The first helper to find the main document makes the guesses.
+    std::unique_ptr<KelvoThreadPool::Worker> MakeHelper() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            opened_.wait(lock, [this]() { return opening_ != Opening::Pending; });
+            if (opening_ == Opening::Failed) {
+                return nullptr;
+            }
+        }
+        auto own = std::make_unique<KelvoArchiveReader>();
+        std::string error;
+        if (!own->OpenSharing(archive_, error)) {
+            return nullptr;
+        }
+        std::string main;
+        if (!guessesReady_ && own->FindMainDocument(main, error)) {
+            std::call_once(guessesMade_, [&]() { MakeGuesses(*own, main); });
+        }
+        return std::make_unique<Checker>(*this, std::move(own));
+    }
 
     // The guesses: the representation files of archive, in its order, that are not
     // mainDocument and that read back under their own name (the guess is checked under it);
@@ -398,13 +405,62 @@ private:
     KelvoThreadPool pool_;            // last: its helpers stop before the members above go
 };
 
+// The walk of the main document's elements, on a thread of its own from construction to Finish
+// (on the constructing thread, in Finish, when no thread can be had). Joined when it goes, so
+// that nothing it reads goes first.
+class SideWalk {
+public:
+    SideWalk(KelvoDocumentChecker& walker, const KelvoDocumentChecker::MainDocument& main,
+             KelvoFindings& walked)
+        : walker_(walker), main_(main), walked_(walked) {
+        try {
+            thread_ = std::thread([this]() { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    SideWalk(const SideWalk&) = delete;
+    SideWalk& operator=(const SideWalk&) = delete;
+    ~SideWalk() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // Waits for the walk (or walks here); what it threw is thrown again here.
+    void Finish() {
+        if (thread_.joinable()) {
+            thread_.join();
+        } else {
+            Run();
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+private:
+    void Run() {
+        try {
+            walker_.WalkMain(main_, walked_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    KelvoDocumentChecker& walker_;
+    const KelvoDocumentChecker::MainDocument& main_;
+    KelvoFindings& walked_;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
 // The main document on a thread of its own, with a reader and checker of that thread's, while
 // this thread checks the other documents: read, then the documents it names published to the
-// pool, then its elements and links checked into findings of its own (added after the
-// manifest's, as if checked on this thread), then the document let go, and the thread ends. The
-// main document's memory, tens of MiB for a large archive, is a thread's to keep for the trees
-// to come until it ends: on this thread it would be given back to the system at the end of the
-// check, every other thread done.
+// pool (its elements read back meanwhile on one more thread), then its links checked, all into
+// findings of its own (added after the manifest's, as if checked on this thread), then the
+// document let go, and the thread ends. The main document's memory, tens of MiB for a large
+// archive, is a thread's to keep for the trees to come until it ends: on this thread it would be
+// given back to the system at the end of the check, every other thread done.
 class MainSide {
 public:
     MainSide(DocumentPool& pool, long maxProblems) : pool_(pool), maxProblems_(maxProblems) {}
@@ -450,9 +506,18 @@ private:
             KelvoDocumentChecker checker(archive_, maxProblems_);
             std::vector<std::string> files;
             std::vector<std::pair<std::string, std::string>> extensions;
-            if (checker.ReadMain(main, findings_, files, extensions)) {
+            if (checker.ParseMain(main, findings_)) {
+                // The elements are read back on a thread of their own while this one reads
+                // the structure; the links, whose problems follow the elements', come after.
+                KelvoDocumentChecker walker(archive_, maxProblems_); // reads no archive
+                KelvoFindings walked;
+                SideWalk walk(walker, main, walked);
+                checker.ReadMainStructure(main, files, extensions);
                 pool_.Publish(std::move(files), std::move(extensions));
-                checker.InspectMain(main);
+                walk.Finish();
+                findings_.AddProblems(walked, maxProblems_);
+                findings_.counts.Add(walker.OwnCounts());
+                checker.CheckMainLinks(main);
             }
             findings_.counts.Add(checker.OwnCounts());
         } catch (...) {

@@ -352,10 +352,21 @@ bool KelvoDocumentChecker::FindMain(KelvoFindings& findings, MainDocument& main)
 bool KelvoDocumentChecker::ReadMain(MainDocument& main, KelvoFindings& findings,
                                     std::vector<std::string>& files,
                                     std::vector<std::pair<std::string, std::string>>& extensions) {
-    findings_ = &findings;
-    if (!Parse(main.name, main.root)) {
+    if (!ParseMain(main, findings)) {
         return false;
     }
+    ReadMainStructure(main, files, extensions);
+    return true;
+}
+
+bool KelvoDocumentChecker::ParseMain(MainDocument& main, KelvoFindings& findings) {
+    findings_ = &findings;
+    return Parse(main.name, main.root);
+}
+
+void KelvoDocumentChecker::ReadMainStructure(
+    MainDocument& main, std::vector<std::string>& files,
+    std::vector<std::pair<std::string, std::string>>& extensions) {
     KelvoReadStructure(main.root.GetItf(), main.structure);
     // The representation files, each once, in the order the structure names them.
     std::unordered_set<std::string> seen;
@@ -367,11 +378,21 @@ bool KelvoDocumentChecker::ReadMain(MainDocument& main, KelvoFindings& findings,
         }
     }
     extensions = Extensions(main.root.GetItf());
-    return true;
 }
 
 void KelvoDocumentChecker::InspectMain(const MainDocument& main) {
+    WalkMain(main, *findings_);
+    CheckMainLinks(main);
+}
+
+void KelvoDocumentChecker::WalkMain(const MainDocument& main, KelvoFindings& findings) {
+    KelvoFindings* const given = findings_;
+    findings_ = &findings;
     Walk(main.name, main.root.GetItf());
+    findings_ = given;
+}
+
+void KelvoDocumentChecker::CheckMainLinks(const MainDocument& main) {
     CheckLinks(main.name, main.structure);
 }
 

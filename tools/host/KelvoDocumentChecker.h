@@ -52,13 +52,28 @@ public:
     // Parses the main document that FindMain named into findings (those FindMain was given, or
     // others that are added after them with KelvoFindings::AddProblems), and gives the
     // representation files and the (name, file) of the extensions that it names. Returns false
-    // when the main document cannot be had (its problem reported).
+    // when the main document cannot be had (its problem reported). ParseMain, then
+    // ReadMainStructure.
     bool ReadMain(MainDocument& main, KelvoFindings& findings, std::vector<std::string>& files,
                   std::vector<std::pair<std::string, std::string>>& extensions);
+    // Parses the main document that FindMain named into findings, as ReadMain does. Returns false
+    // when it cannot be had (its problem reported).
+    bool ParseMain(MainDocument& main, KelvoFindings& findings);
+    // Reads the product structure of the main document that ParseMain parsed, and gives the
+    // representation files and the (name, file) of the extensions that it names. Only reads the
+    // tree: another checker may walk it meanwhile.
+    void ReadMainStructure(MainDocument& main, std::vector<std::string>& files,
+                           std::vector<std::pair<std::string, std::string>>& extensions);
 
     // Reads the elements of the main document back, and then checks the links of its product
-    // structure, into the findings that ReadMain was given.
+    // structure, into the findings that ReadMain was given: WalkMain, then CheckMainLinks.
     void InspectMain(const MainDocument& main);
+    // Reads the elements of the main document back into findings. Reads neither the archive nor
+    // the structure: another checker may read the structure meanwhile.
+    void WalkMain(const MainDocument& main, KelvoFindings& findings);
+    // Checks the links of the main document's product structure into the findings that
+    // ParseMain was given.
+    void CheckMainLinks(const MainDocument& main);
 
     // Parses a representation file and reads its elements back, into findings.
     void CheckRepresentation(const std::string& file, KelvoFindings& findings);

@@ -6,8 +6,9 @@ KelvoThreadPool::~KelvoThreadPool() {
     Join();
 }
 
-std::size_t KelvoThreadPool::Start(std::size_t count, WorkerFactory factory) {
+std::size_t KelvoThreadPool::Start(std::size_t count, WorkerFactory factory, Priority priority) {
     factory_ = std::move(factory);
+    priority_ = priority;
     try {
         // Every slot exists before any helper writes its own.
         workers_.resize(count);
@@ -55,6 +56,9 @@ void KelvoThreadPool::WorkAlong(Worker& worker) {
 }
 
 void KelvoThreadPool::Help(std::size_t helper) {
+    if (priority_ == Priority::Lower) {
+        LowerThisThreadsPriority();
+    }
     try {
         std::unique_ptr<Worker> made = factory_(helper);
         if (made == nullptr) {

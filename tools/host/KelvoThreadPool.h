@@ -46,9 +46,17 @@ public:
     // waits for them.
     ~KelvoThreadPool();
 
-    // Starts up to count helpers, fewer when the system gives no more threads. Call once.
-    // Returns the number started.
-    std::size_t Start(std::size_t count, WorkerFactory factory);
+    // How the helpers run beside the threads of the owner.
+    enum class Priority {
+        Same,
+        // Below the owner's threads: a thread that the owner runs beside the pool, on the
+        // critical path, keeps its core when the helpers and it are more than the cores.
+        Lower
+    };
+
+    // Starts up to count helpers, fewer when the system gives no more threads, at priority.
+    // Call once. Returns the number started.
+    std::size_t Start(std::size_t count, WorkerFactory factory, Priority priority = Priority::Same);
 
     // Publishes items 0 to count - 1; only the first call counts.
     void Publish(std::size_t count);
@@ -76,6 +84,10 @@ public:
     static std::size_t RunLength(std::size_t remaining, std::size_t threads) noexcept;
 
 private:
+    // Lowers the calling thread's priority a little (nothing where the system cannot do it for
+    // one thread): the pool's platform unit, KelvoThreadPoolPosix.cpp / KelvoThreadPoolWindows.cpp.
+    static void LowerThisThreadsPriority() noexcept;
+
     void Help(std::size_t helper);
     // Works ahead until the items are published (or the pool failed), then takes items.
     void WorkAheadThenTakeItems(Worker& worker);
@@ -84,6 +96,7 @@ private:
     void Join();
 
     WorkerFactory factory_;
+    Priority priority_ = Priority::Same;
     std::vector<std::thread> helpers_;
     std::vector<std::unique_ptr<Worker>> workers_; // one slot per helper, each set by its own
     std::mutex mutex_;
