@@ -1,11 +1,14 @@
 #include <ZELKelvoLightBaseServices/ZELKelvoLightGeneratorServices.h>
 #include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
+#include <ZELPlatform/ZELMathAxis.h>
 #include <ZELPlatform/ZELMathDirection.h>
 #include <ZELPlatform/ZELMathDirectionf.h>
+#include <ZELPlatform/ZELMathPlane.h>
 #include <ZELPlatform/ZELMathPoint.h>
 #include <ZELPlatform/ZELMathPoint2D.h>
 #include <ZELPlatform/ZELMathPoint2Df.h>
 #include <ZELPlatform/ZELMathPointf.h>
+#include <ZELPlatform/ZELMathTransformation.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 using Generator = ZELKelvoLightGeneratorServices;
 using Translator = ZELKelvoLightTranslatorServices;
@@ -165,6 +169,80 @@ void ExpectEveryReaderRefuses(ZELLightXmlElementItf* element, int dimension, lon
         ZELMathDirectionf directionf;
         directionf.x = 7;
         refuses(vector3D, directionf);
+    }
+}
+
+// Every reader that reports on its number list counts the texts up to one more than it reads and
+// the whole decimal ones among those it reads, whatever its result; the report starts empty.
+TEST(ZELKelvoPoints, ReportingReadersTellWhatTheTextHolds) {
+    using Read = std::function<long(ZELLightXmlElementItf*, ZELKelvoNumberListReport&)>;
+    const struct {
+        const char* name;
+        int count;
+        Read read;
+    } readers[] = {
+        {"2D point", 2,
+         [](ZELLightXmlElementItf* e, ZELKelvoNumberListReport& r) {
+             ZELMathPoint2D point;
+             return Translator::TranslateKelvo2DPoint(e, point, r);
+         }},
+        {"3D point", 3,
+         [](ZELLightXmlElementItf* e, ZELKelvoNumberListReport& r) {
+             ZELMathPoint point;
+             return Translator::TranslateKelvo3DPoint(e, point, r);
+         }},
+        {"direction", 3,
+         [](ZELLightXmlElementItf* e, ZELKelvoNumberListReport& r) {
+             ZELMathDirection direction;
+             return Translator::TranslateKelvo3DVector(e, direction, r);
+         }},
+        {"axis", 12,
+         [](ZELLightXmlElementItf* e, ZELKelvoNumberListReport& r) {
+             ZELMathAxis axis;
+             return Translator::TranslateKelvo4x3Matrix(e, axis, r);
+         }},
+        {"transformation", 12,
+         [](ZELLightXmlElementItf* e, ZELKelvoNumberListReport& r) {
+             ZELMathTransformation transformation;
+             return Translator::TranslateKelvo4x3Matrix(e, transformation, r);
+         }},
+        {"plane", 4,
+         [](ZELLightXmlElementItf* e, ZELKelvoNumberListReport& r) {
+             ZELMathPlane plane;
+             return Translator::TranslateKelvoPlane(e, plane, r);
+         }},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::string numbers = "1";
+        for (int index = 1; index < reader.count; ++index) {
+            numbers += " " + std::to_string(index + 1);
+        }
+        const struct {
+            std::string text;
+            long result;
+            int numbers;
+            int whole;
+        } cases[] = {
+            {numbers + "  ", S_OK, reader.count, reader.count},
+            {numbers + " 9", S_OK, reader.count + 1, reader.count},
+            {numbers + " 9 9 9", S_OK, reader.count + 1, reader.count},
+            {"+" + numbers + " x", S_OK, reader.count + 1, reader.count - 1},
+            {numbers.substr(0, numbers.rfind(' ')), E_FAIL, reader.count - 1, reader.count - 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            ZELLightXmlElement element = ValueElement(c.text.c_str());
+            ZELKelvoNumberListReport report;
+            EXPECT_EQ(c.result, reader.read(element.GetItf(), report));
+            EXPECT_EQ(c.numbers, report.numbers);
+            EXPECT_EQ(c.whole, report.wholeNumbers);
+        }
+        ZELKelvoNumberListReport report;
+        report.numbers = report.wholeNumbers = 7;
+        EXPECT_EQ(E_INVALIDARG, reader.read(nullptr, report));
+        EXPECT_EQ(0, report.numbers);
+        EXPECT_EQ(0, report.wholeNumbers);
     }
 }
 

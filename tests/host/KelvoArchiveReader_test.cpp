@@ -155,6 +155,43 @@ TEST_F(KelvoArchiveReaderTest, EachDocumentIsParsedFromItsOwnBytesWhateverCameBe
     }
 }
 
+// A stored entry is read as it is, whatever its size and the limit on documents, by a reader
+// opened or sharing; one that cannot be read says why, as ReadDocument would.
+TEST_F(KelvoArchiveReaderTest, StoredEntriesAreReadWholeWhateverTheirSize) {
+    KelvoArchiveReader opened;
+    std::string error;
+    ASSERT_TRUE(opened.Open(Path("a.zip"), error)) << error;
+    opened.SetMaxEntrySize(64);
+    KelvoArchiveReader sharing;
+    ASSERT_TRUE(sharing.OpenSharing(opened, error)) << error;
+    for (KelvoArchiveReader* archive : {&opened, &sharing}) {
+        SCOPED_TRACE(archive == &opened ? "opened" : "sharing");
+        const std::pair<const char*, std::string> cases[] = {
+            {"doc.xml", "<a><b/></a>"},
+            {"empty.xml", ""},
+            {"big.xml", "<a>" + std::string(100, ' ') + "</a>"},
+        };
+        for (const auto& [name, expected] : cases) {
+            SCOPED_TRACE(name);
+            unsigned int index = 0;
+            ASSERT_TRUE(archive->FindEntry(ZELUnicodeString(name), index));
+            std::string bytes = "left over";
+            EXPECT_TRUE(archive->ReadStoredEntry(index, bytes, error)) << error;
+            EXPECT_EQ(bytes, expected);
+            EXPECT_EQ(archive->LastReason(), KelvoReason::None);
+        }
+    }
+    KelvoArchiveReader odd;
+    ASSERT_TRUE(odd.Open(ZipData("odd/local-name-differs.zip"), error)) << error;
+    unsigned int index = 0;
+    ASSERT_TRUE(odd.FindEntry(ZELUnicodeString("Product.kelvo"), index));
+    std::string bytes;
+    EXPECT_FALSE(odd.ReadStoredEntry(index, bytes, error));
+    EXPECT_EQ(odd.LastReason(), KelvoReason::Damaged);
+    EXPECT_EQ(error, "cannot be opened: " + odd.LastMessage());
+    EXPECT_TRUE(bytes.empty());
+}
+
 // An entry whose local header names another entry is refused, not read as another tool would
 // read something else.
 TEST_F(KelvoArchiveReaderTest, AnEntryWhoseLocalHeaderDisagreesIsDamaged) {

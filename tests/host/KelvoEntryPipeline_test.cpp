@@ -66,3 +66,32 @@ TEST(KelvoEntryPipeline, EntriesGivenAfterFinishAreStoredInOrder) {
     std::remove((folder + "/pipeline-one.zip").c_str());
     std::remove((folder + "/pipeline-rounds.zip").c_str());
 }
+
+// Small entries go on behind a large one that is still being compressed, but only so far: those
+// behind it hold at most 16 MiB in all (and the one given last), whatever the threads' timing.
+TEST(KelvoEntryPipeline, EntriesBehindALargeOneHoldBoundedMemory) {
+    const std::string path = testing::TempDir() + "/pipeline-large.zip";
+    ZELSysZipFile zip;
+    ZELUnicodeString target(path.c_str());
+    ASSERT_EQ(zip.OpenZip(&target, ZELSysZipCreate), S_OK);
+    std::string large;
+    for (int i = 0; large.size() < (20u << 20); ++i) {
+        large += Document(i % 50);
+    }
+    const std::size_t largeSize = large.size();
+    const std::string small = Document(40);
+    constexpr int smallCount = 4000; // more than 16 MiB in all
+    {
+        KelvoEntryPipeline pipeline(zip, 2, 1, 1700000000, nullptr, nullptr);
+        std::string error;
+        ASSERT_TRUE(pipeline.Add("Large.xml", std::move(large), error)) << error;
+        for (int i = 0; i < smallCount; ++i) {
+            ASSERT_TRUE(pipeline.Add("Part_" + std::to_string(i) + ".xml", small, error)) << error;
+        }
+        ASSERT_TRUE(pipeline.Finish(error)) << error;
+        EXPECT_LE(pipeline.PeakBytes(), largeSize + (16u << 20) + 2 * small.size());
+        EXPECT_GE(pipeline.PeakBytes(), largeSize);
+    }
+    EXPECT_EQ(zip.Close(), S_OK);
+    std::remove(path.c_str());
+}

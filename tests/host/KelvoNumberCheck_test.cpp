@@ -2,7 +2,9 @@
 
 #include "KelvoNumberCheck.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
 #include <ZELPlatform/ZELLightXmlElement.h>
+#include <ZELPlatform/ZELMathPoint.h>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,9 @@ TEST(KelvoIsNumberText, TakesWhatScanfReadsWhole) {
 
 // The faults of a number list: plain numbers of every length up to and past sixteen bytes,
 // the forms beside the plain one, and texts that are not numbers where they end, wherever a
-// number lies in the text.
+// number lies in the text. The same faults whether the check scans the text itself or is given
+// what the point reader found there: a report that took a fault for a number, or missed a text
+// after the numbers read, would hide it.
 TEST(KelvoCheckNumberTexts, ListFaultsWhereverTheNumbersEnd) {
     const struct {
         const char* text;
@@ -81,6 +85,15 @@ TEST(KelvoCheckNumberTexts, ListFaultsWhereverTheNumbersEnd) {
         {"1\t2 3 4", {"'1\t2' is not a number (number 1 of 3)"}},
         {"1 2 3 4 5", {"holds 5 numbers; 3 are read"}},
         {"1 two 3 4", {"'two' is not a number (number 2 of 3)", "holds 4 numbers; 3 are read"}},
+        {"1 2 3 ", {}},
+        {"1 2 3\t", {}},
+        {"1 2 3 \t", {"holds 4 numbers; 3 are read"}},
+        {"1 2 3 x", {"holds 4 numbers; 3 are read"}},
+        {"1 2 3e", {"'3e' is not a number (number 3 of 3)"}},
+        {"1 2 1e+", {"'1e+' is not a number (number 3 of 3)"}},
+        {"1 +2 3 4", {"holds 4 numbers; 3 are read"}},
+        {"1 2 123456789012345678901234x",
+         {"'123456789012345678901234x' is not a number (number 3 of 3)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -88,7 +101,16 @@ TEST(KelvoCheckNumberTexts, ListFaultsWhereverTheNumbersEnd) {
         element.SetName("Position");
         ASSERT_NE(0, element.SetValue(c.text));
         std::vector<std::string> faults;
-        KelvoCheckNumberTexts(KelvoElementFamily::Point, element.GetItf(), nullptr, faults);
+        KelvoCheckNumberTexts(KelvoElementFamily::Point, element.GetItf(), nullptr, nullptr,
+                              faults);
+        EXPECT_EQ(c.faults, faults);
+        ZELKelvoNumberListReport report;
+        ZELMathPoint point;
+        ASSERT_EQ(S_OK, ZELKelvoLightTranslatorServices::TranslateKelvo3DPoint(element.GetItf(),
+                                                                               point, report));
+        faults.clear();
+        KelvoCheckNumberTexts(KelvoElementFamily::Point, element.GetItf(), nullptr, &report,
+                              faults);
         EXPECT_EQ(c.faults, faults);
     }
 }

@@ -212,6 +212,55 @@ bool KelvoArchiveReader::ReadEntryText(unsigned int index, std::size_t& size) {
     return ReadOpenEntry(text_.get(), size);
 }
 
+bool KelvoArchiveReader::ReadStoredEntry(unsigned int index, std::string& bytes,
+                                         std::string& error) {
+    // A recorded size up to this is taken at its word once its stored data can yield it.
+    constexpr unsigned long long wholeLimit = 256ull << 20;
+    return ReadStored(index, wholeLimit, bytes, error);
+}
+
+bool KelvoArchiveReader::ReadStored(unsigned int index, unsigned long long wholeLimit,
+                                    std::string& bytes, std::string& error) {
+    Succeed();
+    bytes.clear();
+    ZELUnicodeString name = names_[index];
+    if (zip_.OpenFileInZip(&name, 0, 0) < 0) {
+        FailFromZip();
+        error = "cannot be opened: " + message_;
+        return false;
+    }
+    // A whole read asks for one byte more than recorded, so that an entry longer than its
+    // record is not cut short unseen: the checksum at the close tells it.
+    const unsigned long long recorded = sizes_[index];
+    const bool whole = recorded <= wholeLimit && recorded <= zip_.GetEntryReadLimit(index);
+    std::size_t chunk = whole ? static_cast<std::size_t>(recorded) + 1 : std::size_t{1} << 16;
+    for (;;) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + chunk);
+        std::size_t count = 0;
+        const long read = zip_.ReadBufferInZip(&bytes[start], chunk, &count);
+        bytes.resize(start + count);
+        if (read < 0) {
+            FailFromZip();
+            error = "is damaged: " + message_;
+            zip_.CloseFileInZip();
+            bytes.clear();
+            return false;
+        }
+        if (count < chunk) {
+            break;
+        }
+        chunk = std::size_t{1} << 16;
+    }
+    if (zip_.CloseFileInZip() < 0) {
+        FailFromZip();
+        error = "does not match its checksum";
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
 bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::string& bytes,
                                       std::string& error) {
     Succeed();

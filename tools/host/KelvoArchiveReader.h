@@ -97,6 +97,14 @@ public:
     bool FindEntry(const ZELUnicodeString& name, unsigned int& index) const;
     // The name of entry index (below EntryCount), as the archive lists it.
     const ZELUnicodeString& EntryName(unsigned int index) const { return names_[index]; }
+    // Reads entry index (below EntryCount) whole, as it is stored, for a host that copies entries
+    // rather than reading them as documents: an empty entry gives no bytes, and the limit on
+    // entry sizes does not apply. One call inflates an entry whose recorded size its stored data
+    // can yield (up to 256 MiB); any other is read in pieces, so that a size that is not genuine
+    // takes no more memory than the entry holds. Returns false with "cannot be opened: why",
+    // "is damaged: why" or "does not match its checksum" in error, the zip file's message in
+    // LastMessage and the reason in LastReason.
+    bool ReadStoredEntry(unsigned int index, std::string& bytes, std::string& error);
     ZELSysZipFile& Zip() { return zip_; }
 
 private:
@@ -120,6 +128,9 @@ private:
     bool ReadEntry(unsigned int index, std::string& bytes);
     // Reads entry index whole into text_, its size bytes, as ReadEntry does.
     bool ReadEntryText(unsigned int index, std::size_t& size);
+    // Reads entry index whole, in one call up to wholeLimit bytes (see ReadStoredEntry).
+    bool ReadStored(unsigned int index, unsigned long long wholeLimit, std::string& bytes,
+                    std::string& error);
 
     std::string path_;
     unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;

@@ -32,6 +32,7 @@ struct KelvoReadContext {
     ZELLightXmlElementItf* documentRoot;
     ZELLightXmlElementItf* parent;
     std::string note;
+    ZELKelvoNumberListReport numbers; // what a number-list reader found in its text
 };
 
 namespace {
@@ -120,30 +121,30 @@ long ReadRenderStyle(ZELLightXmlElementItf* element, ReadContext&) {
 long ReadPoint(ZELLightXmlElementItf* element, ReadContext& context) {
     if (KelvoIs2DViewpoint(context.parent)) {
         ZELMathPoint2D point;
-        return Translator::TranslateKelvo2DPoint(element, point);
+        return Translator::TranslateKelvo2DPoint(element, point, context.numbers);
     }
     ZELMathPoint point;
-    return Translator::TranslateKelvo3DPoint(element, point);
+    return Translator::TranslateKelvo3DPoint(element, point, context.numbers);
 }
 
-long ReadDirection(ZELLightXmlElementItf* element, ReadContext&) {
+long ReadDirection(ZELLightXmlElementItf* element, ReadContext& context) {
     ZELMathDirection direction;
-    return Translator::TranslateKelvo3DVector(element, direction);
+    return Translator::TranslateKelvo3DVector(element, direction, context.numbers);
 }
 
-long ReadTransformation(ZELLightXmlElementItf* element, ReadContext&) {
+long ReadTransformation(ZELLightXmlElementItf* element, ReadContext& context) {
     ZELMathTransformation transformation;
-    return Translator::TranslateKelvo4x3Matrix(element, transformation);
+    return Translator::TranslateKelvo4x3Matrix(element, transformation, context.numbers);
 }
 
-long ReadAxis(ZELLightXmlElementItf* element, ReadContext&) {
+long ReadAxis(ZELLightXmlElementItf* element, ReadContext& context) {
     ZELMathAxis axis;
-    return Translator::TranslateKelvo4x3Matrix(element, axis);
+    return Translator::TranslateKelvo4x3Matrix(element, axis, context.numbers);
 }
 
-long ReadPlane(ZELLightXmlElementItf* element, ReadContext&) {
+long ReadPlane(ZELLightXmlElementItf* element, ReadContext& context) {
     ZELMathPlane plane;
-    return Translator::TranslateKelvoPlane(element, plane);
+    return Translator::TranslateKelvoPlane(element, plane, context.numbers);
 }
 
 // Reads element back through the reader of its family. Returns the reader's result.
@@ -484,7 +485,7 @@ void KelvoDocumentChecker::Walk(const std::string& document, ZELLightXmlElementI
     ordinals_.clear();
     namespaces_.Clear();
     KelvoElementWalk walk(root);
-    ReadContext context{root, nullptr, std::string()};
+    ReadContext context{root, nullptr, std::string(), ZELKelvoNumberListReport()};
     while (ZELLightXmlElementItf* element = walk.Next()) {
         context.parent = walk.Parent();
         Visit(document, element, walk, context);
@@ -519,6 +520,7 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
     if (row != nullptr) {
         counts_->Count(KelvoReaderIndex(row));
         context.note.clear();
+        context.numbers = ZELKelvoNumberListReport();
         const long result = ReadBack(row->family, element, context);
         if (result < 0) {
             if (KelvoProblem* problem = NewProblem(document)) {
@@ -533,7 +535,7 @@ void KelvoDocumentChecker::Visit(const std::string& document, ZELLightXmlElement
             return;
         }
         // What the reader took as 0, or passed over, without failing.
-        KelvoCheckNumberTexts(row->family, element, context.parent, faults_);
+        KelvoCheckNumberTexts(row->family, element, context.parent, &context.numbers, faults_);
         if (!faults_.empty()) {
             AddFaults(document, element, walk, row->readerName);
         }

@@ -106,9 +106,10 @@ bool KelvoEntryPipeline::StoreReady(bool all, std::string& error) {
             if (!front.done) {
                 // Wait only when the pipeline is full, or everything is to be stored. Small
                 // entries may go on past the window while the front one, a large one, is
-                // still being compressed, as long as they hold little memory in all: the
-                // other threads keep working instead of waiting for it.
-                if (!all && (jobs_.size() < window || bytes_ < SMALL_ENTRIES_BUDGET)) {
+                // still being prepared or compressed, as long as those behind it hold little
+                // memory in all: the other threads keep working instead of waiting for it.
+                if (!all &&
+                    (jobs_.size() < window || bytes_ - front.given < SMALL_ENTRIES_BUDGET)) {
                     return true;
                 }
                 done_.wait(lock, [&front]() { return front.done; });

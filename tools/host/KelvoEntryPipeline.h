@@ -4,8 +4,9 @@
 // Entries of an archive being written, prepared and compressed on helper threads and stored in
 // the order they were given, on the thread that gives them: the archive is byte for byte the
 // same whatever the number of threads. At most twice as many entries as threads are in flight,
-// and more only while all of them hold less than 16 MiB (small entries that go on behind a large
-// one being compressed), so that memory stays bounded whatever the archive's size.
+// and more only while those behind the next one to be stored hold less than 16 MiB in all (small
+// entries that go on behind a large one being prepared or compressed), so that memory stays
+// bounded whatever the archive's size.
 
 #include <ZELPlatform/ZELSysZipCompressedEntry.h>
 #include <ZELPlatform/ZELSysZipEntryCompressor.h>

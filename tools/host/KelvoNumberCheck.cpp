@@ -173,7 +173,10 @@ bool TakePlainNumber(const char*& at, const char* end) {
 // numbers than are read. Every coordinate of a document comes here: the plain form is taken
 // in the one pass that finds where each number ends.
 void CheckNumberList(const ZELLightXmlElementItf* element, int count,
-                     std::vector<std::string>& faults) {
+                     const ZELKelvoNumberListReport* report, std::vector<std::string>& faults) {
+    if (report != nullptr && report->numbers == count && report->wholeNumbers == count) {
+        return;
+    }
     const ZELUnicodeString& value = element->GetValue();
     const char* at = value.ConvertToChar();
     const char* const end = at + value.GetLengthInByte();
@@ -253,21 +256,23 @@ bool KelvoIsNumberText(const char* begin, const char* end, bool integer) {
 }
 
 void KelvoCheckNumberTexts(KelvoElementFamily family, const ZELLightXmlElementItf* element,
-                           const ZELLightXmlElementItf* parent, std::vector<std::string>& faults) {
+                           const ZELLightXmlElementItf* parent,
+                           const ZELKelvoNumberListReport* report,
+                           std::vector<std::string>& faults) {
     using Family = KelvoElementFamily;
     switch (family) {
     case Family::Point:
-        CheckNumberList(element, KelvoIs2DViewpoint(parent) ? 2 : 3, faults);
+        CheckNumberList(element, KelvoIs2DViewpoint(parent) ? 2 : 3, report, faults);
         break;
     case Family::Direction:
-        CheckNumberList(element, 3, faults);
+        CheckNumberList(element, 3, report, faults);
         break;
     case Family::Transformation:
     case Family::Axis:
-        CheckNumberList(element, 12, faults);
+        CheckNumberList(element, 12, report, faults);
         break;
     case Family::Plane:
-        CheckNumberList(element, 4, faults);
+        CheckNumberList(element, 4, report, faults);
         break;
     case Family::Color:
         CheckNumberAttributes(element, {&RED_S, &GREEN_S, &BLUE_S, &ALPHA_S}, false, faults);

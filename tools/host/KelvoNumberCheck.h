@@ -7,6 +7,7 @@
 
 #include "KelvoReaderTable.h"
 
+#include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
 #include <ZELPlatform/ZELLightXmlElementItf.h>
 
 #include <string>
@@ -15,9 +16,13 @@
 // What is wrong with the number texts that the reader of family reads from element (parent is
 // its parent, which tells a 2D viewpoint's Position): one message a fault ("'two' is not a
 // number (number 2 of 3)", "holds 5 numbers; 3 are read", "red='abc' is not a number"), added to
-// faults. Call it for an element its reader read without failing.
+// faults. Call it for an element its reader read without failing. report, when not null, is what
+// the reader of a number list found in the text: a text it shows to hold exactly the numbers read,
+// each a whole decimal number, is not looked at again.
 void KelvoCheckNumberTexts(KelvoElementFamily family, const ZELLightXmlElementItf* element,
-                           const ZELLightXmlElementItf* parent, std::vector<std::string>& faults);
+                           const ZELLightXmlElementItf* parent,
+                           const ZELKelvoNumberListReport* report,
+                           std::vector<std::string>& faults);
 
 // True when the bytes [begin, end) are one whole number as the readers read it ("%le": blanks
 // around it, a sign, decimal, exponent or hexadecimal form, inf, nan), or, for integer, one

@@ -60,46 +60,6 @@ std::string WithReason(const std::string& what, const ZELSysZipFile& zip) {
     return *reason == '\0' ? what : what + ": " + reason;
 }
 
-// Entries up to this size are read with one call, which inflates them whole into their buffer;
-// larger ones, and those whose recorded size cannot be genuine, are read in pieces.
-constexpr unsigned long long WHOLE_READ_LIMIT = 256ull << 20;
-
-// The bytes of the (first) entry called name, read through the zip file as they are stored.
-bool ReadEntry(ZELSysZipFile& zip, ZELUnicodeString& name, std::string& bytes, std::string& error) {
-    bytes.clear();
-    unsigned int index = 0;
-    unsigned long long recorded = 0;
-    if (zip.FindEntry(name, &index) != S_OK ||
-        zip.GetEntry(index, nullptr, &recorded, nullptr) < 0 ||
-        zip.OpenFileInZip(&name, 0, 0) < 0) {
-        error = WithReason("cannot be opened", zip);
-        return false;
-    }
-    const bool whole = recorded <= WHOLE_READ_LIMIT && recorded <= zip.GetEntryReadLimit(index);
-    std::size_t chunk = whole ? static_cast<std::size_t>(recorded) + 1 : std::size_t{1} << 16;
-    for (;;) {
-        const std::size_t start = bytes.size();
-        bytes.resize(start + chunk);
-        std::size_t count = 0;
-        const long read = zip.ReadBufferInZip(&bytes[start], chunk, &count);
-        bytes.resize(start + count);
-        if (read < 0) {
-            error = WithReason("is damaged", zip);
-            zip.CloseFileInZip();
-            return false;
-        }
-        if (count < chunk) {
-            break;
-        }
-        chunk = std::size_t{1} << 16;
-    }
-    if (zip.CloseFileInZip() < 0) {
-        error = "does not match its checksum";
-        return false;
-    }
-    return true;
-}
-
 // Entries from this size on are inflated on the pipeline's threads when there are several.
 constexpr unsigned long long LARGE_ENTRY_SIZE = 1ull << 20;
 
@@ -147,23 +107,28 @@ bool Rewrite(const std::string& name, std::string& bytes, std::string& warning,
     return true;
 }
 
-// The input archive opened once more for each thread that reads from it at the same time, so
-// that the pipeline's threads can inflate the entries they rewrite. Why an entry could not be
-// read is kept for the message.
+// Readers of the input archive over its directory, one for each thread that reads from it at
+// the same time, so that the pipeline's threads can inflate the entries they rewrite. Why an
+// entry could not be read is kept for the message.
 class EntryReaders {
 public:
-    explicit EntryReaders(const std::string& path) : path_(path) {}
+    explicit EntryReaders(const KelvoArchiveReader& archive) : archive_(archive) {}
 
     // The bytes of the entry called name, through a reader no other thread uses meanwhile. Runs
     // on any thread.
     bool Read(const std::string& name, std::string& bytes, std::string& error) {
-        std::unique_ptr<ZELSysZipFile> zip = Take(error);
-        bool read = zip != nullptr;
+        std::unique_ptr<KelvoArchiveReader> reader = Take(error);
+        bool read = reader != nullptr;
         if (read) {
-            ZELUnicodeString entry(name.c_str());
-            read = ReadEntry(*zip, entry, bytes, error);
+            unsigned int index = 0;
+            if (reader->FindEntry(ZELUnicodeString(name.c_str()), index)) {
+                read = reader->ReadStoredEntry(index, bytes, error);
+            } else {
+                read = false;
+                error = "cannot be opened: no such entry";
+            }
             std::lock_guard<std::mutex> lock(mutex_);
-            idle_.push_back(std::move(zip));
+            idle_.push_back(std::move(reader));
         }
         if (!read) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -183,31 +148,31 @@ public:
     void Close() { idle_.clear(); }
 
 private:
-    std::unique_ptr<ZELSysZipFile> Take(std::string& error) {
+    std::unique_ptr<KelvoArchiveReader> Take(std::string& error) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!idle_.empty()) {
-                std::unique_ptr<ZELSysZipFile> zip = std::move(idle_.back());
+                std::unique_ptr<KelvoArchiveReader> reader = std::move(idle_.back());
                 idle_.pop_back();
-                return zip;
+                return reader;
             }
         }
-        std::unique_ptr<ZELSysZipFile> zip(new (std::nothrow) ZELSysZipFile);
-        ZELUnicodeString path(path_.c_str());
-        if (zip == nullptr) {
+        std::unique_ptr<KelvoArchiveReader> reader(new (std::nothrow) KelvoArchiveReader);
+        if (reader == nullptr) {
             error = "cannot be read: out of memory";
             return nullptr;
         }
-        if (zip->OpenZip(&path, ZELSysZipRead) < 0) {
-            error = WithReason("cannot be opened", *zip);
+        std::string opened;
+        if (!reader->OpenSharing(archive_, opened)) {
+            error = "cannot be opened: " + reader->LastMessage();
             return nullptr;
         }
-        return zip;
+        return reader;
     }
 
-    const std::string path_;
+    const KelvoArchiveReader& archive_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<ZELSysZipFile>> idle_;
+    std::vector<std::unique_ptr<KelvoArchiveReader>> idle_;
     std::unordered_map<std::string, std::string> failures_;
 };
 
@@ -261,7 +226,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
             readByHelpers.insert(archive->EntryName(index).ConvertToChar());
         }
     }
-    EntryReaders readers(in);
+    EntryReaders readers(*archive);
     auto prepare = [&readers, &readByHelpers](const std::string& name, std::string& bytes,
                                               std::string& warning, std::string& failure) {
         return (readByHelpers.count(name) == 0 || readers.Read(name, bytes, failure)) &&
@@ -288,7 +253,7 @@ int KelvoRepackCommand(const std::vector<std::string>& arguments) {
                 KelvoError(entry + ": a later entry of the same name is left out");
                 continue;
             }
-            if (readByHelpers.count(entry) == 0 && !ReadEntry(archive->Zip(), name, bytes, error)) {
+            if (readByHelpers.count(entry) == 0 && !archive->ReadStoredEntry(index, bytes, error)) {
                 KelvoError(in + ": " + entry + " " + error);
                 return KELVO_EXIT_USAGE;
             }

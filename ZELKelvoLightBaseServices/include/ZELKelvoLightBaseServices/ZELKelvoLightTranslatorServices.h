@@ -28,6 +28,18 @@ class ZEL3DLightSourceRep;
 class ZELGraphicMaterial;
 class ZELPixelImage;
 
+/// What a reader of a number list (coordinates, a plane, a 4x3 matrix) found in the element's
+/// text beside the numbers it read, for a caller that must tell a text that is no number (read
+/// as 0) or numbers beyond those read (passed over) from a sound text without reading it again.
+struct ZELKelvoNumberListReport {
+    /// The number texts the value holds, counted up to one more than the reader reads.
+    int numbers = 0;
+    /// Of the numbers read, those whose texts are each a decimal number from its first byte to
+    /// the space or end after it ("-1.5e3", "2."); the others are of another form ("+1", "inf",
+    /// "0x1p3") or no number at all.
+    int wholeNumbers = 0;
+};
+
 /// Readers of the Kelvo format: each is given the element to read (for the child searches, its
 /// parent) and returns a result code: E_INVALIDARG for a null element, E_FAIL for a missing
 /// required part. Child pointers found belong to the tree; objects a reader creates belong to
@@ -124,6 +136,14 @@ public:
     /// @returns as the point readers.
     static long TranslateKelvo3DVector(ZELLightXmlElementItf* element,
                                        ZELMathDirectionf& direction);
+    /// The readers above, which also fill report with what the text holds (emptied first, filled
+    /// whenever the value is read, whatever the result).
+    static long TranslateKelvo2DPoint(ZELLightXmlElementItf* element, ZELMathPoint2D& point,
+                                      ZELKelvoNumberListReport& report);
+    static long TranslateKelvo3DPoint(ZELLightXmlElementItf* element, ZELMathPoint& point,
+                                      ZELKelvoNumberListReport& report);
+    static long TranslateKelvo3DVector(ZELLightXmlElementItf* element, ZELMathDirection& direction,
+                                       ZELKelvoNumberListReport& report);
     //@}
 
     /// @name Planes and 4x3 matrices
@@ -139,6 +159,14 @@ public:
     /// z axis, or through its point nearest the origin when c is 0.
     /// @returns S_OK; E_INVALIDARG; E_FAIL for a zero normal or too few numbers (untouched).
     static long TranslateKelvoPlane(ZELLightXmlElementItf* element, ZELMathPlane& plane);
+    /// The readers above, which also fill report as the point readers do.
+    static long TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element, ZELMathAxis& axis,
+                                        ZELKelvoNumberListReport& report);
+    static long TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
+                                        ZELMathTransformation& transformation,
+                                        ZELKelvoNumberListReport& report);
+    static long TranslateKelvoPlane(ZELLightXmlElementItf* element, ZELMathPlane& plane,
+                                    ZELKelvoNumberListReport& report);
     //@}
 
     /// @name Viewpoints

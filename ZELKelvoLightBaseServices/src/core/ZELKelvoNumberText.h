@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+struct ZELKelvoNumberListReport;
+
 // The most numbers that one element holds (a 4x3 matrix).
 constexpr int ZELKelvoMaximumNumbers = 12;
 
@@ -26,7 +28,9 @@ long ZELKelvoWriteNumberElement(const double* numbers, int count, const char* fo
 // Reads count numbers from element's value by the value-list reading rule into numbers (a
 // number text that is not a number gives 0). S_OK; E_INVALIDARG for a null element; E_FAIL for
 // an empty value or fewer numbers than count (numbers then unspecified).
-long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, int count);
+// report, when not null, is emptied first and filled once the value is read.
+long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, int count,
+                               ZELKelvoNumberListReport* report = nullptr);
 
 // The float nearest to value, overflowing to an infinity where IEEE rounding does; a plain cast
 // of a double beyond the float range is undefined behaviour.

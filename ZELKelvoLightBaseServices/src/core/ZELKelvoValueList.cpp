@@ -56,6 +56,19 @@ long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int coun
                : E_FAIL;
 }
 
+long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count,
+                         ZELKelvoNumberListReport* report) {
+    if (report == nullptr) {
+        return ZELKelvoReadNumbers(text, numbers, count);
+    }
+    const char* bytes = text.ConvertToChar();
+    bool more = false;
+    const int read = ZELUnicodeString::ConvertBytesToNums(
+        bytes, bytes + text.GetLengthInByte(), numbers, count, report->wholeNumbers, more);
+    report->numbers = read + (more ? 1 : 0);
+    return read == count ? S_OK : E_FAIL;
+}
+
 // ---- Integer lists, written and read by the same rule -------------------------------------
 
 long ZELKelvoLightGeneratorServices::CreateListOfUnsignedInt(const ZELRawCollint& list,

@@ -7,6 +7,8 @@
 
 #include <ZELPlatform/ZELUnicodeString.h>
 
+struct ZELKelvoNumberListReport;
+
 // Reads the number that starts at start after any spaces: its text runs to the next space or to
 // the end of the text and is converted as scanf's "%le" does (an empty or non-numeric text leaves
 // number as it was). end receives the offset of the space that ended it, or -1 when the number
@@ -17,5 +19,9 @@ long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& num
 // one from just after the space that ended the previous one. A number text that is not a number
 // gives 0. S_OK; E_FAIL when the text holds fewer than count numbers (numbers then unspecified).
 long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count);
+
+// The same, and fills report (when not null) with what the text holds beside those numbers.
+long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count,
+                         ZELKelvoNumberListReport* report);
 
 #endif

@@ -90,10 +90,11 @@ long ZELKelvoLightGeneratorServices::CreateKelvoPlane(const ZELMathPlane& plane,
 
 // ---- Readers ----------------------------------------------------------------------------------
 
-long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
-                                                              ZELMathAxis& axis) {
+namespace {
+
+long ReadAxis(ZELLightXmlElementItf* element, ZELMathAxis& axis, ZELKelvoNumberListReport* report) {
     double numbers[12];
-    const long result = ZELKelvoReadNumberElement(element, numbers, 12);
+    const long result = ZELKelvoReadNumberElement(element, numbers, 12, report);
     if (result != S_OK) {
         return result;
     }
@@ -103,10 +104,10 @@ long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(ZELLightXmlElement
     return S_OK;
 }
 
-long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(
-    ZELLightXmlElementItf* element, ZELMathTransformation& transformation) {
+long ReadTransformation(ZELLightXmlElementItf* element, ZELMathTransformation& transformation,
+                        ZELKelvoNumberListReport* report) {
     double numbers[12];
-    const long result = ZELKelvoReadNumberElement(element, numbers, 12);
+    const long result = ZELKelvoReadNumberElement(element, numbers, 12, report);
     if (result != S_OK) {
         return result;
     }
@@ -119,10 +120,10 @@ long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(
     return S_OK;
 }
 
-long ZELKelvoLightTranslatorServices::TranslateKelvoPlane(ZELLightXmlElementItf* element,
-                                                          ZELMathPlane& plane) {
+long ReadPlane(ZELLightXmlElementItf* element, ZELMathPlane& plane,
+               ZELKelvoNumberListReport* report) {
     double numbers[4];
-    const long result = ZELKelvoReadNumberElement(element, numbers, 4);
+    const long result = ZELKelvoReadNumberElement(element, numbers, 4, report);
     if (result != S_OK) {
         return result;
     }
@@ -143,4 +144,39 @@ long ZELKelvoLightTranslatorServices::TranslateKelvoPlane(ZELLightXmlElementItf*
     }
     plane = ZELMathPlane(origin, ZELMathVector(a, b, c));
     return S_OK;
+}
+
+} // namespace
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
+                                                              ZELMathAxis& axis) {
+    return ReadAxis(element, axis, nullptr);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(
+    ZELLightXmlElementItf* element, ZELMathTransformation& transformation) {
+    return ReadTransformation(element, transformation, nullptr);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvoPlane(ZELLightXmlElementItf* element,
+                                                          ZELMathPlane& plane) {
+    return ReadPlane(element, plane, nullptr);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
+                                                              ZELMathAxis& axis,
+                                                              ZELKelvoNumberListReport& report) {
+    return ReadAxis(element, axis, &report);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo4x3Matrix(ZELLightXmlElementItf* element,
+                                                              ZELMathTransformation& transformation,
+                                                              ZELKelvoNumberListReport& report) {
+    return ReadTransformation(element, transformation, &report);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvoPlane(ZELLightXmlElementItf* element,
+                                                          ZELMathPlane& plane,
+                                                          ZELKelvoNumberListReport& report) {
+    return ReadPlane(element, plane, &report);
 }

@@ -49,9 +49,10 @@ long Write3D(const Coordinates& value, const ZELUnicodeString& name, ZELLightXml
 
 // The object is stored only once every number it needs has been read.
 template <typename Scalar, int Count>
-long ReadCoordinates(ZELLightXmlElementItf* element, Scalar* const (&coordinates)[Count]) {
+long ReadCoordinates(ZELLightXmlElementItf* element, Scalar* const (&coordinates)[Count],
+                     ZELKelvoNumberListReport* report) {
     double numbers[Count];
-    const long result = ZELKelvoReadNumberElement(element, numbers, Count);
+    const long result = ZELKelvoReadNumberElement(element, numbers, Count, report);
     if (result != S_OK) {
         return result;
     }
@@ -61,14 +62,46 @@ long ReadCoordinates(ZELLightXmlElementItf* element, Scalar* const (&coordinates
     return S_OK;
 }
 
-template <typename Coordinates> long Read2D(ZELLightXmlElementItf* element, Coordinates& value) {
+template <typename Coordinates>
+long Read2D(ZELLightXmlElementItf* element, Coordinates& value,
+            ZELKelvoNumberListReport* report = nullptr) {
     decltype(value.x)* const coordinates[2] = {&value.x, &value.y};
-    return ReadCoordinates(element, coordinates);
+    return ReadCoordinates(element, coordinates, report);
 }
 
-template <typename Coordinates> long Read3D(ZELLightXmlElementItf* element, Coordinates& value) {
+template <typename Coordinates>
+long Read3D(ZELLightXmlElementItf* element, Coordinates& value,
+            ZELKelvoNumberListReport* report = nullptr) {
     decltype(value.x)* const coordinates[3] = {&value.x, &value.y, &value.z};
-    return ReadCoordinates(element, coordinates);
+    return ReadCoordinates(element, coordinates, report);
+}
+
+long ReadDirection(ZELLightXmlElementItf* element, ZELMathDirection& direction,
+                   ZELKelvoNumberListReport* report) {
+    ZELMathVector read;
+    const long result = Read3D(element, read, report);
+    if (result != S_OK) {
+        return result;
+    }
+    // The documents' own normalisation, step for step, so that a direction reads back to the
+    // same bits everywhere: an exact unit vector stays as it is, a zero vector becomes the
+    // first axis, anything else (a NaN included) is scaled by the reciprocal square root.
+    const double square = (read.x * read.x + read.y * read.y) + read.z * read.z;
+    if (square == 1.0) {
+        direction.x = read.x;
+        direction.y = read.y;
+        direction.z = read.z;
+    } else if (square == 0.0) {
+        direction.x = 1.0;
+        direction.y = 0.0;
+        direction.z = 0.0;
+    } else {
+        const double factor = 1.0 / std::sqrt(square);
+        direction.x = read.x * factor;
+        direction.y = read.y * factor;
+        direction.z = read.z * factor;
+    }
+    return S_OK;
 }
 
 } // namespace
@@ -108,7 +141,11 @@ long ZELKelvoWriteNumberElement(const double* numbers, int count, const char* fo
     return element.SetValue(value) != 0 ? S_OK : E_FAIL;
 }
 
-long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, int count) {
+long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, int count,
+                               ZELKelvoNumberListReport* report) {
+    if (report != nullptr) {
+        *report = ZELKelvoNumberListReport();
+    }
     if (element == nullptr) {
         return E_INVALIDARG;
     }
@@ -116,7 +153,7 @@ long ZELKelvoReadNumberElement(ZELLightXmlElementItf* element, double* numbers, 
     if (text.GetLengthInByte() == 0) {
         return E_FAIL;
     }
-    return ZELKelvoReadNumbers(text, numbers, count);
+    return ZELKelvoReadNumbers(text, numbers, count, report);
 }
 
 // ---- Writers ----------------------------------------------------------------------------------
@@ -215,30 +252,7 @@ long ZELKelvoLightTranslatorServices::TranslateKelvo3DVector(ZELLightXmlElementI
 
 long ZELKelvoLightTranslatorServices::TranslateKelvo3DVector(ZELLightXmlElementItf* element,
                                                              ZELMathDirection& direction) {
-    ZELMathVector read;
-    const long result = Read3D(element, read);
-    if (result != S_OK) {
-        return result;
-    }
-    // The documents' own normalisation, step for step, so that a direction reads back to the
-    // same bits everywhere: an exact unit vector stays as it is, a zero vector becomes the
-    // first axis, anything else (a NaN included) is scaled by the reciprocal square root.
-    const double square = (read.x * read.x + read.y * read.y) + read.z * read.z;
-    if (square == 1.0) {
-        direction.x = read.x;
-        direction.y = read.y;
-        direction.z = read.z;
-    } else if (square == 0.0) {
-        direction.x = 1.0;
-        direction.y = 0.0;
-        direction.z = 0.0;
-    } else {
-        const double factor = 1.0 / std::sqrt(square);
-        direction.x = read.x * factor;
-        direction.y = read.y * factor;
-        direction.z = read.z * factor;
-    }
-    return S_OK;
+    return ReadDirection(element, direction, nullptr);
 }
 
 long ZELKelvoLightTranslatorServices::TranslateKelvo3DPoint(ZELLightXmlElementItf* element,
@@ -254,4 +268,22 @@ long ZELKelvoLightTranslatorServices::TranslateKelvo3DVector(ZELLightXmlElementI
 long ZELKelvoLightTranslatorServices::TranslateKelvo3DVector(ZELLightXmlElementItf* element,
                                                              ZELMathDirectionf& direction) {
     return Read3D(element, direction);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo2DPoint(ZELLightXmlElementItf* element,
+                                                            ZELMathPoint2D& point,
+                                                            ZELKelvoNumberListReport& report) {
+    return Read2D(element, point, &report);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo3DPoint(ZELLightXmlElementItf* element,
+                                                            ZELMathPoint& point,
+                                                            ZELKelvoNumberListReport& report) {
+    return Read3D(element, point, &report);
+}
+
+long ZELKelvoLightTranslatorServices::TranslateKelvo3DVector(ZELLightXmlElementItf* element,
+                                                             ZELMathDirection& direction,
+                                                             ZELKelvoNumberListReport& report) {
+    return ReadDirection(element, direction, &report);
 }

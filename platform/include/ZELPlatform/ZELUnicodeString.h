@@ -202,6 +202,15 @@ public:
     ///     fewer (0 for a null or reversed range or null targets).
     static int ConvertBytesToNums(const char* begin, const char* end, double* targets,
                                   int count) noexcept;
+    /// As above, and tells what the list holds beside the numbers read, so that a caller that
+    /// must know whether every text is a number looks again only where one may not be:
+    /// wholeCount receives how many of the numbers read were each a decimal number ("-1.5e3",
+    /// "2.", ".5") from the first byte of its text to the space or the end after it (the others
+    /// are of another form, "+1", "0x1p3", "inf", or no number at all), and more whether anything
+    /// but spaces follows the last number read.
+    /// @returns as above (wholeCount 0 and more false when it returns 0 for bad arguments).
+    static int ConvertBytesToNums(const char* begin, const char* end, double* targets, int count,
+                                  int& wholeCount, bool& more) noexcept;
 
     /// The number of characters (code points); 0 for an empty string.
     int GetLengthInChar() const noexcept;

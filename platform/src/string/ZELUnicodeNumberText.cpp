@@ -351,16 +351,27 @@ int ZELUnicodeString::ConvertBytesToNumInFull(const char* begin, const char* end
 
 int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, double* targets,
                                          int count) noexcept {
+    int wholeCount = 0;
+    bool more = false;
+    return ConvertBytesToNums(begin, end, targets, count, wholeCount, more);
+}
+
+int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, double* targets,
+                                         int count, int& wholeCount, bool& more) noexcept {
+    wholeCount = 0;
+    more = false;
     if (begin == nullptr || end < begin || targets == nullptr) {
         return 0;
     }
     const char* p = begin;
-    for (int index = 0; index < count; ++index) {
+    int whole = 0;
+    int index = 0;
+    for (; index < count; ++index) {
         while (p < end && *p == ' ') {
             ++p;
         }
         if (p == end) {
-            return index;
+            break;
         }
         // A short decimal number that ends at a space (a bare "1." among them) is what the whole
         // rule reads from its text alone; so is a longer one that from_chars reads up to a space
@@ -370,6 +381,7 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
         const char* const stop = ReadExactDecimal(p, end, targets[index]);
         if (stop != nullptr && (stop == end || *stop == ' ')) {
             p = stop;
+            ++whole;
             continue;
         }
         const std::from_chars_result read =
@@ -377,6 +389,7 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
         if (read.ec == std::errc() && IsDigit(read.ptr[-1]) &&
             (read.ptr == end || *read.ptr == ' ')) {
             p = read.ptr;
+            ++whole;
             continue;
         }
         const void* space = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
@@ -385,5 +398,10 @@ int ZELUnicodeString::ConvertBytesToNums(const char* begin, const char* end, dou
         ConvertBytesToNum(p, after, &targets[index]);
         p = after;
     }
-    return count > 0 ? count : 0;
+    while (p < end && *p == ' ') {
+        ++p;
+    }
+    wholeCount = whole;
+    more = p != end;
+    return index;
 }

@@ -44,14 +44,6 @@ bool ZELZipDeflate::Compress(const char* bytes, std::size_t size, int zipLevel,
         return false;
     }
     out.resize(written);
-    if (written < out.capacity() / 2) {
-        // Entries may wait in memory for their turn to be stored: each keeps what it holds only.
-        try {
-            out.shrink_to_fit();
-        } catch (const std::bad_alloc&) {
-            // It keeps the bound's room instead.
-        }
-    }
     return true;
 }
 
@@ -81,6 +73,14 @@ long ZELZipCompressEntry(ZELZipDeflate& deflate, const char* bytes, std::size_t 
             data.assign(bytes, bytes + size);
         } else if (!deflate.Compress(bytes, size, level, data)) {
             return E_OUTOFMEMORY;
+        } else if (data.size() < data.capacity() / 2) {
+            // An entry made so may wait in memory for its turn to be stored, behind others: it
+            // keeps what it holds only, not the bound's room.
+            try {
+                data.shrink_to_fit();
+            } catch (const std::bad_alloc&) {
+                // It keeps the room instead.
+            }
         }
         entry.crc = ZELZipCrc32(0, bytes, size);
         entry.size = size;

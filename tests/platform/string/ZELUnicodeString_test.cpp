@@ -710,6 +710,49 @@ TEST(ZELUnicodeStringConvertBytesToNum, ReadsInPlaceAsConvertToNumReads) {
     EXPECT_EQ(0, ZELUnicodeString::ConvertBytesToNums("1", "1" + 1, nullptr, 1));
 }
 
+// What a list holds beside the numbers read: a text counts as whole only when it is a decimal
+// number up to its space, and anything but spaces after the last number read is more.
+TEST(ZELUnicodeStringConvertBytesToNums, TellsWhichTextsWereWholeAndWhetherMoreFollows) {
+    const struct {
+        const char* text;
+        int count;
+        int read;
+        int whole;
+        bool more;
+    } cases[] = {
+        {"1 2 3", 3, 3, 3, false},
+        {"  -1.5e3   2. .5  ", 3, 3, 3, false},
+        {"1.2345678901234567890 2 3", 3, 3, 3, false}, // past the short path, from_chars
+        {"1 2 3 4", 3, 3, 3, true},
+        {"1 2 3 \t", 3, 3, 3, true},
+        {"1 2", 3, 2, 2, false},
+        {"+1 2 3", 3, 3, 2, false},
+        {"1 0x1p3 inf", 3, 3, 1, false},
+        {"1 two 3", 3, 3, 2, false},
+        {"1 2 3e", 3, 3, 2, false},
+        {"1 2 3\t", 3, 3, 2, false},
+        {"1 2 123456789012345678901234.", 3, 3, 2, false},
+        {"1.2.3 - .", 3, 3, 0, false},
+        {"", 3, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double numbers[3];
+        int whole = -1;
+        bool more = !c.more;
+        const char* end = c.text + std::strlen(c.text);
+        EXPECT_EQ(c.read,
+                  ZELUnicodeString::ConvertBytesToNums(c.text, end, numbers, c.count, whole, more));
+        EXPECT_EQ(c.whole, whole);
+        EXPECT_EQ(c.more, more);
+    }
+    int whole = -1;
+    bool more = true;
+    EXPECT_EQ(0, ZELUnicodeString::ConvertBytesToNums(nullptr, nullptr, nullptr, 3, whole, more));
+    EXPECT_EQ(0, whole);
+    EXPECT_FALSE(more);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The same bytes on every platform
 
