@@ -216,11 +216,6 @@ bool KelvoArchiveReader::ReadStoredEntry(unsigned int index, std::string& bytes,
                                          std::string& error) {
     // A recorded size up to this is taken at its word once its stored data can yield it.
     constexpr unsigned long long wholeLimit = 256ull << 20;
-    return ReadStored(index, wholeLimit, bytes, error);
-}
-
-bool KelvoArchiveReader::ReadStored(unsigned int index, unsigned long long wholeLimit,
-                                    std::string& bytes, std::string& error) {
     Succeed();
     bytes.clear();
     ZELUnicodeString name = names_[index];
@@ -283,10 +278,7 @@ bool KelvoArchiveReader::ReadDocument(const std::string& documentPath, std::stri
     }
     // Made at the entry's size, so that the bytes are not copied again as they grow.
     unsigned int index = 0;
-    if (zip_.FindEntry(
-            ZELLightXmlInputKelvoArchive::EntryNameOf(ZELUnicodeString(documentPath.c_str())),
-            &index) == S_OK &&
-        index < count_ && sizes_[index] <= maxEntrySize_) {
+    if (RuleEntry(documentPath, index) && sizes_[index] <= maxEntrySize_) {
         bytes.reserve(static_cast<std::size_t>(sizes_[index]));
     }
     char chunk[65536];
@@ -313,15 +305,15 @@ bool KelvoArchiveReader::ParseDocument(const std::string& documentPath, ZELLight
         parsed = E_FAIL;
     } else if (ReadEntryText(index, size)) {
         parsed = ZELLightXmlReader::ReadBuffer(text_.get(), size, root, &outcome);
-        // Only a buffer the size of most documents is kept: one of a large main document would
-        // stay as long as the reader.
-        if (textCapacity_ > KEPT_TEXT) {
-            text_.reset();
-            textCapacity_ = 0;
-        }
     } else {
         outcome.status = ZELLightXmlParseResult::StreamFailed;
         parsed = E_FAIL;
+    }
+    // Only a buffer the size of most documents is kept, whether its read succeeded or not: one
+    // of a large main document would stay as long as the reader.
+    if (textCapacity_ > KEPT_TEXT) {
+        text_.reset();
+        textCapacity_ = 0;
     }
     if (result != nullptr) {
         *result = outcome;

@@ -128,9 +128,6 @@ private:
     bool ReadEntry(unsigned int index, std::string& bytes);
     // Reads entry index whole into text_, its size bytes, as ReadEntry does.
     bool ReadEntryText(unsigned int index, std::size_t& size);
-    // Reads entry index whole, in one call up to wholeLimit bytes (see ReadStoredEntry).
-    bool ReadStored(unsigned int index, unsigned long long wholeLimit, std::string& bytes,
-                    std::string& error);
 
     std::string path_;
     unsigned long long maxEntrySize_ = KELVO_DEFAULT_MAX_ENTRY_SIZE;
