@@ -140,16 +140,35 @@ void GiveSpan(void* place, std::size_t size) noexcept {
 
 } // namespace
 
+namespace {
+
+// The first block of an arena asked for firstBlockSize bytes, within what blocks may be.
+std::size_t FirstBlockSize(std::size_t firstBlockSize) noexcept {
+    constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    return (firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize) / kAlignment *
+           kAlignment;
+}
+
+} // namespace
+
+std::size_t ZELLightXmlArena::RoomFor(std::size_t firstBlockSize) noexcept {
+    return (sizeof(ZELLightXmlArena) + kAlignment - 1) / kAlignment * kAlignment +
+           FirstBlockSize(firstBlockSize);
+}
+
 ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockSize,
                                            bool spans) noexcept {
-    // The first block lies right after the arena, in one allocation with it: a small document
-    // then costs one allocation for its nodes.
+    // The first block lies right after the arena, in one allocation with it (and with the text,
+    // when the buffer has room for both): a small document then costs one allocation.
     constexpr std::size_t kArenaSize =
         (sizeof(ZELLightXmlArena) + kAlignment - 1) / kAlignment * kAlignment;
-    const std::size_t first =
-        (firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize) / kAlignment *
-        kAlignment;
-    void* memory = std::malloc(kArenaSize + first);
+    const std::size_t first = FirstBlockSize(firstBlockSize);
+    void* memory = nullptr;
+    const bool inBuffer =
+        buffer != nullptr && ZELLightXmlTextBuffer::Room(buffer, &memory) >= kArenaSize + first;
+    if (!inBuffer) {
+        memory = std::malloc(kArenaSize + first);
+    }
     if (memory == nullptr) {
         ZELLightXmlTextBuffer::Free(buffer);
         return nullptr;
@@ -157,6 +176,7 @@ ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockS
     ZELLightXmlArena* arena = new (memory) ZELLightXmlArena();
     arena->buffer_ = buffer;
     arena->spans_ = spans;
+    arena->inBuffer_ = inBuffer;
     arena->cursor_ = static_cast<char*>(memory) + kArenaSize;
     arena->left_ = first;
     arena->blockCount_ = 1;
@@ -165,8 +185,14 @@ ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockS
 }
 
 void ZELLightXmlArena::Destroy() noexcept {
+    char* const buffer = buffer_;
+    const bool inBuffer = inBuffer_;
     this->~ZELLightXmlArena();
-    std::free(this);
+    if (inBuffer) {
+        ZELLightXmlTextBuffer::Free(buffer);
+    } else {
+        std::free(this);
+    }
 }
 
 void ZELLightXmlArena::Discard() noexcept {
@@ -183,7 +209,9 @@ ZELLightXmlArena::~ZELLightXmlArena() {
         }
         blocks_ = next;
     }
-    ZELLightXmlTextBuffer::Free(buffer_);
+    if (!inBuffer_) {
+        ZELLightXmlTextBuffer::Free(buffer_);
+    }
 }
 
 // A block of its own for a request of size bytes, or the next current block (its first size
@@ -269,6 +297,7 @@ namespace {
 struct TextHeader {
     std::size_t spanSize; // 0 for a buffer from malloc
     std::size_t capacity; // bytes of text it can hold
+    std::size_t room;     // bytes of room behind the text (see RoomStart)
 };
 
 constexpr std::size_t kTextHeader = (sizeof(TextHeader) + alignof(std::max_align_t) - 1) /
@@ -280,21 +309,29 @@ TextHeader* HeaderOf(char* buffer) noexcept {
     return reinterpret_cast<TextHeader*>(buffer - kTextHeader);
 }
 
+// Where the room behind capacity bytes of text starts, from the start of the allocation.
+std::size_t RoomStart(std::size_t capacity) noexcept {
+    constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    return (kTextHeader + capacity + kAlignment - 1) / kAlignment * kAlignment;
+}
+
 } // namespace
 
-char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount) noexcept {
+char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount, std::size_t room) noexcept {
     if (kTextHeader + byteCount < byteCount) {
         return nullptr;
     }
     const std::size_t whole = kTextHeader + byteCount;
-    TextHeader header{0, byteCount};
+    TextHeader header{0, byteCount, 0};
     void* place = nullptr;
     if (byteCount >= kSpanText) {
         header.spanSize = RoundToSpans(whole);
         place = header.spanSize != 0 ? TakeSpan(&header.spanSize) : nullptr;
         header.capacity = header.spanSize - kTextHeader;
     } else {
-        place = std::malloc(whole);
+        // Small texts and room are both far below the size limits.
+        header.room = room;
+        place = std::malloc(room != 0 ? RoomStart(byteCount) + room : whole);
     }
     if (place == nullptr) {
         return nullptr;
@@ -317,6 +354,7 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
             return nullptr;
         }
         static_cast<TextHeader*>(grown)->capacity = byteCount;
+        static_cast<TextHeader*>(grown)->room = 0;
         return static_cast<char*>(grown) + kTextHeader;
     }
     if (header->spanSize != 0 && byteCount <= header->capacity) {
@@ -329,6 +367,15 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
     std::memcpy(moved, buffer, header->capacity < byteCount ? header->capacity : byteCount);
     Free(buffer);
     return moved;
+}
+
+std::size_t ZELLightXmlTextBuffer::Room(char* buffer, void** place) noexcept {
+    const TextHeader* header = HeaderOf(buffer);
+    if (header->room == 0) {
+        return 0;
+    }
+    *place = reinterpret_cast<char*>(HeaderOf(buffer)) + RoomStart(header->capacity);
+    return header->room;
 }
 
 void ZELLightXmlTextBuffer::Free(char* buffer) noexcept {

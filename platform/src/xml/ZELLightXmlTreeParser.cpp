@@ -1239,10 +1239,9 @@ ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::siz
         }
         return nullptr;
     }
-    // The nodes take about as many bytes as the text: the arena's first block is as large,
-    // within what blocks may be, so that a small document costs one block or two. The arena
-    // owns the text from here on (and frees it at once when it cannot be made).
-    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, size < 4096 ? 4096 : size, true);
+    // The arena owns the text from here on (and frees it at once when it cannot be made).
+    ZELLightXmlArena* arena =
+        ZELLightXmlArena::Create(buffer, ZELLightXmlArena::FirstBlockForText(size), true);
     if (arena == nullptr) {
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;
