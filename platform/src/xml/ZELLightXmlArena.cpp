@@ -2,6 +2,7 @@
 
 #include "xml/ZELLightXmlPages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -295,9 +296,15 @@ void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {
 namespace {
 
 struct TextHeader {
-    std::size_t spanSize; // 0 for a buffer from malloc
+    // A span's size plus one (odd: spans are multiples of kSpanUnit), or, for a buffer from
+    // malloc, the bytes of room behind its text (even: a multiple of the alignment; 0 for
+    // none), so that the header stays two words and the text keeps its place in a span.
+    std::size_t origin;
     std::size_t capacity; // bytes of text it can hold
-    std::size_t room;     // bytes of room behind the text (see RoomStart)
+
+    bool IsSpan() const noexcept { return (origin & 1) != 0; }
+    std::size_t SpanSize() const noexcept { return origin - 1; }
+    std::size_t Room() const noexcept { return IsSpan() ? 0 : origin; }
 };
 
 constexpr std::size_t kTextHeader = (sizeof(TextHeader) + alignof(std::max_align_t) - 1) /
@@ -322,21 +329,33 @@ char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount, std::size_t room) n
         return nullptr;
     }
     const std::size_t whole = kTextHeader + byteCount;
-    TextHeader header{0, byteCount, 0};
+    TextHeader header{0, byteCount};
     void* place = nullptr;
     if (byteCount >= kSpanText) {
-        header.spanSize = RoundToSpans(whole);
-        place = header.spanSize != 0 ? TakeSpan(&header.spanSize) : nullptr;
-        header.capacity = header.spanSize - kTextHeader;
+        std::size_t spanSize = RoundToSpans(whole);
+        place = spanSize != 0 ? TakeSpan(&spanSize) : nullptr;
+        header.origin = spanSize + 1;
+        header.capacity = spanSize - kTextHeader;
     } else {
         // Small texts and room are both far below the size limits.
-        header.room = room;
-        place = std::malloc(room != 0 ? RoomStart(byteCount) + room : whole);
+        header.origin = room / alignof(std::max_align_t) * alignof(std::max_align_t);
+        place = std::malloc(header.origin != 0 ? RoomStart(byteCount) + header.origin : whole);
     }
     if (place == nullptr) {
         return nullptr;
     }
     std::memcpy(place, &header, sizeof header);
+    if (header.Room() != 0) {
+        // The tree is made in the room right after the text is checked, and the memory of a
+        // small allocation has mostly left the cache since it was last used: fetched now, the
+        // part the tree will likely take (about twice the text) arrives while the text is
+        // checked instead of stalling the parse.
+        const std::size_t wanted = std::min(header.Room(), 2 * byteCount + 256);
+        const char* const start = static_cast<char*>(place) + RoomStart(byteCount);
+        for (std::size_t offset = 0; offset < wanted; offset += 64) {
+            __builtin_prefetch(start + offset, 1);
+        }
+    }
     return static_cast<char*>(place) + kTextHeader;
 }
 
@@ -345,7 +364,7 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
         return Allocate(byteCount);
     }
     TextHeader* header = HeaderOf(buffer);
-    if (header->spanSize == 0 && byteCount < kSpanText) {
+    if (!header->IsSpan() && byteCount < kSpanText) {
         if (kTextHeader + byteCount < byteCount) {
             return nullptr;
         }
@@ -353,11 +372,11 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
         if (grown == nullptr) {
             return nullptr;
         }
+        static_cast<TextHeader*>(grown)->origin = 0;
         static_cast<TextHeader*>(grown)->capacity = byteCount;
-        static_cast<TextHeader*>(grown)->room = 0;
         return static_cast<char*>(grown) + kTextHeader;
     }
-    if (header->spanSize != 0 && byteCount <= header->capacity) {
+    if (header->IsSpan() && byteCount <= header->capacity) {
         return buffer;
     }
     char* moved = Allocate(byteCount);
@@ -371,11 +390,11 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
 
 std::size_t ZELLightXmlTextBuffer::Room(char* buffer, void** place) noexcept {
     const TextHeader* header = HeaderOf(buffer);
-    if (header->room == 0) {
+    if (header->Room() == 0) {
         return 0;
     }
     *place = reinterpret_cast<char*>(HeaderOf(buffer)) + RoomStart(header->capacity);
-    return header->room;
+    return header->Room();
 }
 
 void ZELLightXmlTextBuffer::Free(char* buffer) noexcept {
@@ -383,8 +402,8 @@ void ZELLightXmlTextBuffer::Free(char* buffer) noexcept {
         return;
     }
     TextHeader* header = HeaderOf(buffer);
-    if (header->spanSize != 0) {
-        GiveSpan(header, header->spanSize);
+    if (header->IsSpan()) {
+        GiveSpan(header, header->SpanSize());
     } else {
         std::free(header);
     }
