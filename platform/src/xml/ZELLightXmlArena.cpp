@@ -2,6 +2,7 @@
 
 #include "xml/ZELLightXmlPages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -140,16 +141,35 @@ void GiveSpan(void* place, std::size_t size) noexcept {
 
 } // namespace
 
+namespace {
+
+// The first block of an arena asked for firstBlockSize bytes, within what blocks may be.
+std::size_t FirstBlockSize(std::size_t firstBlockSize) noexcept {
+    constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    return (firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize) / kAlignment *
+           kAlignment;
+}
+
+} // namespace
+
+std::size_t ZELLightXmlArena::RoomFor(std::size_t firstBlockSize) noexcept {
+    return (sizeof(ZELLightXmlArena) + kAlignment - 1) / kAlignment * kAlignment +
+           FirstBlockSize(firstBlockSize);
+}
+
 ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockSize,
                                            bool spans) noexcept {
-    // The first block lies right after the arena, in one allocation with it: a small document
-    // then costs one allocation for its nodes.
+    // The first block lies right after the arena, in one allocation with it (and with the text,
+    // when the buffer has room for both): a small document then costs one allocation.
     constexpr std::size_t kArenaSize =
         (sizeof(ZELLightXmlArena) + kAlignment - 1) / kAlignment * kAlignment;
-    const std::size_t first =
-        (firstBlockSize < kLargestBlockSize ? firstBlockSize : kLargestBlockSize) / kAlignment *
-        kAlignment;
-    void* memory = std::malloc(kArenaSize + first);
+    const std::size_t first = FirstBlockSize(firstBlockSize);
+    void* memory = nullptr;
+    const bool inBuffer =
+        buffer != nullptr && ZELLightXmlTextBuffer::Room(buffer, &memory) >= kArenaSize + first;
+    if (!inBuffer) {
+        memory = std::malloc(kArenaSize + first);
+    }
     if (memory == nullptr) {
         ZELLightXmlTextBuffer::Free(buffer);
         return nullptr;
@@ -157,6 +177,7 @@ ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockS
     ZELLightXmlArena* arena = new (memory) ZELLightXmlArena();
     arena->buffer_ = buffer;
     arena->spans_ = spans;
+    arena->inBuffer_ = inBuffer;
     arena->cursor_ = static_cast<char*>(memory) + kArenaSize;
     arena->left_ = first;
     arena->blockCount_ = 1;
@@ -165,8 +186,14 @@ ZELLightXmlArena* ZELLightXmlArena::Create(char* buffer, std::size_t firstBlockS
 }
 
 void ZELLightXmlArena::Destroy() noexcept {
+    char* const buffer = buffer_;
+    const bool inBuffer = inBuffer_;
     this->~ZELLightXmlArena();
-    std::free(this);
+    if (inBuffer) {
+        ZELLightXmlTextBuffer::Free(buffer);
+    } else {
+        std::free(this);
+    }
 }
 
 void ZELLightXmlArena::Discard() noexcept {
@@ -183,7 +210,9 @@ ZELLightXmlArena::~ZELLightXmlArena() {
         }
         blocks_ = next;
     }
-    ZELLightXmlTextBuffer::Free(buffer_);
+    if (!inBuffer_) {
+        ZELLightXmlTextBuffer::Free(buffer_);
+    }
 }
 
 // A block of its own for a request of size bytes, or the next current block (its first size
@@ -267,8 +296,15 @@ void ZELLightXmlArena::ReleaseNodes(std::size_t count) noexcept {
 namespace {
 
 struct TextHeader {
-    std::size_t spanSize; // 0 for a buffer from malloc
+    // A span's size plus one (odd: spans are multiples of kSpanUnit), or, for a buffer from
+    // malloc, the bytes of room behind its text (even: a multiple of the alignment; 0 for
+    // none), so that the header stays two words and the text keeps its place in a span.
+    std::size_t origin;
     std::size_t capacity; // bytes of text it can hold
+
+    bool IsSpan() const noexcept { return (origin & 1) != 0; }
+    std::size_t SpanSize() const noexcept { return origin - 1; }
+    std::size_t Room() const noexcept { return IsSpan() ? 0 : origin; }
 };
 
 constexpr std::size_t kTextHeader = (sizeof(TextHeader) + alignof(std::max_align_t) - 1) /
@@ -280,9 +316,15 @@ TextHeader* HeaderOf(char* buffer) noexcept {
     return reinterpret_cast<TextHeader*>(buffer - kTextHeader);
 }
 
+// Where the room behind capacity bytes of text starts, from the start of the allocation.
+std::size_t RoomStart(std::size_t capacity) noexcept {
+    constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    return (kTextHeader + capacity + kAlignment - 1) / kAlignment * kAlignment;
+}
+
 } // namespace
 
-char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount) noexcept {
+char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount, std::size_t room) noexcept {
     if (kTextHeader + byteCount < byteCount) {
         return nullptr;
     }
@@ -290,16 +332,30 @@ char* ZELLightXmlTextBuffer::Allocate(std::size_t byteCount) noexcept {
     TextHeader header{0, byteCount};
     void* place = nullptr;
     if (byteCount >= kSpanText) {
-        header.spanSize = RoundToSpans(whole);
-        place = header.spanSize != 0 ? TakeSpan(&header.spanSize) : nullptr;
-        header.capacity = header.spanSize - kTextHeader;
+        std::size_t spanSize = RoundToSpans(whole);
+        place = spanSize != 0 ? TakeSpan(&spanSize) : nullptr;
+        header.origin = spanSize + 1;
+        header.capacity = spanSize - kTextHeader;
     } else {
-        place = std::malloc(whole);
+        // Small texts and room are both far below the size limits.
+        header.origin = room / alignof(std::max_align_t) * alignof(std::max_align_t);
+        place = std::malloc(header.origin != 0 ? RoomStart(byteCount) + header.origin : whole);
     }
     if (place == nullptr) {
         return nullptr;
     }
     std::memcpy(place, &header, sizeof header);
+    if (header.Room() != 0) {
+        // The tree is made in the room right after the text is checked, and the memory of a
+        // small allocation has mostly left the cache since it was last used: fetched now, the
+        // part the tree will likely take (about twice the text) arrives while the text is
+        // checked instead of stalling the parse.
+        const std::size_t wanted = std::min(header.Room(), 2 * byteCount + 256);
+        const char* const start = static_cast<char*>(place) + RoomStart(byteCount);
+        for (std::size_t offset = 0; offset < wanted; offset += 64) {
+            __builtin_prefetch(start + offset, 1);
+        }
+    }
     return static_cast<char*>(place) + kTextHeader;
 }
 
@@ -308,7 +364,7 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
         return Allocate(byteCount);
     }
     TextHeader* header = HeaderOf(buffer);
-    if (header->spanSize == 0 && byteCount < kSpanText) {
+    if (!header->IsSpan() && byteCount < kSpanText) {
         if (kTextHeader + byteCount < byteCount) {
             return nullptr;
         }
@@ -316,10 +372,11 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
         if (grown == nullptr) {
             return nullptr;
         }
+        static_cast<TextHeader*>(grown)->origin = 0;
         static_cast<TextHeader*>(grown)->capacity = byteCount;
         return static_cast<char*>(grown) + kTextHeader;
     }
-    if (header->spanSize != 0 && byteCount <= header->capacity) {
+    if (header->IsSpan() && byteCount <= header->capacity) {
         return buffer;
     }
     char* moved = Allocate(byteCount);
@@ -331,13 +388,22 @@ char* ZELLightXmlTextBuffer::Resize(char* buffer, std::size_t byteCount) noexcep
     return moved;
 }
 
+std::size_t ZELLightXmlTextBuffer::Room(char* buffer, void** place) noexcept {
+    const TextHeader* header = HeaderOf(buffer);
+    if (header->Room() == 0) {
+        return 0;
+    }
+    *place = reinterpret_cast<char*>(HeaderOf(buffer)) + RoomStart(header->capacity);
+    return header->Room();
+}
+
 void ZELLightXmlTextBuffer::Free(char* buffer) noexcept {
     if (buffer == nullptr) {
         return;
     }
     TextHeader* header = HeaderOf(buffer);
-    if (header->spanSize != 0) {
-        GiveSpan(header, header->spanSize);
+    if (header->IsSpan()) {
+        GiveSpan(header, header->SpanSize());
     } else {
         std::free(header);
     }

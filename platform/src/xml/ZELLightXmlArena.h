@@ -15,8 +15,18 @@ class ZELLightXmlArena {
 public:
     // A new arena that takes over buffer (from ZELLightXmlTextBuffer, or null) and starts with
     // blocks of firstBlockSize bytes, growing to spans when spans is true (for a parsed tree,
-    // which goes whole); null when memory cannot be had (buffer is then freed).
+    // which goes whole); null when memory cannot be had (buffer is then freed). When the buffer
+    // was allocated with RoomFor(firstBlockSize) bytes of room, the arena and its first block
+    // are made there, so that a small document costs one allocation.
     static ZELLightXmlArena* Create(char* buffer, std::size_t firstBlockSize, bool spans) noexcept;
+    // The room behind a text buffer that lets Create make the arena and its first block of
+    // firstBlockSize bytes in it.
+    static std::size_t RoomFor(std::size_t firstBlockSize) noexcept;
+    // The first block of the arena of a tree parsed from textSize bytes of text: the nodes take
+    // about as many bytes as the text, so that a small document costs one block or two.
+    static std::size_t FirstBlockForText(std::size_t textSize) noexcept {
+        return textSize < 4096 ? 4096 : textSize;
+    }
     // Frees an arena that no node has been counted for.
     void Discard() noexcept;
 
@@ -85,14 +95,20 @@ private:
     std::size_t nextSize_ = 0; // size of the next block to allocate
     std::size_t blockCount_ = 0;
     bool spans_ = false;
+    bool inBuffer_ = false; // made in the room behind buffer_, which goes with it
 };
 
 // Buffers of document text. Large ones are spans of the calling thread's cache (see
 // ZELLightXmlArena.cpp), so that the text of one document serves the next without being faulted
 // in again; small ones come from malloc.
 namespace ZELLightXmlTextBuffer {
-// A buffer of byteCount bytes, or null when memory cannot be had.
-char* Allocate(std::size_t byteCount) noexcept;
+// A buffer of byteCount bytes, or null when memory cannot be had. A small one is followed, in
+// the same allocation, by room bytes of room for the tree read from it (see
+// ZELLightXmlArena::Create); a large one has none.
+char* Allocate(std::size_t byteCount, std::size_t room = 0) noexcept;
+// The room behind the buffer's text (aligned for anything, at *place), or 0 when it has none
+// (also after Resize).
+std::size_t Room(char* buffer, void** place) noexcept;
 // The buffer made byteCount bytes long, its bytes kept up to the shorter length; null when
 // memory cannot be had (buffer is then left as it was).
 char* Resize(char* buffer, std::size_t byteCount) noexcept;

@@ -19,6 +19,8 @@ using ZELLightXmlScan::kBufferPadding;
 constexpr std::size_t kLargestText = static_cast<std::size_t>(
     std::min<std::uint64_t>(std::uint64_t{1} << 32, static_cast<std::size_t>(-1) / 2));
 constexpr std::size_t kFirstReadSize = 64 * 1024;
+// The largest text that shares its allocation with the arena of its tree.
+constexpr std::size_t kSharedTextLimit = 32 * 1024;
 
 } // namespace
 
@@ -103,7 +105,14 @@ char* BufferFor(const char* text, std::size_t byteCount, ZELLightXmlParseResult&
         SetResult(&result, ZELLightXmlParseResult::TooLarge, "the text is larger than 4 GiB");
         return nullptr;
     }
-    char* buffer = ZELLightXmlTextBuffer::Allocate(byteCount + kBufferPadding);
+    // A small text shares its allocation with the tree's arena. A larger one does not: C
+    // allocators map allocations from about 128 KiB on afresh, and the arena's first block would
+    // then be faulted in page by page for every document.
+    const std::size_t room =
+        byteCount <= kSharedTextLimit
+            ? ZELLightXmlArena::RoomFor(ZELLightXmlArena::FirstBlockForText(byteCount))
+            : 0;
+    char* buffer = ZELLightXmlTextBuffer::Allocate(byteCount + kBufferPadding, room);
     if (buffer == nullptr) {
         SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;

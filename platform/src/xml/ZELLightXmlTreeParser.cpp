@@ -165,14 +165,23 @@ inline char* SkipPlainText(char* s) noexcept {
     const __m128i lessThan = _mm_set1_epi8('<');
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    for (;; s += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const auto marksAt = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i found = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, lessThan)),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, carriageReturn)));
-        const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(found));
-        if (marks != 0) {
-            return s + ZELBitScan::Lowest(marks);
+        return static_cast<unsigned>(_mm_movemask_epi8(found));
+    };
+    // Two blocks a step, for long texts; the second is read only when the first holds no zero,
+    // so it ends within the padding.
+    for (;; s += 32) {
+        const unsigned first = marksAt(s);
+        if (first != 0) {
+            return s + ZELBitScan::Lowest(first);
+        }
+        const unsigned second = marksAt(s + 16);
+        if (second != 0) {
+            return s + 16 + ZELBitScan::Lowest(second);
         }
     }
 #endif
@@ -1239,10 +1248,9 @@ ZELLightXmlNode* ParseTreeWith(ParseWorkspace& workspace, char* buffer, std::siz
         }
         return nullptr;
     }
-    // The nodes take about as many bytes as the text: the arena's first block is as large,
-    // within what blocks may be, so that a small document costs one block or two. The arena
-    // owns the text from here on (and frees it at once when it cannot be made).
-    ZELLightXmlArena* arena = ZELLightXmlArena::Create(buffer, size < 4096 ? 4096 : size, true);
+    // The arena owns the text from here on (and frees it at once when it cannot be made).
+    ZELLightXmlArena* arena =
+        ZELLightXmlArena::Create(buffer, ZELLightXmlArena::FirstBlockForText(size), true);
     if (arena == nullptr) {
         ZELLightXmlParse::SetResult(&result, ZELLightXmlParseResult::OutOfMemory, "out of memory");
         return nullptr;

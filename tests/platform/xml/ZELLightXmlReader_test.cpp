@@ -428,6 +428,58 @@ TEST(ZELLightXmlReader, ReleasingAParsedRootKeepsWhatIsHeldOrChanged) {
     }
 }
 
+TEST(ZELLightXmlReader, TreesOfEverySizeKeepTheirNodesWhileOneIsHeld) {
+    // Small texts share one allocation with their tree; larger ones, texts that are converted
+    // or lose a byte order mark, and trees that outgrow their first block do not. Whatever the
+    // case, a node held past its root keeps its texts, and a refused text frees all of it (the
+    // sanitizer build sees a use after free or a leak).
+    struct Case {
+        std::size_t children;
+        std::size_t padding; // bytes of a comment that make the text longer
+        bool bom;
+        bool utf16;
+    };
+    const Case cases[] = {{1, 0, false, false},     {3, 0, true, false},
+                          {2, 0, false, true},      {4000, 0, false, false},
+                          {1, 32700, false, false}, {1, 32800, false, false},
+                          {50, 40000, true, false}};
+    for (const Case& c : cases) {
+        std::string text = "<root><!--" + std::string(c.padding, 'x') + "-->";
+        for (std::size_t i = 0; i < c.children; ++i) {
+            text += "<c n='" + std::to_string(i) + "'>v" + std::to_string(i) + "</c>";
+        }
+        text += "</root>";
+        if (c.bom) {
+            text = "\xEF\xBB\xBF" + text;
+        }
+        if (c.utf16) {
+            std::string wide = "\xFF\xFE";
+            for (const char byte : text) {
+                wide += byte;
+                wide += '\0';
+            }
+            text = wide;
+        }
+        const std::string last = std::to_string(c.children - 1);
+        ZELLightXmlElement held;
+        {
+            ZELLightXmlElement root;
+            ASSERT_EQ(ReadText(text, root), S_OK) << text.size();
+            ASSERT_EQ(root.GetItf()->GetChildCount(), static_cast<int>(c.children));
+            ZELXmlPosition position = root.GetItf()->GetFirstChildPosition();
+            ZELLightXmlElementItf* child = nullptr;
+            while (position != 0) {
+                child = root.GetItf()->GetNextChild(position);
+            }
+            held = ZELLightXmlElement(child);
+        }
+        EXPECT_EQ(held.GetAttribute("n"), last.c_str());
+        EXPECT_EQ(held.GetItf()->GetValue(), ("v" + last).c_str());
+        ZELLightXmlElement refused;
+        EXPECT_EQ(ReadText(text.substr(0, text.size() - (c.utf16 ? 4 : 2)), refused), E_FAIL);
+    }
+}
+
 // Hands out one byte per Read, and can be told to fail at Open or Close.
 class TrickleStream : public ZELLightXmlInputStream {
 public:
