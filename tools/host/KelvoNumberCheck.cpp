@@ -1,6 +1,7 @@
 #include "KelvoNumberCheck.h"
 
 #include <ZELKelvoLightBaseServices/ZELKelvoLightConstants.h>
+#include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
 
 #include <climits>
 #include <cstdint>
@@ -170,8 +171,9 @@ bool TakePlainNumber(const char*& at, const char* end) {
 
 // The numbers of an element's text value, as the value-list rule reads them: separated by
 // spaces, count of them read. Faults for a number text that is not a number and for more
-// numbers than are read. Every coordinate of a document comes here: the plain form is taken
-// in the one pass that finds where each number ends.
+// numbers than are read. Every coordinate of a document comes here; its text is scanned only
+// when the reader's report does not show exactly count whole decimal numbers and nothing after
+// them (the plain form is then taken in the one pass that finds where each number ends).
 void CheckNumberList(const ZELLightXmlElementItf* element, int count,
                      const ZELKelvoNumberListReport* report, std::vector<std::string>& faults) {
     if (report != nullptr && report->numbers == count && report->wholeNumbers == count) {

@@ -7,11 +7,12 @@
 
 #include "KelvoReaderTable.h"
 
-#include <ZELKelvoLightBaseServices/ZELKelvoLightTranslatorServices.h>
 #include <ZELPlatform/ZELLightXmlElementItf.h>
 
 #include <string>
 #include <vector>
+
+struct ZELKelvoNumberListReport;
 
 // What is wrong with the number texts that the reader of family reads from element (parent is
 // its parent, which tells a 2D viewpoint's Position): one message a fault ("'two' is not a

@@ -47,25 +47,18 @@ long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& num
     return S_OK;
 }
 
-long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count) {
-    // The same rule as ZELKelvoReadNextNumber, number after number, read in place.
-    const char* bytes = text.ConvertToChar();
-    return ZELUnicodeString::ConvertBytesToNums(bytes, bytes + text.GetLengthInByte(), numbers,
-                                                count) == count
-               ? S_OK
-               : E_FAIL;
-}
-
 long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count,
                          ZELKelvoNumberListReport* report) {
-    if (report == nullptr) {
-        return ZELKelvoReadNumbers(text, numbers, count);
-    }
+    // The same rule as ZELKelvoReadNextNumber, number after number, read in place.
     const char* bytes = text.ConvertToChar();
+    int whole = 0;
     bool more = false;
-    const int read = ZELUnicodeString::ConvertBytesToNums(
-        bytes, bytes + text.GetLengthInByte(), numbers, count, report->wholeNumbers, more);
-    report->numbers = read + (more ? 1 : 0);
+    const int read = ZELUnicodeString::ConvertBytesToNums(bytes, bytes + text.GetLengthInByte(),
+                                                          numbers, count, whole, more);
+    if (report != nullptr) {
+        report->wholeNumbers = whole;
+        report->numbers = read + (more ? 1 : 0);
+    }
     return read == count ? S_OK : E_FAIL;
 }
 

@@ -18,10 +18,8 @@ long ZELKelvoReadNextNumber(const ZELUnicodeString& text, int start, double& num
 // Reads count numbers by the rule above, the first from the start of the text and each further
 // one from just after the space that ended the previous one. A number text that is not a number
 // gives 0. S_OK; E_FAIL when the text holds fewer than count numbers (numbers then unspecified).
-long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count);
-
-// The same, and fills report (when not null) with what the text holds beside those numbers.
+// report, when not null, receives what the text holds beside those numbers.
 long ZELKelvoReadNumbers(const ZELUnicodeString& text, double* numbers, int count,
-                         ZELKelvoNumberListReport* report);
+                         ZELKelvoNumberListReport* report = nullptr);
 
 #endif
