@@ -5,8 +5,6 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include <cstdint>
-
 namespace {
 
 extern "C" void DeleteThreadObject(void* object) {
@@ -42,31 +40,13 @@ bool ZELLightXmlThreadSlot::Set(ZELLightXmlThreadObject* object) noexcept {
 namespace ZELLightXmlPages {
 
 void* Map(std::size_t size) noexcept {
-    // Mapped one unit longer and trimmed to a span that starts on a unit, so that the system can
-    // back it with huge pages: a fresh process then fills its first trees' memory, and gives it
-    // back at the end, in a fraction of the time that pages of 4 KiB take.
-    const std::size_t mapped = size + kSpanUnit;
-    if (mapped < size) {
+    void* span = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (span == MAP_FAILED) {
         return nullptr;
     }
-    void* place = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (place == MAP_FAILED) {
-        return nullptr;
-    }
-    char* const start = static_cast<char*>(place);
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-    const std::size_t lead =
-        static_cast<std::size_t>((kSpanUnit - address % kSpanUnit) % kSpanUnit);
-    char* const span = start + lead;
-    if (lead != 0) {
-        munmap(start, lead);
-    }
-    munmap(span + size, kSpanUnit - lead);
-#ifdef MADV_HUGEPAGE
-    madvise(span, size, MADV_HUGEPAGE);
-#endif
 #ifdef MADV_POPULATE_WRITE
-    // Backed in one call; a kernel without it faults the span in as it is touched.
+    // Backed in one call; a kernel without it faults the span in as it is touched. (Huge pages
+    // measured no faster here, and their allocation may wait for the kernel to compact memory.)
     madvise(span, size, MADV_POPULATE_WRITE);
 #endif
     return span;
